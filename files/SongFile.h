@@ -1,0 +1,38 @@
+#pragma once
+// The melody file: title line, type line, melody text, all raw CP932 bytes. No Qt.
+#include <cstddef>
+#include <string>
+
+namespace songfile {
+
+/// Bytes the Open command takes from a file at most.
+inline constexpr std::size_t kReadLimit = 999;
+
+/// The type line of a phone type ("タイプ：ドレミ" ... in CP932); empty for other values.
+std::string TypeLine(int phoneType);
+
+/// The whole content WriteSongFile writes: title CR LF, type line CR LF, melody text.
+std::string SongFileContent(const std::string& title, int phoneType,
+                            const std::string& songText);
+
+/// The content the Open command reads from raw file bytes: at most the first
+/// kReadLimit bytes, up to the first zero byte.
+std::string ContentFromFileBytes(const std::string& fileBytes);
+
+/// The title of a content: the bytes before its first LF, less the byte just before
+/// the LF; empty when there is no LF or it stands at offset 0 or 1.
+std::string TitleOf(const std::string& content);
+
+struct SplitResult {
+  bool found = false;     // a type line was recognised
+  int phoneType = 0;      // the type whose line was recognised
+  std::string title;      // always set, also when no type line was found
+  std::string songText;   // melody text after the type line and its two line-end bytes
+};
+
+/// Takes a file's content apart as the Open command does (type lines searched in the
+/// order ドレミ, P206, T, P207; a match counts only past offset 0 and never begins on
+/// the second byte of a double-byte character).
+SplitResult SplitSongFileContent(const std::string& content);
+
+}  // namespace songfile

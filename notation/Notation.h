@@ -1,0 +1,63 @@
+#pragma once
+// The four phone notations: writing a performance as melody text and reading melody
+// text back into a performance. No Qt: the converter and the fuzzers use it alone.
+// Texts are raw CP932 bytes, judged one byte at a time.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "EventBuffer.h"
+#include "NoteEvent.h"
+
+namespace notation {
+
+/// Notation of the melody text (m_nPhoneType).
+enum PhoneType : int { kDoremi = 0, kP206 = 1, kP207 = 2, kTSeries = 3 };
+
+/// What a reader needs from the view besides the buffer.
+struct ReaderSettings {
+  int octave = 1;                // m_nOctave: 0 one octave down, 1 normal, 2 one up
+  std::uint8_t velocity = 100;   // m_nVelocity: velocity of every note-on read
+};
+
+// --- shared tables and rules -------------------------------------------------------
+std::uint8_t KeyToNote(std::uint8_t byte);
+const char* PhoneKeyTable(int pitchClass);   // "1", "11", "2", ... for pitch class 0..11
+bool NeedsSeparator(std::uint8_t note, std::uint8_t nextNote);
+int FindShortestInterval(const NoteEvent* events, int eventCount);
+
+// --- writers: each returns the whole melody text for the events ---------------------
+void AppendDoremiNote(std::string& text, std::uint8_t note, unsigned length);
+void AppendP206Note(std::string& text, std::uint8_t note, unsigned length, unsigned unit);
+void AppendP207Note(std::string& text, std::uint8_t note, unsigned length);
+void AppendTSeriesNote(std::string& text, std::uint8_t note, unsigned length, unsigned step);
+
+std::string RenderDoremi(const NoteEvent* events, int eventCount);
+std::string RenderP206(const NoteEvent* events, int eventCount);
+std::string RenderP207(const NoteEvent* events, int eventCount);
+std::string RenderTSeries(const NoteEvent* events, int eventCount);
+
+// --- readers: empty the buffer, append the notes read through AppendEvent and return
+// --- the ticks per sixteenth of the notation (the caller stores it) -----------------
+int ParseDoremi(const std::string& text, std::size_t start, const EventBuffer& buffer,
+                const ReaderSettings& settings);
+int ParseP206(const std::string& text, std::size_t start, const EventBuffer& buffer,
+              const ReaderSettings& settings);
+int ParseP207(const std::string& text, std::size_t start, const EventBuffer& buffer,
+              const ReaderSettings& settings);
+int ParseTSeries(const std::string& text, std::size_t start, const EventBuffer& buffer,
+                 const ReaderSettings& settings);
+
+// --- dispatch on the phone type ---------------------------------------------------
+/// Writes the events in the notation of phoneType into songText. Returns false, and
+/// leaves songText as it was, for a phone type that has no notation.
+bool RenderSongText(int phoneType, const NoteEvent* events, int eventCount,
+                    std::string& songText);
+
+/// Reads text (from position 0) with the reader of phoneType. Returns false and
+/// changes nothing for a phone type that has no notation; otherwise sets
+/// ticksPerSixteenth to the notation's resolution.
+bool ParseSongText(int phoneType, const std::string& text, const EventBuffer& buffer,
+                   const ReaderSettings& settings, int& ticksPerSixteenth);
+
+}  // namespace notation

@@ -1,0 +1,63 @@
+#pragma once
+// MIDI output, shaped after the Windows multimedia MIDI functions the program uses:
+// same operations, same result codes. The real one (CreateSystemMidiOut) offers the
+// built-in FluidSynth synth and the machine's RtMidi output ports; tests use a double.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+using MMRESULT = unsigned;
+using HMIDIOUT = std::uintptr_t;  // 0: no port
+
+inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
+inline constexpr MMRESULT MMSYSERR_ERROR = 1;
+inline constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+inline constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
+inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+inline constexpr MMRESULT MMSYSERR_NODRIVER = 6;
+inline constexpr MMRESULT MMSYSERR_NOMEM = 7;
+inline constexpr MMRESULT MIDIERR_STILLPLAYING = 65;
+inline constexpr MMRESULT MIDIERR_NOTREADY = 67;
+
+/// Device id of the MIDI mapper: the default output.
+inline constexpr int MIDI_MAPPER = -1;
+/// szPname holds at most 31 characters, as in MIDIOUTCAPSA.
+inline constexpr std::size_t MAXPNAMELEN = 32;
+
+struct MIDIOUTCAPS {
+  std::string szPname;  // UTF-8, at most MAXPNAMELEN - 1 bytes
+};
+
+/// @brief The MIDI output functions of the platform.
+class MidiOutApi {
+ public:
+  virtual ~MidiOutApi() = default;
+  virtual unsigned midiOutGetNumDevs() = 0;
+  virtual MMRESULT midiOutGetDevCaps(unsigned deviceId, MIDIOUTCAPS& caps) = 0;
+  /// deviceId is MIDI_MAPPER or 0 .. midiOutGetNumDevs() - 1.
+  virtual MMRESULT midiOutOpen(HMIDIOUT* handle, int deviceId) = 0;
+  /// message packs status | data1 << 8 | data2 << 16.
+  virtual MMRESULT midiOutShortMsg(HMIDIOUT handle, std::uint32_t message) = 0;
+  /// Ends every sounding note at once.
+  virtual MMRESULT midiOutReset(HMIDIOUT handle) = 0;
+  virtual MMRESULT midiOutClose(HMIDIOUT handle) = 0;
+  /// A readable UTF-8 text for a result code (at most 255 bytes).
+  virtual std::string midiOutGetErrorText(MMRESULT code) = 0;
+};
+
+struct SystemMidiOptions {
+  /// SoundFont of the built-in synth; empty: the default General MIDI SoundFont.
+  std::string soundFontPath;
+};
+
+/// The machine's MIDI output. Device 0 is the built-in synth when its SoundFont loads,
+/// then the RtMidi output ports (ALSA sequencer, JACK). Never throws; a backend that
+/// cannot be reached contributes no devices.
+std::unique_ptr<MidiOutApi> CreateSystemMidiOut(const SystemMidiOptions& options);
+
+/// The default SoundFont path of the built-in synth.
+std::string DefaultSoundFontPath();
+
+}  // namespace platform

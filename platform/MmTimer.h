@@ -1,0 +1,32 @@
+#pragma once
+// The periodic timer, shaped after the Windows multimedia timer functions.
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+using LPTIMECALLBACK = void (*)(unsigned uTimerID, unsigned uMsg, std::uintptr_t dwUser,
+                                std::uintptr_t dw1, std::uintptr_t dw2);
+
+inline constexpr unsigned TIME_ONESHOT = 0;
+inline constexpr unsigned TIME_PERIODIC = 1;
+inline constexpr unsigned TIMERR_NOERROR = 0;
+inline constexpr unsigned TIMERR_NOCANDO = 97;
+
+/// @brief Multimedia timer functions. timeSetEvent returns 0 on failure. A killed
+/// timer runs no callback after timeKillEvent returns.
+class MmTimerApi {
+ public:
+  virtual ~MmTimerApi() = default;
+  virtual unsigned timeBeginPeriod(unsigned periodMs) = 0;
+  virtual unsigned timeEndPeriod(unsigned periodMs) = 0;
+  virtual unsigned timeSetEvent(unsigned delayMs, unsigned resolutionMs,
+                                LPTIMECALLBACK callback, std::uintptr_t user,
+                                unsigned flags) = 0;
+  virtual unsigned timeKillEvent(unsigned timerId) = 0;
+};
+
+/// The real timer: one thread per timer sleeping to absolute CLOCK_MONOTONIC deadlines.
+std::unique_ptr<MmTimerApi> CreateSystemTimer();
+
+}  // namespace platform

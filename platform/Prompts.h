@@ -1,0 +1,63 @@
+#pragma once
+// Message boxes and file dialogs behind one small interface, shaped after
+// AfxMessageBox / MessageBoxA / CFileDialog. Tests install a scripted one.
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace platform {
+
+inline constexpr unsigned MB_OK = 0x0;
+inline constexpr unsigned MB_OKCANCEL = 0x1;
+inline constexpr unsigned MB_YESNOCANCEL = 0x3;
+inline constexpr unsigned MB_YESNO = 0x4;
+inline constexpr unsigned MB_ICONHAND = 0x10;
+inline constexpr unsigned MB_ICONSTOP = 0x10;
+inline constexpr unsigned MB_ICONQUESTION = 0x20;
+inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
+inline constexpr unsigned MB_ICONINFORMATION = 0x40;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+inline constexpr unsigned OFN_OVERWRITEPROMPT = 0x2;
+inline constexpr unsigned OFN_HIDEREADONLY = 0x4;
+inline constexpr unsigned OFN_FILEMUSTEXIST = 0x1000;
+
+/// The application title: caption of every message box but the MIDI reset errors.
+inline const char* const kAppTitle = "Kanora";
+
+struct FileDialogRequest {
+  bool open = true;       // open-file dialog, else save-file dialog
+  QString title;          // dialog title
+  QString filter;         // MFC form: "Text Files(*.txt)|*.txt||"
+  unsigned flags = 0;     // OFN_* flags
+  QString startFolder;    // empty: the current folder
+};
+
+/// @brief Modal prompts. MessageBox returns IDOK, IDCANCEL, IDYES or IDNO; a file
+/// dialog returns the full path chosen, or nothing when the user did not confirm.
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+  virtual int MessageBox(QWidget* owner, const QString& text, const QString& caption,
+                         unsigned flags) = 0;
+  virtual std::optional<QString> FileDialog(QWidget* owner,
+                                            const FileDialogRequest& request) = 0;
+};
+
+/// The prompts in force for the process (the real Qt ones unless a test installed
+/// others). Never null.
+Prompts& CurrentPrompts();
+/// Installs prompts for the process; null restores the real ones. Returns the old.
+Prompts* InstallPrompts(Prompts* prompts);
+
+/// AfxMessageBox: owned by the active window, captioned with the application title.
+int AfxMessageBox(const QString& text, unsigned flags = MB_OK | MB_ICONHAND);
+/// MessageBoxA with no owner window.
+int MessageBoxA(const QString& text, const QString& caption, unsigned flags);
+
+}  // namespace platform

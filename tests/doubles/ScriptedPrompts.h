@@ -1,0 +1,56 @@
+#pragma once
+// Prompts that record every message box and file dialog and answer from queues.
+#include <QString>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "Prompts.h"
+
+class ScriptedPrompts : public platform::Prompts {
+ public:
+  struct Box {
+    QString text;
+    QString caption;
+    unsigned flags;
+  };
+  std::vector<Box> boxes;
+  std::vector<platform::FileDialogRequest> dialogs;
+  std::deque<int> answers;                         // message box answers, in order
+  std::deque<std::optional<QString>> fileChoices;  // file dialog results, in order
+
+  ScriptedPrompts() { m_previous = platform::InstallPrompts(this); }
+  ~ScriptedPrompts() override { platform::InstallPrompts(m_previous); }
+
+  int MessageBox(QWidget*, const QString& text, const QString& caption,
+                 unsigned flags) override {
+    boxes.push_back({text, caption, flags});
+    if (answers.empty()) {
+      // Unscripted: the first button of the box.
+      switch (flags & 0x0F) {
+        case platform::MB_YESNO:
+        case platform::MB_YESNOCANCEL: return platform::IDYES;
+        default: return platform::IDOK;
+      }
+    }
+    int a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::optional<QString> FileDialog(QWidget*, const platform::FileDialogRequest& r) override {
+    dialogs.push_back(r);
+    if (fileChoices.empty()) return std::nullopt;
+    auto c = fileChoices.front();
+    fileChoices.pop_front();
+    return c;
+  }
+
+  QStringList texts() const {
+    QStringList out;
+    for (const auto& b : boxes) out << b.text;
+    return out;
+  }
+
+ private:
+  platform::Prompts* m_previous = nullptr;
+};
