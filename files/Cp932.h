@@ -1,0 +1,24 @@
+#pragma once
+// Code page 932 (Windows Shift_JIS) at the edges of the program: the model, the files
+// and the notation keep raw CP932 bytes; text is converted only to show or take it.
+// No Qt: glibc iconv does the work.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cp932 {
+
+/// True for a byte that starts a double-byte character (0x81-0x9F, 0xE0-0xFC).
+constexpr bool IsLeadByte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+/// CP932 bytes to UTF-8. A byte sequence that is not valid CP932 becomes U+FFFD, so
+/// whatever a file holds can be shown.
+std::string ToUtf8(std::string_view cp932);
+
+/// UTF-8 to CP932 bytes; nothing when a character has no CP932 form (or the input is
+/// not valid UTF-8).
+std::optional<std::string> FromUtf8(std::string_view utf8);
+
+}  // namespace cp932
