@@ -1,0 +1,69 @@
+// Tables and rules shared by the notations, and the dispatch on the phone type.
+#include "Notation.h"
+
+namespace notation {
+
+std::uint8_t KeyToNote(std::uint8_t byte) {
+  switch (byte) {
+    case '1': return 60;
+    case '2': return 62;
+    case '3': return 64;
+    case '4': return 65;
+    case '5': return 67;
+    case '6': return 69;
+    case '7': return 71;
+    case '8': return 72;
+    default: return 0;
+  }
+}
+
+const char* PhoneKeyTable(int pitchClass) {
+  // A sharp is its natural's key pressed twice; ミ and シ have none of their own.
+  static constexpr const char* kKeys[12] = {"1",  "11", "2", "22", "3",  "4",
+                                            "44", "5",  "55", "6", "66", "7"};
+  if (pitchClass < 0 || pitchClass > 11) return "";
+  return kKeys[pitchClass];
+}
+
+bool NeedsSeparator(std::uint8_t note, std::uint8_t nextNote) {
+  const int p = note % 12;
+  const int q = nextNote % 12;
+  if (p == 4 || p == 11) return q == p;
+  return q == p - 1 || q == p || q == p + 1;
+}
+
+int FindShortestInterval(const NoteEvent* events, int eventCount) {
+  int shortest = 9999;
+  const int count = (events && eventCount > 0) ? eventCount : 0;
+  for (int i = 0; i + 2 < count; ++i) {
+    if (events[i].velocity == 0) continue;
+    const int d = static_cast<int>(events[i + 2].tick) - static_cast<int>(events[i].tick);
+    // A wrapped (negative) or zero distance would make the unit useless or a divisor of 0.
+    if (d > 0 && d < shortest) shortest = d;
+  }
+  return shortest;
+}
+
+bool RenderSongText(int phoneType, const NoteEvent* events, int eventCount,
+                    std::string& songText) {
+  switch (phoneType) {
+    case kDoremi: songText = RenderDoremi(events, eventCount); return true;
+    case kP206: songText = RenderP206(events, eventCount); return true;
+    case kP207: songText = RenderP207(events, eventCount); return true;
+    case kTSeries: songText = RenderTSeries(events, eventCount); return true;
+    default: return false;
+  }
+}
+
+bool ParseSongText(int phoneType, const std::string& text, const EventBuffer& buffer,
+                   const ReaderSettings& settings, int& ticksPerSixteenth) {
+  switch (phoneType) {
+    case kDoremi: ticksPerSixteenth = ParseDoremi(text, 0, buffer, settings); return true;
+    case kP206: ticksPerSixteenth = ParseP206(text, 0, buffer, settings); return true;
+    case kP207: ticksPerSixteenth = ParseP207(text, 0, buffer, settings); return true;
+    case kTSeries: ticksPerSixteenth = ParseTSeries(text, 0, buffer, settings); return true;
+    default: return false;
+  }
+}
+
+}  // namespace notation

@@ -1,0 +1,58 @@
+#pragma once
+// Helpers the four notations share; not part of the notation's interface.
+#include <cstdint>
+#include <string>
+
+#include "EventBuffer.h"
+#include "Notation.h"
+#include "NoteEvent.h"
+
+namespace notation::detail {
+
+/// Event count a writer may walk: a negative count or a missing buffer holds nothing.
+inline int UsableCount(const NoteEvent* events, int eventCount) {
+  return (events && eventCount > 0) ? eventCount : 0;
+}
+
+/// Onset-to-onset length of the note at index i: up to the event two places on, or 4
+/// for a note without one. Ticks that wrapped past 65535 make the difference negative;
+/// such a length counts as 0 so that no writer turns it into a huge run of marks.
+inline unsigned NoteLength(const NoteEvent* events, int count, int i) {
+  if (i + 2 >= count) return 4;
+  const int d = static_cast<int>(events[i + 2].tick) - static_cast<int>(events[i].tick);
+  return d > 0 ? static_cast<unsigned>(d) : 0u;
+}
+
+/// The writer loop every notation shares. perNote(text, note, length) appends one
+/// note; with separators, ">" follows a note whose key string would run into the next.
+template <typename PerNote>
+std::string WriteNotes(const NoteEvent* events, int eventCount, bool separators,
+                       PerNote perNote) {
+  std::string text;
+  const int count = UsableCount(events, eventCount);
+  for (int i = 0; i < count; ++i) {
+    if (events[i].velocity == 0) continue;
+    perNote(text, events[i].note, NoteLength(events, count, i));
+    if (separators && i + 2 < count && NeedsSeparator(events[i].note, events[i + 2].note)) {
+      text += '>';
+    }
+  }
+  return text;
+}
+
+/// The offset readers add to every note: (octave - 1) * 12, in 8-bit arithmetic.
+inline std::uint8_t OctaveOffset(int octave) {
+  return static_cast<std::uint8_t>((static_cast<unsigned>(octave) - 1u) * 12u);
+}
+
+/// Appends a read note as a note-on / note-off pair. Note numbers above 127 (8-bit
+/// arithmetic can reach them) are not stored: such a byte would be taken for a status
+/// byte when the buffer is played.
+inline void AppendNote(const EventBuffer& buffer, std::uint8_t note, std::uint8_t velocity,
+                       std::uint32_t onTick, std::uint32_t offTick) {
+  if (note > 127) return;
+  AppendEvent(buffer, 0x90, note, velocity, onTick);
+  AppendEvent(buffer, 0x90, note, 0, offTick);
+}
+
+}  // namespace notation::detail

@@ -1,0 +1,83 @@
+// P206 key sequences: keys pressed on the handset, "0" steps of a relative unit.
+#include <string>
+
+#include "Notation.h"
+#include "NotationInternal.h"
+
+namespace notation {
+namespace {
+
+constexpr int kP206TicksPerSixteenth = 1;
+
+// Naturals whose octave repeat takes the key string twice (ド, レ, ファ, ソ, ラ).
+bool DoublesOctaveRepeat(int pitchClass) {
+  return pitchClass == 0 || pitchClass == 2 || pitchClass == 5 || pitchClass == 7 ||
+         pitchClass == 9;
+}
+
+}  // namespace
+
+void AppendP206Note(std::string& text, std::uint8_t note, unsigned length, unsigned unit) {
+  const int pc = note % 12;
+  const std::string key = PhoneKeyTable(pc);
+  text += key;
+  const int octave = note / 12;
+  for (int i = 5; i < octave; ++i) {
+    text += key;
+    if (DoublesOctaveRepeat(pc)) text += key;
+  }
+  // A unit of 0 never comes from FindShortestInterval; it writes no rest steps.
+  const unsigned n = unit ? length / unit : 0;
+  if (n > 1) text.append(n - 1, '0');
+}
+
+std::string RenderP206(const NoteEvent* events, int eventCount) {
+  const unsigned unit = static_cast<unsigned>(FindShortestInterval(events, eventCount));
+  return detail::WriteNotes(events, eventCount, true,
+                            [unit](std::string& text, std::uint8_t note, unsigned length) {
+                              AppendP206Note(text, note, length, unit);
+                            });
+}
+
+int ParseP206(const std::string& text, std::size_t start, const EventBuffer& buffer,
+              const ReaderSettings& settings) {
+  buffer.clear();
+  const std::uint8_t offset = detail::OctaveOffset(settings.octave);
+  // Ticks run in unsigned 32-bit arithmetic: a run of ">" can move them below 0, and
+  // they then wrap just as the tick handed to AppendEvent does.
+  std::uint32_t a = 0;  // on tick of the pending note; its off tick is a + 1
+  int p = -1;           // previous byte; -1 matches none
+  std::uint8_t v = 0;   // pending note value
+  unsigned r = 0;       // extra presses of the current run
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const std::uint8_t x = static_cast<std::uint8_t>(text[i]);
+    if (x < 0x30 || x > 0x3E) {  // not a key: ends a run
+      p = x;
+      continue;
+    }
+    if (x == p) {
+      if (x == '0') {
+        a += 2;
+      } else {
+        // Four or more extra presses all mean the plain key: stop counting there.
+        if (r < 4) r += (x == '3' || x == '7') ? 2 : 1;
+      }
+    } else {
+      if (r == 1) v += 1;
+      else if (r == 2) v += 12;
+      else if (r == 3) v += 13;
+      if (v > 48) {
+        detail::AppendNote(buffer, static_cast<std::uint8_t>(v + offset), settings.velocity,
+                           a, a + 1);
+      }
+      a += 2;
+      r = 0;
+    }
+    v = KeyToNote(x);
+    if (x == '>') a -= 2;
+    p = x;
+  }
+  return kP206TicksPerSixteenth;
+}
+
+}  // namespace notation

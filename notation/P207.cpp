@@ -1,0 +1,141 @@
+// P207 key sequences: keys with "*" duration marks, rests as "0" keys, ">" between.
+#include <string>
+
+#include "Notation.h"
+#include "NotationInternal.h"
+
+namespace notation {
+namespace {
+
+constexpr int kP207TicksPerSixteenth = 2;
+
+bool DoublesOctaveRepeat(int pitchClass) {
+  return pitchClass == 0 || pitchClass == 2 || pitchClass == 5 || pitchClass == 7 ||
+         pitchClass == 9;
+}
+
+// Ticks a key lasts when read, by the number of "*" after it.
+std::uint32_t DurationOfMarks(unsigned marks) {
+  switch (marks) {
+    case 1: return 4;
+    case 2: return 2;
+    case 3: return 14;
+    case 4: return 16;
+    default: return 8;
+  }
+}
+
+}  // namespace
+
+void AppendP207Note(std::string& text, std::uint8_t note, unsigned length) {
+  const int pc = note % 12;
+  const std::string key = PhoneKeyTable(pc);
+  text += key;
+  const int octave = note / 12;
+  const int repeats = octave == 5 ? 0 : (octave < 5 ? 1 : 2);
+  for (int i = 0; i < repeats; ++i) {
+    text += key;
+    if (DoublesOctaveRepeat(pc)) text += key;
+  }
+
+  // The key carries the smallest binary part of the length in sixteenths; every larger
+  // part follows as a rest key. w: 0 nothing after the key yet, 1 the key has its
+  // duration, 2 a rest key has been written.
+  const unsigned s = (length >> 1) & 0xFFu;
+  int w = 0;
+  if (s >= 16) {
+    text += "****0****";
+    for (unsigned i = 1; i < s / 16; ++i) text += ">0****>0****";
+    w = 1;
+  }
+  if (s & 1u) {
+    if (w != 0) {
+      text += ">0";
+      w = 2;
+    } else {
+      w = 1;
+    }
+    text += "**";
+  }
+  if (s & 2u) {
+    if (w != 0) {
+      if (w == 2) text += '>';
+      text += '0';
+      w = 2;
+    } else {
+      w = 1;
+    }
+    text += '*';
+  }
+  if (s & 4u) {
+    if (w != 0) {
+      if (w == 2) text += '>';
+      text += '0';
+      w = 2;
+    } else {
+      w = 1;
+    }
+  }
+  if (s & 8u) {
+    if (w != 0) {
+      if (w == 2) text += '>';
+      text += '0';
+    }
+    text += "****";
+  }
+}
+
+std::string RenderP207(const NoteEvent* events, int eventCount) {
+  return detail::WriteNotes(events, eventCount, true,
+                            [](std::string& text, std::uint8_t note, unsigned length) {
+                              AppendP207Note(text, note, length);
+                            });
+}
+
+int ParseP207(const std::string& text, std::size_t start, const EventBuffer& buffer,
+              const ReaderSettings& settings) {
+  buffer.clear();
+  const std::uint8_t offset = detail::OctaveOffset(settings.octave);
+  std::uint32_t t = 0;  // clock: on tick of the pending key
+  int p = -1;           // previous byte; -1 matches none
+  std::uint8_t v = 0;   // pending note value
+  unsigned r = 0;       // extra presses of the current run
+  unsigned m = 0;       // "*" marks since the pending key
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const std::uint8_t x = static_cast<std::uint8_t>(text[i]);
+    if (x == '*') {
+      if (m < 5) ++m;  // five marks and more all read alike
+      p = x;
+      continue;
+    }
+    if (x < '0' || x > '7') {  // not a key: ends a run
+      p = x;
+      continue;
+    }
+    if (x == p) {
+      if (r < 6) r += (x == '3' || x == '7') ? 2 : 1;  // six and more: the plain key
+    } else {
+      switch (r) {
+        case 1: v += 1; break;
+        case 2: v -= 12; break;
+        case 3: v -= 11; break;
+        case 4: v += 12; break;
+        case 5: v += 13; break;
+        default: break;
+      }
+      const std::uint32_t g = DurationOfMarks(m);
+      if (v > 16) {
+        detail::AppendNote(buffer, static_cast<std::uint8_t>(v + offset), settings.velocity,
+                           t, g == 2 ? t + 1 : t + 2);
+      }
+      t += g;
+      r = 0;
+      m = 0;
+    }
+    v = KeyToNote(x);
+    p = x;
+  }
+  return kP207TicksPerSixteenth;
+}
+
+}  // namespace notation

@@ -1,0 +1,58 @@
+// T series key sequences: one digit per step of 2 ticks, "0" for each further step.
+#include <string>
+
+#include "Notation.h"
+#include "NotationInternal.h"
+
+namespace notation {
+namespace {
+
+constexpr int kTSeriesTicksPerSixteenth = 1;
+
+// A sharp is written as the natural below it; octaves are not written.
+constexpr char kTSeriesDigits[12] = {'1', '1', '2', '2', '3', '4',
+                                     '4', '5', '5', '6', '6', '7'};
+
+}  // namespace
+
+void AppendTSeriesNote(std::string& text, std::uint8_t note, unsigned length, unsigned step) {
+  text += note == 72 ? '8' : kTSeriesDigits[note % 12];
+  const unsigned n = step ? length / step : 0;
+  if (n > 1) text.append(n - 1, '0');
+}
+
+std::string RenderTSeries(const NoteEvent* events, int eventCount) {
+  return detail::WriteNotes(events, eventCount, false,
+                            [](std::string& text, std::uint8_t note, unsigned length) {
+                              AppendTSeriesNote(text, note, length, 2);
+                            });
+}
+
+int ParseTSeries(const std::string& text, std::size_t start, const EventBuffer& buffer,
+                 const ReaderSettings& settings) {
+  buffer.clear();
+  std::uint8_t c = 0;   // value of the current step
+  std::uint8_t l = 0;   // value of the step before it
+  std::uint32_t k = 0;  // steps appended so far
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const std::uint8_t x = static_cast<std::uint8_t>(text[i]);
+    if (x < '0' || x > '8') continue;
+    // A step is recorded when the next digit arrives; the digit at the very start of
+    // the text has no step before it.
+    if (i != 0) {
+      std::uint8_t velocity = 0;  // a repeated value is a silent step
+      if (c != l) {
+        velocity = c > 16 ? settings.velocity : 0;  // 0 is a rest
+        l = c;
+      }
+      // c is at most 72: every step, silent or not, takes its two events.
+      AppendEvent(buffer, 0x90, c, velocity, 2 * k);
+      AppendEvent(buffer, 0x90, c, 0, 2 * k + 1);
+      ++k;
+    }
+    c = KeyToNote(x);
+  }
+  return kTSeriesTicksPerSixteenth;
+}
+
+}  // namespace notation
