@@ -1,0 +1,11 @@
+// Kanora: start-up and shut-down of the program.
+#include <QApplication>
+
+#include "CKanoraApp.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  CKanoraApp kanora;
+  if (!kanora.InitInstance()) return 1;
+  return app.exec();
+}

@@ -1,0 +1,215 @@
+#pragma once
+// The one view of the program: it owns the melody, the performance settings, the
+// keypad table, the panel images and font, the button states and the event buffer,
+// and handles keys, mouse, menu commands and tick messages. Its logic lives in the
+// units it calls (notation, melody file format, keypad table, MIDI port); this class
+// is the glue: state, events and drawing.
+#include <QFont>
+#include <QImage>
+#include <QRect>
+#include <QRegion>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EventBuffer.h"
+#include "KeypadTable.h"
+#include "MidiOutApi.h"
+#include "MidiPort.h"
+#include "MmTimer.h"
+#include "NoteEvent.h"
+#include "Registry.h"
+#include "TransportState.h"
+#include "WindowMessage.h"
+
+class MenuCommands;
+class QPainter;
+
+/// The state of a transport button.
+enum ButtonState : int { ButtonUp = 0, ButtonPressed = 1, ButtonHeld = 2 };
+
+/// The platform services the view works through; tests pass doubles.
+struct ViewServices {
+  platform::MidiOutApi* midi = nullptr;
+  platform::MmTimerApi* timer = nullptr;
+  platform::RegistryApi* registry = nullptr;
+  /// Opens a local file or web address in the user's browser (ShellExecuteA).
+  std::function<void(const QString& fileOrUrl)> shellOpen;
+  /// Ends the process (exit code); tests replace it.
+  std::function<void(int code)> exitProcess;
+};
+
+/// Indexes of the panel images.
+enum PanelImage : int {
+  kPadDown = 0, kPadUp, kClearDown, kClearUp,
+  kPlayPressed, kPlayUp, kPlayHeld, kRecordPressed, kRecordUp,
+  kStopPressed, kStopUp, kMetronomePressed, kMetronomeUp, kMetronomeHeld,
+  kPanelImageCount
+};
+
+class CKanoraView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CKanoraView(const ViewServices& services, QWidget* parent = nullptr);
+  ~CKanoraView() override;
+
+  /// The frame's menu (the view's parent window's menu); check marks and greying go
+  /// through it. Must be set before OnInitialUpdate.
+  void SetMenuCommands(MenuCommands* commands) { m_commands = commands; }
+  MenuCommands* menuCommands() const { return m_commands; }
+
+  // ---- fields, in declaration order -----------------------------------------------
+  std::string m_strSongText;   // melody text, CP932 bytes
+  std::string m_strPathName;   // full path of the current melody file; empty: none
+  std::uint8_t m_nVelocity = 100;
+  int m_nKeyDisplay = 1;       // 1 solfege labels, 0 phone digit labels
+  int m_nPhoneType = 0;
+  int m_nKeyStart = 0;
+  int m_nOctave = 1;
+  std::string m_strSongTitle;  // CP932 bytes
+  int m_nTicksPerSixteenth = 1;
+  int m_bModified = 0;
+  std::array<QImage, kPanelImageCount> m_bitmaps;  // panel images (memory DCs)
+  int m_nPlayButton = ButtonHeld;
+  int m_nStopButton = ButtonUp;
+  int m_nRecordButton = ButtonUp;
+  int m_nMetronomeButton = ButtonUp;
+  QFont m_font;
+  NoteEvent* m_pEvents = nullptr;
+  KeypadTable m_keys{};
+  bool m_keysBuilt = false;
+
+  /// The buffer as the notation and capture units take it.
+  EventBuffer events() { return EventBuffer{m_pEvents, &g_transport.eventCount}; }
+
+  // ---- keypad table and its commands -----------------------------------------------
+  void RefreshKeyLabels(int displayMode, int keyStart);
+  void CheckKeyDisplayMenu(unsigned id);
+  void CheckKeyStartMenu(unsigned id);
+  void CheckOctaveMenu(unsigned id);
+  void OnViewDoremi();
+  void OnViewTel();
+  void OnKeyStart(unsigned id);  // ID_KEY_DO .. ID_KEY_SI
+  void OnOctave(unsigned id);    // ID_OCTAVE_MINUS1, ID_OCTAVE_0, ID_OCTAVE_PLUS1
+
+  // ---- MIDI port ----------------------------------------------------------------
+  int OpenMidiOut();
+  platform::MMRESULT SendShortMessage(std::uint8_t status, std::uint8_t data1,
+                                      std::uint8_t data2);
+  void CloseMidiOut();
+  MidiPort& midiPort() { return *m_port; }
+
+  // ---- key input, sounding and capture -----------------------------------------------
+  /// nFlags as in WM_KEYDOWN: below 0x4000 for a first press, 0x4000 set on auto-repeat.
+  void OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
+  void OnKeyUp(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
+  /// Returns true when the key is a pad key (otherwise left to default processing).
+  bool DispatchPadKey(unsigned vk, int down);
+  void PlayPad(int down, int x, int y, int pad, std::uint8_t v);
+  void PressClearPad(int down, int x, int y, std::uint8_t v);
+  void AppendEvent(std::uint8_t status, std::uint8_t note, std::uint8_t velocity,
+                   std::uint32_t tick);
+
+  // ---- transport ------------------------------------------------------------------
+  /// Window creation: finds and loads KANORA.DLL and obtains the event buffer.
+  /// Returns 0, or -1 when creation fails.
+  int OnCreate();
+  void StartTicks(int ticksPerSixteenth);
+  void StopTicks();
+  bool TickTimerRunning() const { return g_transport.timerId != 0; }
+  /// The window procedure: the tick message is handled here.
+  void WindowProc(unsigned message, platform::WPARAM wParam, platform::LPARAM lParam);
+  void DrawCounter();
+  void OnLButtonDown(unsigned nFlags, QPoint point);
+  void OnLButtonUp(unsigned nFlags, QPoint point);
+
+  // ---- notation ---------------------------------------------------------------------
+  void RenderSongText();
+  void ParseSongText(std::string text);
+  void RenderDoremi();
+  void RenderP206();
+  void RenderP207();
+  void RenderTSeries();
+
+  // ---- melody files and editing ---------------------------------------------------
+  int WriteSongFile(std::string path);
+  int SplitSongFile();
+  void OnFileNew();
+  void OnFileOpen();
+  void OnFileSave();
+  void OnFileSaveAs();
+  void OnEditSong();
+
+  // ---- settings menus -------------------------------------------------------------
+  void OnTypeDoremi();
+  void OnTypeP206();
+  void OnTypeP207();
+  void OnTypeT();
+  void OnTempo(unsigned id);   // ID_TEMPO_*
+  void OnVolume(unsigned id);  // ID_VOLUME_*
+  void CheckTempoMenu(unsigned id);
+  void CheckVolumeMenu(unsigned id);
+  void CheckPhoneTypeMenu(unsigned id);
+  /// Enables the phone type, tempo and file commands only while the transport is idle.
+  void OnUpdateWhenIdle();
+  void OnSoundSetup();
+
+  // ---- shell ------------------------------------------------------------------------
+  void OnHelpContents();
+  void OnHelpHomePage();
+
+  // ---- drawing ----------------------------------------------------------------------
+  void OnInitialUpdate();
+  void OnDraw(QPainter& dc);
+
+  // ---- persistence and shut-down ---------------------------------------------------
+  int LoadSettings();
+  int WriteSetting(const char* valueName, const std::string& text);
+  void ApplyStoredSettings();
+  void OnDestroy();
+
+  /// Routes a menu or accelerator command to its handler.
+  void OnCommand(unsigned id);
+
+  /// The window's surface: what the screen shows.
+  const QImage& surface() const { return m_surface; }
+  /// Repaints the surface now if it was invalidated (as a paint message would).
+  void UpdateWindow();
+
+  /// Invalidates the whole view (erase) or one rectangle (no erase): OnDraw runs at
+  /// the next paint.
+  void InvalidateRect(const ViewRect* rect, bool erase);
+
+ protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  /// A painter on the window surface for a direct draw (GetDC); the caller's area is
+  /// shown at the next paint.
+  void DrawPad(int down, int x, int y, PanelImage downImage, PanelImage upImage,
+               const char* labelCp932);
+  void EnsureSurface();
+  void DrawCounterOn(QPainter& dc);
+  void InvalidateButton(const ViewRect& rect) { InvalidateRect(&rect, false); }
+  void SetFrameTitle(const QString& title);
+
+  ViewServices m_services;
+  std::unique_ptr<MidiPort> m_port;
+  MenuCommands* m_commands = nullptr;
+  QImage m_surface;
+  QRegion m_dirtyRegion;
+  bool m_surfaceDirty = true;
+  bool m_destroyed = false;
+};
+
+/// Virtual-key code of a Qt key event (0 for keys the program does not know).
+unsigned VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers);

@@ -1,0 +1,46 @@
+#pragma once
+// The main window's menu bar as a table from command id to QAction, and the
+// accelerator table. Every command, from a menu or a key, reaches one dispatcher.
+#include <QObject>
+#include <functional>
+#include <map>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+class MenuCommands : public QObject {
+  Q_OBJECT
+ public:
+  /// Builds the three menus in menuBar and the accelerators on shortcutOwner (the
+  /// main window, so that they work wherever the focus is inside it).
+  MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner);
+
+  QAction* action(unsigned id) const;
+  QMenu* menu(int index) const { return m_menus.at(index); }
+  int menuCount() const { return int(m_menus.size()); }
+
+  /// CheckMenuItem by command id.
+  void CheckMenuItem(unsigned id, bool checked);
+  bool IsChecked(unsigned id) const;
+  /// EnableMenuItem by command id: a disabled command's item is grey and its
+  /// shortcut does nothing.
+  void EnableMenuItem(unsigned id, bool enabled);
+  bool IsEnabled(unsigned id) const;
+
+  /// Where commands go. The update hook runs before a menu opens.
+  std::function<void(unsigned id)> onCommand;
+  std::function<void()> onUpdate;
+
+  /// Runs a command as its menu item or key would: only when it is enabled.
+  void Dispatch(unsigned id);
+
+ private:
+  QAction* addItem(QMenu* menu, const QString& caption, unsigned id, bool checkable = false);
+  void addAccelerator(QWidget* owner, const QKeySequence& keys, unsigned id);
+
+  std::map<unsigned, QAction*> m_actions;
+  std::vector<QMenu*> m_menus;
+};

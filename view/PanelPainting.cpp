@@ -1,0 +1,124 @@
+#include "PanelPainting.h"
+
+#include <QFontMetrics>
+#include <QPolygonF>
+
+QFont MakePanelFont() {
+  QFont font(QStringLiteral("MS PGothic"));
+  font.setFamilies({QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
+                    QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
+  font.setPixelSize(12);
+  font.setWeight(QFont::Normal);
+  font.setStyleStrategy(QFont::PreferAntialias);
+  // A cell of 12 pixels: shrink the em until ascent + descent fit.
+  for (int px = 12; px > 8; --px) {
+    font.setPixelSize(px);
+    if (QFontMetrics(font).height() <= 12) break;
+  }
+  return font;
+}
+
+void DrawTextAt(QPainter& dc, int x, int y, const QString& text, const QColor& color) {
+  dc.setPen(color);
+  dc.drawText(QPoint(x, y + QFontMetrics(dc.font()).ascent()), text);
+}
+
+void DrawTextOpaque(QPainter& dc, int x, int y, const QString& text, const QColor& color,
+                    const QColor& background) {
+  const QFontMetrics fm(dc.font());
+  dc.fillRect(QRect(x, y, fm.horizontalAdvance(text), fm.height()), background);
+  DrawTextAt(dc, x, y, text, color);
+}
+
+namespace {
+
+QImage NewImage(int w, int h, qreal dpr) {
+  QImage image(QSize(qRound(w * dpr), qRound(h * dpr)), QImage::Format_RGB32);
+  image.setDevicePixelRatio(dpr);
+  image.fill(SysColorFace());
+  return image;
+}
+
+// A button face: black outline, and a bevel of two pixels, raised or sunken.
+void Bevel(QPainter& p, int w, int h, bool sunken) {
+  const QColor light = SysColorHighlight(), dark = SysColorShadow();
+  const QColor topLeft = sunken ? dark : light, bottomRight = sunken ? light : dark;
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.fillRect(QRect(0, 0, w, h), Qt::black);
+  p.fillRect(QRect(1, 1, w - 2, h - 2), SysColorFace());
+  for (int i = 1; i <= 2; ++i) {
+    p.fillRect(QRect(i, i, w - 2 * i, 1), topLeft);
+    p.fillRect(QRect(i, i, 1, h - 2 * i), topLeft);
+    p.fillRect(QRect(i, h - 1 - i, w - 2 * i, 1), bottomRight);
+    p.fillRect(QRect(w - 1 - i, i, 1, h - 2 * i), bottomRight);
+  }
+}
+
+QImage Pad(int w, int h, bool sunken, qreal dpr) {
+  QImage image = NewImage(w, h, dpr);
+  QPainter p(&image);
+  Bevel(p, w, h, sunken);
+  return image;
+}
+
+// The glyphs sit one pixel lower and to the right on a pressed button.
+QImage Triangle(bool sunken, const QColor& colour, qreal dpr) {
+  QImage image = NewImage(24, 24, dpr);
+  QPainter p(&image);
+  Bevel(p, 24, 24, sunken);
+  const qreal o = sunken ? 1 : 0;
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  p.drawPolygon(QPolygonF({QPointF(8 + o, 6 + o), QPointF(17 + o, 12 + o), QPointF(8 + o, 18 + o)}));
+  return image;
+}
+
+QImage Square(bool sunken, qreal dpr) {
+  QImage image = NewImage(24, 24, dpr);
+  QPainter p(&image);
+  Bevel(p, 24, 24, sunken);
+  const int o = sunken ? 1 : 0;
+  p.fillRect(QRect(7 + o, 7 + o, 10, 10), Qt::black);
+  return image;
+}
+
+QImage Metronome(bool sunken, bool grey, qreal dpr) {
+  QImage image = NewImage(24, 24, dpr);
+  QPainter p(&image);
+  Bevel(p, 24, 24, sunken);
+  const qreal o = sunken ? 1 : 0;
+  p.setRenderHint(QPainter::Antialiasing, true);
+  // A pyramid body, its base and a swinging rod.
+  p.setPen(Qt::NoPen);
+  p.setBrush(grey ? QColor(128, 128, 128) : QColor(0, 255, 255));
+  p.drawPolygon(QPolygonF({QPointF(9 + o, 5 + o), QPointF(15 + o, 5 + o),
+                           QPointF(18 + o, 18 + o), QPointF(6 + o, 18 + o)}));
+  p.setBrush(grey ? QColor(96, 96, 96) : QColor(0, 0, 255));
+  p.drawRect(QRectF(5 + o, 17 + o, 14, 2));
+  p.setPen(QPen(grey ? QColor(160, 160, 160) : QColor(255, 0, 255), 1.5));
+  p.drawLine(QPointF(12 + o, 16 + o), QPointF(16 + o, 6 + o));
+  return image;
+}
+
+}  // namespace
+
+std::array<QImage, 14> MakePanelImages(qreal dpr) {
+  const QColor black(0, 0, 0), grey(128, 128, 128), red(220, 0, 0);
+  return {
+      Pad(48, 48, true, dpr),        // pad down
+      Pad(48, 48, false, dpr),       // pad up
+      Pad(96, 48, true, dpr),        // Clear down
+      Pad(96, 48, false, dpr),       // Clear up
+      Triangle(true, black, dpr),    // play pressed
+      Triangle(false, black, dpr),   // play up
+      Triangle(false, grey, dpr),    // play and record held
+      Triangle(true, red, dpr),      // record pressed
+      Triangle(false, red, dpr),     // record up
+      Square(true, dpr),             // stop pressed
+      Square(false, dpr),            // stop up and held
+      Metronome(true, false, dpr),   // metronome pressed
+      Metronome(false, false, dpr),  // metronome up
+      Metronome(false, true, dpr),   // metronome held
+  };
+}

@@ -1,0 +1,248 @@
+// The transport: the timer library and the tick clock, the tick handler (playback,
+// metronome, counter) and the four transport buttons.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <cstdio>
+#include <cstdlib>
+
+#include "CKanoraView.h"
+#include "PanelPainting.h"
+#include "Prompts.h"
+
+namespace {
+
+constexpr const char* kTimerLibraryName = "KANORA.DLL";
+
+// Probes that a file can be opened for reading; the probe never keeps it open.
+bool CanOpenForReading(const std::string& path) {
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  f.close();
+  return true;
+}
+
+std::string LimitFolder(std::string folder) {
+  if (folder.size() >= kFolderBufferSize) folder.resize(kFolderBufferSize - 1);
+  return folder;
+}
+
+std::string JoinPath(const std::string& folder, const char* name) {
+  return folder + "/" + name;
+}
+
+}  // namespace
+
+int CKanoraView::OnCreate() {
+  const std::string current = LimitFolder(QDir::currentPath().toStdString());
+  if (CanOpenForReading(JoinPath(current, kTimerLibraryName))) g_transport.dllFolder = current;
+  if (g_transport.dllFolder.empty()) g_transport.dllFolder = current;
+  if (!CanOpenForReading(JoinPath(g_transport.dllFolder, kTimerLibraryName))) {
+    // A program started from a desktop menu runs in the home folder: before giving up,
+    // look beside the program itself, where an installation puts the library.
+    const std::string own = LimitFolder(platform::ProgramFolder());
+    if (!own.empty() && CanOpenForReading(JoinPath(own, kTimerLibraryName))) {
+      g_transport.dllFolder = own;
+    } else {
+      platform::AfxMessageBox(QStringLiteral("KANORA.DLLが存在しないので、Kanoraが実行できません。"),
+                              platform::MB_OK | platform::MB_ICONHAND);
+      if (m_services.exitProcess) m_services.exitProcess(1);
+      return -1;
+    }
+  }
+
+  if (!g_transport.timerLibrary) {
+    g_transport.timerLibrary = platform::LoadLibraryExA(kTimerLibraryName, nullptr, 0);
+    if (g_transport.timerLibrary)
+      g_transport.timerCallback = reinterpret_cast<platform::LPTIMECALLBACK>(
+          platform::GetProcAddress(g_transport.timerLibrary, "timeProc"));
+    if (!g_transport.timerCallback)
+      platform::AfxMessageBox(
+          QStringLiteral("KANORA.DLLを読み込めませんでした。録音と再生はできません。"),
+          platform::MB_OK | platform::MB_ICONHAND);
+  }
+
+  m_pEvents = static_cast<NoteEvent*>(std::calloc(kEventCapacity, sizeof(NoteEvent)));
+  if (!m_pEvents)
+    platform::AfxMessageBox(QStringLiteral("メモリの取得に失敗しました。"),
+                            platform::MB_OK | platform::MB_ICONHAND);
+  return 0;
+}
+
+void CKanoraView::StartTicks(int ticksPerSixteenth) {
+  if (TickTimerRunning()) StopTicks();
+  g_transport.playIndex = 0;
+  g_transport.tick = 0;
+  const unsigned tps = ticksPerSixteenth > 0 ? unsigned(ticksPerSixteenth) : 1u;
+  const unsigned tempo = g_transport.tempo > 0 ? unsigned(g_transport.tempo) : 120u;
+  g_transport.periodMs = int((15000u / tps) / tempo);
+  m_services.timer->timeBeginPeriod(unsigned(g_transport.periodMs));
+  // Without the library's callback there is nothing to run: the clock stays stopped.
+  g_transport.timerId =
+      g_transport.timerCallback
+          ? m_services.timer->timeSetEvent(unsigned(g_transport.periodMs),
+                                           unsigned(g_transport.periodMs),
+                                           g_transport.timerCallback,
+                                           reinterpret_cast<std::uintptr_t>(
+                                               static_cast<QObject*>(this)),
+                                           platform::TIME_PERIODIC)
+          : 0;
+  OnUpdateWhenIdle();
+}
+
+void CKanoraView::StopTicks() {
+  m_services.timer->timeKillEvent(g_transport.timerId);
+  m_services.timer->timeEndPeriod(unsigned(g_transport.periodMs));
+  g_transport.timerId = 0;
+  // A tick the timer queued before it was killed belongs to the clock that stopped.
+  QCoreApplication::removePostedEvents(this, platform::WindowMessageEvent::kType);
+  g_transport.playIndex = 0;
+  g_transport.tick = 0;
+  if (g_transport.playing) {
+    g_transport.playing = 0;
+    m_nPlayButton = ButtonUp;
+    InvalidateButton(g_transport.rcPlayButton);
+  }
+  if (g_transport.recording) {
+    g_transport.recording = 0;
+    m_nPlayButton = ButtonUp;
+    InvalidateButton(g_transport.rcPlayButton);
+    RenderSongText();
+    m_bModified = 1;
+  }
+  if (g_transport.metronome) {
+    if (g_transport.eventCount > 0) {
+      m_nPlayButton = ButtonUp;
+      InvalidateButton(g_transport.rcPlayButton);
+    }
+    g_transport.metronome = 0;
+  }
+  m_nRecordButton = ButtonUp;
+  InvalidateButton(g_transport.rcRecordButton);
+  m_nMetronomeButton = ButtonUp;
+  InvalidateButton(g_transport.rcMetronomeButton);
+  OnUpdateWhenIdle();
+}
+
+void CKanoraView::WindowProc(unsigned message, platform::WPARAM, platform::LPARAM) {
+  if (message != platform::WM_ENABLE) return;
+  TransportState& ts = g_transport;
+  if (ts.playing) {
+    const int count = m_pEvents ? ts.eventCount : 0;
+    if (ts.playIndex < count) {
+      const NoteEvent& e = m_pEvents[ts.playIndex];
+      if (std::uint32_t(e.tick) == ts.tick) {
+        SendShortMessage(e.status, e.note, e.velocity);
+        ++ts.playIndex;
+      }
+    }
+    if (ts.playIndex >= count) {
+      // Every event has been played: the next tick message plays tick 0 again.
+      ts.playIndex = 0;
+      ts.tick = 0xFFFFFFFFu;
+    }
+  }
+  if (ts.metronome) {
+    const std::uint32_t k = ts.tick % (4u * std::uint32_t(m_nTicksPerSixteenth));
+    if (k == 0) SendShortMessage(0x99, 42, m_nVelocity);
+    else if (k == 1) SendShortMessage(0x99, 42, 0);
+  }
+  if ((ts.tick & 3u) == 0) DrawCounter();
+  ts.tick += 1;
+}
+
+void CKanoraView::DrawCounterOn(QPainter& dc) {
+  char line[32];
+  std::snprintf(line, sizeof line, "count: %5u  ", g_transport.tick / 4u);
+  dc.setFont(m_font);
+  DrawTextOpaque(dc, 150, 55, QString::fromLatin1(line), QColor(0, 255, 255), Qt::black);
+}
+
+void CKanoraView::DrawCounter() {
+  EnsureSurface();
+  QPainter dc(&m_surface);
+  DrawCounterOn(dc);
+  update(QRect(150, 55, 78, 14));
+}
+
+void CKanoraView::OnLButtonDown(unsigned, QPoint point) {
+  const int x = point.x(), y = point.y();
+  if (y > 186 && y < 210) {
+    struct Hit {
+      const ViewRect& rect;
+      int& state;
+    } buttons[] = {{g_transport.rcRecordButton, m_nRecordButton},
+                   {g_transport.rcStopButton, m_nStopButton},
+                   {g_transport.rcPlayButton, m_nPlayButton},
+                   {g_transport.rcMetronomeButton, m_nMetronomeButton}};
+    for (auto& b : buttons) {
+      if (x > b.rect.left && x < b.rect.right) {
+        if (b.state == ButtonUp) {
+          b.state = ButtonPressed;
+          InvalidateButton(b.rect);
+        }
+        break;
+      }
+    }
+  } else if (x > 10 && x < 220 && y > 30 && y < 170 && !g_transport.recording &&
+             !g_transport.playing && !g_transport.metronome) {
+    OnEditSong();
+  }
+}
+
+void CKanoraView::OnLButtonUp(unsigned, QPoint point) {
+  const int x = point.x(), y = point.y();
+  auto inside = [&](const ViewRect& r) {
+    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+  };
+  struct Button {
+    const ViewRect& rect;
+    int& state;
+  } buttons[] = {{g_transport.rcRecordButton, m_nRecordButton},
+                 {g_transport.rcStopButton, m_nStopButton},
+                 {g_transport.rcPlayButton, m_nPlayButton},
+                 {g_transport.rcMetronomeButton, m_nMetronomeButton}};
+  for (auto& b : buttons) {
+    if (b.state == ButtonPressed && !inside(b.rect)) {
+      b.state = ButtonUp;
+      InvalidateButton(b.rect);
+    }
+  }
+
+  if (m_nRecordButton == ButtonPressed) {
+    g_transport.eventCount = 0;
+    g_transport.recording = 1;
+    g_transport.metronome = 1;
+    g_transport.recordStart = 0;
+    StartTicks(m_nTicksPerSixteenth);
+    m_nRecordButton = ButtonHeld;
+    InvalidateButton(g_transport.rcRecordButton);
+  } else if (m_nPlayButton == ButtonPressed) {
+    g_transport.playing = 1;
+    g_transport.metronome = 0;
+    StartTicks(m_nTicksPerSixteenth);
+    m_nPlayButton = ButtonHeld;
+    m_nRecordButton = ButtonHeld;
+    m_nMetronomeButton = ButtonHeld;
+    InvalidateButton(g_transport.rcPlayButton);
+    InvalidateButton(g_transport.rcRecordButton);
+    InvalidateButton(g_transport.rcMetronomeButton);
+  } else if (m_nStopButton == ButtonPressed) {
+    if (TickTimerRunning()) StopTicks();
+    CloseMidiOut();
+    OpenMidiOut();
+    m_nStopButton = ButtonUp;
+    InvalidateButton(g_transport.rcStopButton);
+  } else if (m_nMetronomeButton == ButtonPressed) {
+    m_nMetronomeButton = ButtonHeld;
+    m_nPlayButton = ButtonHeld;
+    m_nRecordButton = ButtonHeld;
+    InvalidateButton(g_transport.rcMetronomeButton);
+    InvalidateButton(g_transport.rcPlayButton);
+    InvalidateButton(g_transport.rcRecordButton);
+    g_transport.metronome = 1;
+    StartTicks(1);
+  }
+  OnUpdateWhenIdle();
+}

@@ -1,0 +1,5 @@
+#include "TransportState.h"
+
+TransportState g_transport;
+
+void ResetTransportState() { g_transport = TransportState{}; }

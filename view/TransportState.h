@@ -1,0 +1,49 @@
+#pragma once
+// The process-wide transport record: clock, playback position, flags, tempo, the MIDI
+// port, the timer library and the two remembered folders. Read and written on the UI
+// thread only; the timer thread only posts tick messages.
+#include <cstdint>
+#include <string>
+
+#include "MidiPort.h"
+#include "MmTimer.h"
+#include "Modules.h"
+
+/// A rectangle in view client coordinates: (left, top)-(right, bottom).
+struct ViewRect {
+  int left, top, right, bottom;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+};
+
+/// Folder buffers hold at most 255 bytes of text, as their 256-byte buffers do.
+inline constexpr std::size_t kFolderBufferSize = 256;
+
+struct TransportState : MidiPortState {
+  int tempo = 120;        // quarter notes per minute
+  int periodMs = 125;     // current timer period
+  int instrument = 0;     // General MIDI program 0..127
+  std::string dllFolder;  // folder that holds KANORA.DLL
+  std::string dataFolder; // folder of the last opened melody file
+  platform::HMODULE timerLibrary = nullptr;
+  platform::LPTIMECALLBACK timerCallback = nullptr;
+  unsigned timerId = 0;   // running timer; 0 = none
+  std::uint32_t tick = 0;
+  int playIndex = 0;
+  int eventCount = 0;
+  int playing = 0;
+  int metronome = 0;
+  int recording = 0;
+  std::uint32_t recordStart = 0;
+  std::uint8_t sharpHeld = 0;
+  ViewRect rcRecordButton{68, 186, 92, 210};
+  ViewRect rcStopButton{92, 186, 116, 210};
+  ViewRect rcPlayButton{116, 186, 140, 210};
+  ViewRect rcMetronomeButton{140, 186, 164, 210};
+};
+
+/// The one transport record of the process.
+extern TransportState g_transport;
+
+/// Puts the record back to its initial values (start of the process; tests).
+void ResetTransportState();
