@@ -1,0 +1,92 @@
+#pragma once
+// A CKanoraView in a main window with every platform service replaced by a double:
+// MIDI output that records, a timer fired by hand, a settings store in memory and
+// scripted prompts. Ticks go through the same posting as KANORA.DLL's timeProc.
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <cstdlib>
+#include <memory>
+
+#include "CKanoraView.h"
+#include "FakeMidiOut.h"
+#include "FakeRegistry.h"
+#include "ManualTimer.h"
+#include "MenuCommands.h"
+#include "QtApp.h"
+#include "ScriptedPrompts.h"
+#include "WindowMessage.h"
+
+/// Posts the tick message to the view, as timeProc in KANORA.DLL does.
+inline void HarnessTimeProc(unsigned, unsigned, std::uintptr_t user, std::uintptr_t,
+                            std::uintptr_t) {
+  platform::PostMessageA(reinterpret_cast<QObject*>(user), platform::WM_ENABLE, 0, 0);
+}
+
+struct ViewHarness {
+  FakeMidiOut midi;
+  ManualTimer timer;
+  FakeRegistry registry;
+  ScriptedPrompts prompts;
+  std::unique_ptr<QMainWindow> frame;
+  MenuCommands* commands = nullptr;
+  CKanoraView* view = nullptr;
+  int exitCode = -1;
+
+  /// Builds the view as start-up does: constructed (settings read), created with its
+  /// event buffer and the timer callback, then first updated (port opened, stored
+  /// settings applied) unless `initialUpdate` is false.
+  explicit ViewHarness(bool initialUpdate = true) {
+    EnsureQApplication();
+    ResetTransportState();
+    frame = std::make_unique<QMainWindow>();
+    commands = new MenuCommands(frame->menuBar(), frame.get());
+    ViewServices services;
+    services.midi = &midi;
+    services.timer = &timer;
+    services.registry = &registry;
+    services.shellOpen = [this](const QString& target) { opened.push_back(target); };
+    services.exitProcess = [this](int code) { exitCode = code; };
+    view = new CKanoraView(services);
+    frame->setCentralWidget(view);
+    view->SetMenuCommands(commands);
+    commands->onCommand = [this](unsigned id) { view->OnCommand(id); };
+    commands->onUpdate = [this] { view->OnUpdateWhenIdle(); };
+    // What window creation does, without looking for the library on disk.
+    view->m_pEvents = static_cast<NoteEvent*>(std::calloc(kEventCapacity, sizeof(NoteEvent)));
+    g_transport.timerCallback = &HarnessTimeProc;
+    if (initialUpdate) view->OnInitialUpdate();
+  }
+
+  ~ViewHarness() {
+    frame.reset();
+    ResetTransportState();
+  }
+
+  /// Fires the running timer n times and handles the tick messages it posted.
+  int Tick(int n = 1) {
+    int fired = 0;
+    for (int i = 0; i < n; ++i) {
+      fired += timer.fire(1);
+      QCoreApplication::sendPostedEvents(view, platform::WindowMessageEvent::kType);
+    }
+    return fired;
+  }
+
+  /// A left click (press and release) at a point of the view.
+  void Click(int x, int y) {
+    view->OnLButtonDown(0, QPoint(x, y));
+    view->OnLButtonUp(0, QPoint(x, y));
+  }
+  void ClickRecord() { Click(80, 198); }
+  void ClickStop() { Click(104, 198); }
+  void ClickPlay() { Click(128, 198); }
+  void ClickMetronome() { Click(152, 198); }
+
+  /// Events of the buffer, for assertions.
+  std::vector<NoteEvent> Events() const {
+    return std::vector<NoteEvent>(view->m_pEvents, view->m_pEvents + g_transport.eventCount);
+  }
+
+  std::vector<QString> opened;  // what the shell was asked to open
+};
