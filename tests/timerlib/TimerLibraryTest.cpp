@@ -1,0 +1,266 @@
+// KANORA.DLL as the program uses it: loaded through the platform's LoadLibraryExA,
+// its timeProc looked up and called, by hand and from the real timer thread.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "MmTimer.h"
+#include "Modules.h"
+#include "WindowMessage.h"
+
+using namespace std::chrono_literals;
+using platform::WindowMessageEvent;
+
+namespace {
+
+using DllMainProc = int (*)(void*, unsigned, void*);
+
+QCoreApplication& App() {
+  static int argc = 1;
+  static char name[] = "timerlib_tests";
+  static char* argv[] = {name, nullptr};
+  static auto* app = new QCoreApplication(argc, argv);
+  return *app;
+}
+
+// Records every window message it receives and the thread it was handled on.
+class Receiver : public QObject {
+ public:
+  struct Received {
+    unsigned message;
+    platform::WPARAM wParam;
+    platform::LPARAM lParam;
+    QThread* thread;
+    std::chrono::steady_clock::time_point at;
+  };
+
+  bool event(QEvent* e) override {
+    if (e->type() != WindowMessageEvent::kType) return QObject::event(e);
+    auto* msg = static_cast<WindowMessageEvent*>(e);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_received.push_back({msg->message(), msg->wParam(), msg->lParam(), QThread::currentThread(),
+                          std::chrono::steady_clock::now()});
+    return true;
+  }
+
+  std::vector<Received> received() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+  }
+  std::size_t count() const { return received().size(); }
+  std::uintptr_t handle() { return reinterpret_cast<std::uintptr_t>(static_cast<QObject*>(this)); }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<Received> m_received;
+};
+
+// Runs the main thread's event loop until the condition holds or the time is up.
+template <typename Cond>
+bool ProcessEventsUntil(Cond cond, int timeoutMs = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!cond()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+class TimerLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    m_module = platform::LoadLibraryExA(KANORA_DLL_PATH, nullptr, 0);
+    ASSERT_NE(m_module, nullptr) << KANORA_DLL_PATH;
+    timeProc = reinterpret_cast<platform::LPTIMECALLBACK>(
+        platform::GetProcAddress(m_module, "timeProc"));
+    ASSERT_NE(timeProc, nullptr);
+  }
+  void TearDown() override {
+    if (m_module) {
+      EXPECT_TRUE(platform::FreeLibrary(m_module));
+    }
+  }
+
+  platform::HMODULE m_module = nullptr;
+  platform::LPTIMECALLBACK timeProc = nullptr;
+};
+
+TEST_F(TimerLibrary, ExportsOnlyWhatTheProgramLooksUp) {
+  auto dllMain = reinterpret_cast<DllMainProc>(platform::GetProcAddress(m_module, "DllMain"));
+  ASSERT_NE(dllMain, nullptr);
+  struct {
+    unsigned reason;
+    int result;
+  } cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 0}, {100, 0}, {0xFFFFFFFFu, 0}};
+  for (auto c : cases) EXPECT_EQ(dllMain(nullptr, c.reason, nullptr), c.result) << c.reason;
+
+  EXPECT_EQ(platform::GetProcAddress(m_module, "TimeProc"), nullptr);
+  EXPECT_EQ(platform::GetProcAddress(m_module, "PostMessageA"), nullptr);
+  EXPECT_EQ(platform::GetProcAddress(m_module, nullptr), nullptr);
+}
+
+TEST_F(TimerLibrary, TimeProcPostsOneTickMessageAndIgnoresItsOtherArguments) {
+  Receiver view;
+  timeProc(7, 3, view.handle(), 11, 12);
+  // Posted, not sent: nothing happens before the event loop runs.
+  EXPECT_EQ(view.count(), 0u);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+
+  auto got = view.received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].message, 10u);
+  EXPECT_EQ(got[0].wParam, 0u);
+  EXPECT_EQ(got[0].lParam, 0);
+  EXPECT_EQ(got[0].thread, QCoreApplication::instance()->thread());
+}
+
+TEST_F(TimerLibrary, TimeProcWithoutAWindowDoesNothing) {
+  timeProc(1, 0, 0, 0, 0);
+  QCoreApplication::processEvents();
+}
+
+TEST_F(TimerLibrary, TickMessageIsHandledOnTheThreadOfTheWindow) {
+  QThread worker;
+  worker.start();
+  auto* view = new Receiver;
+  view->moveToThread(&worker);
+
+  timeProc(1, 0, view->handle(), 0, 0);
+  QElapsedTimer clock;
+  clock.start();
+  while (view->count() == 0 && clock.elapsed() < 10000) QThread::msleep(2);
+
+  auto got = view->received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].message, 10u);
+  EXPECT_EQ(got[0].thread, &worker);
+  view->deleteLater();
+  worker.quit();
+  worker.wait();
+}
+
+TEST_F(TimerLibrary, TicksFromTheTimerThreadAreHandledOnTheMainThread) {
+  constexpr int period = 15;
+  Receiver view;
+  auto timer = platform::CreateSystemTimer();
+  const auto start = std::chrono::steady_clock::now();
+  unsigned id = timer->timeSetEvent(period, period, timeProc, view.handle(),
+                                    platform::TIME_PERIODIC);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return view.count() >= 6; }));
+  ASSERT_EQ(timer->timeKillEvent(id), platform::TIMERR_NOERROR);
+
+  // Whatever was queued before the kill may still arrive; nothing is queued after it.
+  QCoreApplication::processEvents();
+  const auto afterKill = view.count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(4 * period));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.count(), afterKill);
+
+  auto got = view.received();
+  for (std::size_t n = 0; n < got.size(); ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(got[n].message, 10u);
+    EXPECT_EQ(got[n].wParam, 0u);
+    EXPECT_EQ(got[n].lParam, 0);
+    EXPECT_EQ(got[n].thread, QCoreApplication::instance()->thread());
+    EXPECT_GE(got[n].at, start + std::chrono::milliseconds((n + 1) * period));
+  }
+}
+
+TEST(Modules, RefusesWhatItCannotLoad) {
+  EXPECT_EQ(platform::LoadLibraryExA(nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(platform::LoadLibraryExA("", nullptr, 0), nullptr);
+  EXPECT_EQ(platform::LoadLibraryExA("/nonexistent/KANORA.DLL", nullptr, 0), nullptr);
+  EXPECT_EQ(platform::LoadLibraryExA("NO_SUCH_LIBRARY.DLL", nullptr, 0), nullptr);
+  EXPECT_EQ(platform::GetProcAddress(nullptr, "timeProc"), nullptr);
+  EXPECT_FALSE(platform::FreeLibrary(nullptr));
+}
+
+// The search for a bare name, run in a copy of a small program that loads the way
+// Kanora does, placed in a folder of the test's choosing.
+TEST(Modules, BareNameIsSearchedBesideTheProgramThenInTheCurrentFolder) {
+  App();
+  enum Where { None, ProgramFolder, CurrentFolder, SubFolder };
+  struct Case {
+    const char* what;
+    bool inProgramFolder;
+    bool brokenInProgramFolder;
+    bool inCurrentFolder;
+    const char* name;
+    Where expected;
+  } cases[] = {
+      {"both folders: the program's own wins", true, false, true, "KANORA.DLL", ProgramFolder},
+      {"beside the program only", true, false, false, "KANORA.DLL", ProgramFolder},
+      {"current folder only", false, false, true, "KANORA.DLL", CurrentFolder},
+      {"neither", false, false, false, "KANORA.DLL", None},
+      {"the first file found decides, even when broken", false, true, true, "KANORA.DLL",
+       None},
+      {"a name with a slash is taken as given", true, false, true, "sub/KANORA.DLL", SubFolder},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir programDir, currentDir;
+    ASSERT_TRUE(programDir.isValid() && currentDir.isValid());
+    const QString probe = programDir.filePath("probe");
+    ASSERT_TRUE(QFile::copy(MODULE_PROBE_PATH, probe));
+    QFile::setPermissions(probe, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (c.inProgramFolder) {
+      ASSERT_TRUE(QFile::copy(KANORA_DLL_PATH, programDir.filePath("KANORA.DLL")));
+    }
+    if (c.brokenInProgramFolder) {
+      QFile broken(programDir.filePath("KANORA.DLL"));
+      ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+      broken.write("MZ not a library");
+    }
+    if (c.inCurrentFolder) {
+      ASSERT_TRUE(QFile::copy(KANORA_DLL_PATH, currentDir.filePath("KANORA.DLL")));
+    }
+    ASSERT_TRUE(QDir(currentDir.path()).mkdir("sub"));
+    ASSERT_TRUE(QFile::copy(KANORA_DLL_PATH, currentDir.filePath("sub/KANORA.DLL")));
+
+    QProcess run;
+    run.setWorkingDirectory(currentDir.path());
+    run.start(probe, {c.name});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    ASSERT_EQ(run.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split('\n');
+    ASSERT_GE(lines.size(), 4) << run.readAllStandardError().toStdString();
+
+    auto canonical = [](const QString& path) { return QFileInfo(path).canonicalFilePath(); };
+    EXPECT_EQ(canonical(lines[0].mid(7)), canonical(programDir.path()));  // folder=
+    QString expected;
+    switch (c.expected) {
+      case None: break;
+      case ProgramFolder: expected = canonical(programDir.filePath("KANORA.DLL")); break;
+      case CurrentFolder: expected = canonical(currentDir.filePath("KANORA.DLL")); break;
+      case SubFolder: expected = canonical(currentDir.filePath("sub/KANORA.DLL")); break;
+    }
+    const QString loaded = lines[1].mid(7);  // loaded=
+    EXPECT_EQ(loaded.isEmpty() ? QString() : canonical(QDir(currentDir.path()).filePath(loaded)),
+              expected);
+    const bool found = c.expected != None;
+    EXPECT_EQ(lines[2], found ? "timeProc=1" : "timeProc=0");
+    EXPECT_EQ(lines[3], found ? "freed=1" : "freed=0");
+  }
+}
+
+}  // namespace
