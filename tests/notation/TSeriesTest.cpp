@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Notation.h"
+#include "NotationTestSupport.h"
+
+using namespace notation;
+using notation_test::Buffer;
+using notation_test::Note;
+using notation_test::Pairs;
+using notation_test::Sjis;
+
+TEST(TSeries, WritesPerformances) {
+  struct Case {
+    std::vector<std::pair<int, unsigned>> presses;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{{60, 0}, {60, 2}, {63, 4}, {72, 8}}, "112080"},
+      {{{48, 0}, {84, 4}, {61, 6}}, "10110"},
+      {{{60, 0}}, "10"},
+      {{{71, 0}, {73, 2}, {64, 5}}, "7130"},
+  };
+  for (const Case& c : cases) {
+    Buffer b;
+    b.Record(c.presses);
+    EXPECT_EQ(RenderTSeries(b.data(), b.count()), c.text);
+  }
+}
+
+TEST(TSeries, WritesOneNote) {
+  std::string text;
+  for (int pc = 0; pc < 12; ++pc) AppendTSeriesNote(text, std::uint8_t(60 + pc), 2, 2);
+  EXPECT_EQ(text, "112234455667");
+  text.clear();
+  AppendTSeriesNote(text, 84, 7, 2);  // only 72 is written "8"
+  AppendTSeriesNote(text, 72, 0, 2);
+  AppendTSeriesNote(text, 65, 9, 0);  // a step of 0 writes no further steps
+  EXPECT_EQ(text, "1008" "4");
+}
+
+TEST(TSeries, ReadsText) {
+  struct Case {
+    const char* text;
+    std::vector<Note> notes;
+    int octave = 1;
+  };
+  const Case cases[] = {
+      // 60; a silent repeat of 60; 62; a rest (note 0); 72.
+      {"112080", {{60, 0, 1}, {60, 2, 3, 0}, {62, 4, 5}, {0, 6, 7, 0}, {72, 8, 9}}},
+      {"10110", {{60, 0, 1}, {0, 2, 3, 0}, {60, 4, 5}, {60, 6, 7, 0}}},
+      {"1", {}},
+      {"10", {{60, 0, 1}}},
+      {" 10", {{0, 0, 1, 0}, {60, 2, 3}}},
+      {"1 1 0", {{60, 0, 1}, {60, 2, 3, 0}}},
+      {"19190", {{60, 0, 1}, {60, 2, 3, 0}}},  // "9" does not keep them apart either
+      {"1010", {{60, 0, 1}, {0, 2, 3, 0}, {60, 4, 5}}},
+      {"80", {{72, 0, 1}}},
+      {"10", {{60, 0, 1}}, 2},  // no octave offset in this notation
+      {"10", {{60, 0, 1}}, 0},
+  };
+  for (const Case& c : cases) {
+    Buffer b;
+    ReaderSettings settings;
+    settings.octave = c.octave;
+    EXPECT_EQ(ParseTSeries(c.text, 0, b.view(), settings), 1);
+    EXPECT_EQ(b.events(), Pairs(c.notes)) << "\"" << c.text << "\" octave " << c.octave;
+  }
+}
+
+TEST(TSeries, OnlyTheTextsFirstByteHasNoStepBeforeIt) {
+  Buffer b;
+  ParseTSeries("10", 1, b.view(), {});  // position 0 is never seen: "0" records a step
+  EXPECT_EQ(b.events(), Pairs({{0, 0, 1, 0}}));
+}
+
+TEST(TSeries, ReadAndWrittenAgainLosesRestsAndRepeats) {
+  Buffer b;
+  ParseTSeries("112080", 0, b.view(), {});
+  EXPECT_EQ(RenderTSeries(b.data(), b.count()), "1280");
+  EXPECT_EQ(RenderDoremi(b.data(), b.count()), Sjis("ド-レ-ド2--"));
+}
