@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SongFile.h"
+
+using namespace songfile;
+
+namespace {
+
+const std::string kPrefix = "\x83\x5E\x83\x43\x83\x76\x81\x46";  // タイプ：
+const std::string kDoremiLine = kPrefix + "\x83\x68\x83\x8C\x83\x7E";
+const std::string kP206Line = kPrefix + "P206";
+const std::string kP207Line = kPrefix + "P207";
+const std::string kTLine = kPrefix + "T";
+
+}  // namespace
+
+TEST(SongFile, TypeLinesAreTheFileBytes) {
+  EXPECT_EQ(TypeLine(0), kDoremiLine);
+  EXPECT_EQ(TypeLine(1), kP206Line);
+  EXPECT_EQ(TypeLine(2), kP207Line);
+  EXPECT_EQ(TypeLine(3), kTLine);
+  EXPECT_EQ(TypeLine(0).size(), 14u);
+  EXPECT_EQ(TypeLine(3).size(), 9u);
+  EXPECT_EQ(TypeLine(4), "");
+  EXPECT_EQ(TypeLine(-1), "");
+}
+
+TEST(SongFile, ContentIsTitleTypeLineAndText) {
+  const std::string expected("abc\r\n\x83\x5E\x83\x43\x83\x76\x81\x46T\r\n", 16);
+  EXPECT_EQ(SongFileContent("abc", 3, ""), expected);
+  EXPECT_EQ(SongFileContent("", 1, "120"), "\r\n" + kP206Line + "\r\n120");
+  // The text is written exactly as held: no line break added, none translated.
+  EXPECT_EQ(SongFileContent("t", 2, "1\n2"), "t\r\n" + kP207Line + "\r\n1\n2");
+}
+
+TEST(SongFile, ContentFromFileBytesStopsAt999BytesAndAtTheFirstZero) {
+  EXPECT_EQ(ContentFromFileBytes(""), "");
+  EXPECT_EQ(ContentFromFileBytes("abc"), "abc");
+  EXPECT_EQ(ContentFromFileBytes(std::string("ab\0cd", 5)), "ab");
+  EXPECT_EQ(ContentFromFileBytes(std::string(999, 'x')), std::string(999, 'x'));
+  EXPECT_EQ(ContentFromFileBytes(std::string(5000, 'x')), std::string(999, 'x'));
+  // A zero byte past the limit is never seen.
+  EXPECT_EQ(ContentFromFileBytes(std::string(999, 'x') + std::string(1, '\0')),
+            std::string(999, 'x'));
+}
+
+TEST(SongFile, TitleIsTheFirstLineLessTheByteBeforeItsLf) {
+  struct Case {
+    std::string content, title;
+  };
+  const Case cases[] = {
+      {"abc\r\nrest", "abc"},
+      {"abc\nrest", "ab"},  // a bare LF: the last byte of the line goes
+      {"\r\nrest", ""},
+      {"a\nrest", ""},
+      {"\nrest", ""},
+      {"no line end", ""},
+      {"x\r\ny\r\n", "x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TitleOf(c.content), c.title) << c.content;
+}
+
+TEST(SongFile, SplitTakesTitleTypeAndText) {
+  struct Case {
+    const char* what;
+    std::string content;
+    bool found;
+    int type;
+    std::string title, text;
+  };
+  const Case cases[] = {
+      {"written file", "song\r\n" + kP206Line + "\r\n1>12030", true, 1, "song", "1>12030"},
+      {"empty title", "\r\n" + kTLine + "\r\n112080", true, 3, "", "112080"},
+      {"ends after CR LF", "t\r\n" + kDoremiLine + "\r\n", true, 0, "t", ""},
+      {"ends after CR", "t\r\n" + kDoremiLine + "\r", true, 0, "t", ""},
+      {"ends at type line", "t\r\n" + kDoremiLine, true, 0, "t", ""},
+      {"bare LF after type line", "t\r\n" + kTLine + "\n112080", true, 3, "t", "12080"},
+      {"bare LF after title", "title\n" + kP207Line + "\r\n1*", true, 2, "titl", "1*"},
+      {"type line at offset 0", kTLine + "\r\n10", false, 0, kTLine, ""},
+      {"type line at 0 and again later", kTLine + "\r\n" + kTLine + "\r\n10", false, 0,
+       kTLine, ""},
+      {"type line at 0, another type later", kTLine + "\r\n" + kP206Line + "\r\n120", true, 1,
+       kTLine, "120"},
+      {"T before P207 in the file", "t\r\n" + kTLine + "\r\n" + kP207Line + "\r\n1", true, 3,
+       "t", kP207Line + "\r\n1"},
+      {"P207 before T in the file", "t\r\n" + kP207Line + "\r\n" + kTLine + "\r\n10", true, 3,
+       "t", "10"},
+      {"P206 before Do-Re-Mi in the file",
+       "t\r\n" + kP206Line + "\r\n" + kDoremiLine + "\r\nx", true, 0, "t", "x"},
+      {"no type line", "title\r\njust text", false, 0, "title", ""},
+      {"only a prefix", "t\r\n" + kPrefix + "X\r\n10", false, 0, "t", ""},
+      {"empty content", "", false, 0, "", ""},
+      // 83 83 is one character, so the type line's first byte is a second byte there.
+      {"match on a second byte", "ab\r\n\x83" + kTLine + "\r\n10", false, 0, "ab", ""},
+      {"match after a double-byte character", "ab\r\n\x83\x40" + kTLine + "\r\n10", true, 3,
+       "ab", "10"},
+      {"match after half-width katakana", "ab\r\n\xB1" + kTLine + "\r\n10", true, 3, "ab",
+       "10"},
+      // A first occurrence on a second byte is skipped; a later one on a boundary counts.
+      {"later match on a boundary", "ab\r\n\x83" + kTLine + "\r\n" + kTLine + "\r\n10", true,
+       3, "ab", "10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SplitResult r = SplitSongFileContent(c.content);
+    EXPECT_EQ(r.found, c.found);
+    EXPECT_EQ(r.title, c.title);
+    if (c.found) {
+      EXPECT_EQ(r.phoneType, c.type);
+      EXPECT_EQ(r.songText, c.text);
+    }
+  }
+}
+
+TEST(SongFile, WriteThenReadGivesTheSameMelody) {
+  const std::string texts[] = {"\x83\x68--\x83\x7E--", "1>12030", "1>1*333**0*555*", "112080"};
+  for (int type = 0; type < 4; ++type) {
+    const std::string title = "\x92\x85\x83\x81\x83\x8D title";  // 着メロ title
+    const SplitResult r =
+        SplitSongFileContent(ContentFromFileBytes(SongFileContent(title, type, texts[type])));
+    ASSERT_TRUE(r.found) << type;
+    EXPECT_EQ(r.phoneType, type);
+    EXPECT_EQ(r.title, title);
+    EXPECT_EQ(r.songText, texts[type]);
+  }
+}
+
+TEST(SongFile, A999ByteCutCanSplitADoubleByteCharacter) {
+  // 1 + 2 + 14 + 2 header bytes, then the text: its 980th byte is file byte 999.
+  std::string text(979, '-');
+  text += "\x83\x68--";  // ド: lead byte at file offset 998, its second byte at 999
+  const std::string file = SongFileContent("t", 0, text);
+  ASSERT_GT(file.size(), 999u);
+  ASSERT_EQ(static_cast<unsigned char>(file[998]), 0x83);
+  const std::string content = ContentFromFileBytes(file);
+  ASSERT_EQ(content.size(), 999u);
+  const SplitResult r = SplitSongFileContent(content);
+  ASSERT_TRUE(r.found);
+  EXPECT_EQ(r.songText, std::string(979, '-') + "\x83");
+}
