@@ -1,0 +1,162 @@
+// Tick lateness of the transport clock, against a QTimer with Qt::PreciseTimer run side
+// by side in the same event loop, with one core kept busy by a spinning thread.
+//
+// Our clock is measured the way the program sees it: the timer thread calls timeProc of
+// KANORA.DLL, which posts the tick message, and the lateness is taken where the main
+// thread's event loop handles it. Tick n is due at start + (n + 1) × period; drift is
+// the lateness of the last tick.
+#include <QCoreApplication>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MmTimer.h"
+#include "Modules.h"
+#include "WindowMessage.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The same as timeProc in KANORA.DLL, for a build folder without the library.
+void LocalTimeProc(unsigned, unsigned, std::uintptr_t dwUser, std::uintptr_t, std::uintptr_t) {
+  platform::PostMessageA(reinterpret_cast<platform::HWND>(dwUser), platform::WM_ENABLE, 0, 0);
+}
+
+platform::LPTIMECALLBACK FindTimeProc() {
+  const std::string path = platform::ProgramFolder() + "/../KANORA.DLL";
+  if (platform::HMODULE module = platform::LoadLibraryExA(path.c_str(), nullptr, 0)) {
+    if (auto proc = platform::GetProcAddress(module, "timeProc"))
+      return reinterpret_cast<platform::LPTIMECALLBACK>(proc);
+  }
+  std::fprintf(stderr, "tick_clock: %s not loaded, posting from this program\n", path.c_str());
+  return &LocalTimeProc;
+}
+
+// Lateness of each tick in milliseconds.
+class Series {
+ public:
+  Series(Clock::time_point start, std::chrono::milliseconds period, int ticks)
+      : m_start(start), m_period(period), m_ticks(ticks) {
+    m_lateMs.reserve(std::size_t(ticks));
+  }
+  // Returns true when the last tick has been taken.
+  bool Take(Clock::time_point now) {
+    const auto due = m_start + (m_lateMs.size() + 1) * m_period;
+    m_lateMs.push_back(std::chrono::duration<double, std::milli>(now - due).count());
+    return done();
+  }
+  bool done() const { return int(m_lateMs.size()) >= m_ticks; }
+
+  void Print(const char* clock) const {
+    std::vector<double> sorted = m_lateMs;
+    std::sort(sorted.begin(), sorted.end());
+    auto rank = [&](double q) {
+      // Nearest rank.
+      std::size_t r = std::size_t(std::ceil(q * double(sorted.size())));
+      return sorted[std::min(sorted.size() - 1, r == 0 ? 0 : r - 1)];
+    };
+    std::printf("%s period_ms=%lld ticks=%zu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f drift_ms=%.2f\n",
+                clock, static_cast<long long>(m_period.count()), m_lateMs.size(), rank(0.50),
+                rank(0.99), sorted.back(), m_lateMs.back());
+    std::fflush(stdout);
+  }
+
+ private:
+  Clock::time_point m_start;
+  std::chrono::milliseconds m_period;
+  int m_ticks;
+  std::vector<double> m_lateMs;
+};
+
+// Stands in for the view: handles the tick message on the main thread.
+class TickView : public QObject {
+ public:
+  platform::MmTimerApi* timer = nullptr;
+  unsigned timerId = 0;
+  Series* series = nullptr;
+
+  bool event(QEvent* e) override {
+    if (e->type() != platform::WindowMessageEvent::kType) return QObject::event(e);
+    const auto now = Clock::now();
+    auto* msg = static_cast<platform::WindowMessageEvent*>(e);
+    if (msg->message() != platform::WM_ENABLE || !series || series->done()) return true;
+    if (series->Take(now)) {
+      timer->timeKillEvent(timerId);
+      timerId = 0;
+    }
+    return true;
+  }
+};
+
+void RunPeriod(int periodMs, int ticks, platform::MmTimerApi& mmTimer,
+               platform::LPTIMECALLBACK timeProc) {
+  const std::chrono::milliseconds period(periodMs);
+  QEventLoop loop;
+
+  TickView view;
+  view.timer = &mmTimer;
+  const auto kanoraStart = Clock::now();
+  Series kanora(kanoraStart, period, ticks);
+  view.series = &kanora;
+  mmTimer.timeBeginPeriod(unsigned(periodMs));
+  view.timerId = mmTimer.timeSetEvent(unsigned(periodMs), unsigned(periodMs), timeProc,
+                                      reinterpret_cast<std::uintptr_t>(&view),
+                                      platform::TIME_PERIODIC);
+  if (view.timerId == 0) {
+    std::fprintf(stderr, "tick_clock: timeSetEvent failed\n");
+    return;
+  }
+
+  QTimer qtimer;
+  qtimer.setTimerType(Qt::PreciseTimer);
+  qtimer.setInterval(periodMs);
+  const auto qtimerStart = Clock::now();
+  Series precise(qtimerStart, period, ticks);
+  QObject::connect(&qtimer, &QTimer::timeout, &loop, [&] {
+    if (precise.Take(Clock::now())) qtimer.stop();
+  });
+  qtimer.start();
+
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (kanora.done() && precise.done()) loop.quit();
+  });
+  poll.start(50);
+  loop.exec();
+  mmTimer.timeEndPeriod(unsigned(periodMs));
+
+  kanora.Print("kanora");
+  precise.Print("qtimer");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const platform::LPTIMECALLBACK timeProc = FindTimeProc();
+  auto mmTimer = platform::CreateSystemTimer();
+
+  // One core busy, as on a loaded two-core machine.
+  std::atomic<bool> spin{true};
+  std::thread spinner([&] {
+    volatile std::uint64_t x = 0;
+    while (spin.load(std::memory_order_relaxed)) x = x + 1;
+  });
+
+  RunPeriod(37, 400, *mmTimer, timeProc);
+  RunPeriod(125, 200, *mmTimer, timeProc);
+
+  spin = false;
+  spinner.join();
+  return 0;
+}
