@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -18,6 +19,7 @@ inline constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
 inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
 inline constexpr MMRESULT MMSYSERR_NODRIVER = 6;
 inline constexpr MMRESULT MMSYSERR_NOMEM = 7;
+inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 inline constexpr MMRESULT MIDIERR_STILLPLAYING = 65;
 inline constexpr MMRESULT MIDIERR_NOTREADY = 67;
 
@@ -47,15 +49,42 @@ class MidiOutApi {
   virtual std::string midiOutGetErrorText(MMRESULT code) = 0;
 };
 
+class BuiltinSynth;
+
 struct SystemMidiOptions {
   /// SoundFont of the built-in synth; empty: the default General MIDI SoundFont.
   std::string soundFontPath;
+  /// FluidSynth audio drivers the built-in synth tries when it opens, first that works
+  /// wins. Empty: the synth opens without any sound output and renders only when asked
+  /// (BuiltinSynth::render), for headless tests and benchmarks.
+  std::vector<std::string> audioDrivers{"pulseaudio", "jack", "alsa"};
+  /// Client name shown in the ALSA sequencer and in JACK.
+  std::string clientName = "Kanora";
+};
+
+/// @brief The machine's MIDI output, plus what a UI may show beyond result codes.
+class SystemMidiOut : public MidiOutApi {
+ public:
+  /// Why the built-in synth is not offered (its SoundFont is missing or unreadable), as
+  /// a text for the user; empty when it is offered. Fixed for the object's life.
+  virtual std::string soundFontProblem() const = 0;
+  /// Details of the last midiOutOpen that failed (which audio outputs were tried and
+  /// what they said); empty after a successful open.
+  virtual std::string lastOpenProblem() const = 0;
+  /// The audio driver the built-in synth plays through ("pulseaudio", "jack", "alsa"),
+  /// empty while it has none.
+  virtual std::string audioOutputName() const = 0;
+  /// The built-in synth, shared by every SystemMidiOut of the process using the same
+  /// SoundFont; null when it is not offered. Rendering it by hand is only meaningful
+  /// when it has no audio output.
+  virtual BuiltinSynth* builtinSynth() = 0;
 };
 
 /// The machine's MIDI output. Device 0 is the built-in synth when its SoundFont loads,
-/// then the RtMidi output ports (ALSA sequencer, JACK). Never throws; a backend that
-/// cannot be reached contributes no devices.
-std::unique_ptr<MidiOutApi> CreateSystemMidiOut(const SystemMidiOptions& options);
+/// then the RtMidi output ports (ALSA sequencer, then JACK). MIDI_MAPPER opens the
+/// built-in synth, or the first port when the synth is not offered. Never throws; a
+/// backend that cannot be reached contributes no devices.
+std::unique_ptr<SystemMidiOut> CreateSystemMidiOut(const SystemMidiOptions& options = {});
 
 /// The default SoundFont path of the built-in synth.
 std::string DefaultSoundFontPath();

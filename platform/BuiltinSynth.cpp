@@ -1,0 +1,140 @@
+#include "BuiltinSynth.h"
+
+#include <fluidsynth.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "MidiLibraryLog.h"
+
+namespace platform {
+namespace {
+
+constexpr int kChannels = 16;
+
+// What the user reads when the synth is not offered; the path matters most, since the
+// usual cure is installing a SoundFont or choosing another file.
+std::string checkReadable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT)
+      return "SoundFont が見つかりません: " + path;
+    return "SoundFont を開けません: " + path + " (" + std::strerror(errno) + ")";
+  }
+  if (!S_ISREG(st.st_mode)) return "SoundFont がファイルではありません: " + path;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return "SoundFont を読み取れません: " + path + " (" + std::strerror(errno) + ")";
+  std::fclose(f);
+  return {};
+}
+
+}  // namespace
+
+BuiltinSynth::BuiltinSynth(const std::string& soundFontPath) : m_path(soundFontPath) {
+  InstallMidiLibraryLog();
+  m_problem = soundFontPath.empty() ? "SoundFont が指定されていません。" : checkReadable(soundFontPath);
+  if (!m_problem.empty()) return;
+
+  m_settings = new_fluid_settings();
+  if (!m_settings) {
+    m_problem = "内蔵シンセサイザを作成できません (メモリ不足)";
+    return;
+  }
+  fluid_settings_setnum(m_settings, "synth.sample-rate", kSampleRate);
+  fluid_settings_setint(m_settings, "audio.period-size", kPeriodFrames);
+  fluid_settings_setint(m_settings, "audio.periods", kPeriods);
+  // Pinning the samples needs a memlock allowance desktop sessions rarely grant; the
+  // attempt only produces a warning.
+  fluid_settings_setint(m_settings, "synth.lock-memory", 0);
+  fluid_settings_setint(m_settings, "synth.polyphony", 128);
+  fluid_settings_setnum(m_settings, "synth.gain", 0.5);
+
+  MidiLibraryLogCapture log;
+  fluid_synth_t* synth = new_fluid_synth(m_settings);
+  if (synth) m_soundFontId = fluid_synth_sfload(synth, soundFontPath.c_str(), 1);
+  if (!synth || m_soundFontId == FLUID_FAILED) {
+    m_problem = "SoundFont として読み込めません: " + soundFontPath;
+    const std::string details = log.text();
+    if (!details.empty()) m_problem += "\n" + details;
+    if (synth) delete_fluid_synth(synth);
+    delete_fluid_settings(m_settings);
+    m_settings = nullptr;
+    return;
+  }
+  m_synth = synth;
+}
+
+BuiltinSynth::~BuiltinSynth() {
+  if (m_synth) delete_fluid_synth(m_synth);
+  if (m_settings) delete_fluid_settings(m_settings);
+}
+
+void BuiltinSynth::shortMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+  if (!m_synth || status < 0x80) return;
+  const int channel = status & 0x0F;
+  data1 &= 0x7F;
+  data2 &= 0x7F;
+  switch (status & 0xF0) {
+    case 0x80: fluid_synth_noteoff(m_synth, channel, data1); break;
+    case 0x90:
+      // Velocity 0 is how the program ends its notes.
+      if (data2 == 0)
+        fluid_synth_noteoff(m_synth, channel, data1);
+      else
+        fluid_synth_noteon(m_synth, channel, data1, data2);
+      break;
+    case 0xA0: fluid_synth_key_pressure(m_synth, channel, data1, data2); break;
+    case 0xB0: fluid_synth_cc(m_synth, channel, data1, data2); break;
+    case 0xC0: fluid_synth_program_change(m_synth, channel, data1); break;
+    case 0xD0: fluid_synth_channel_pressure(m_synth, channel, data1); break;
+    case 0xE0: fluid_synth_pitch_bend(m_synth, channel, data1 | data2 << 7); break;
+    default: break;  // system messages mean nothing to this synth
+  }
+}
+
+void BuiltinSynth::silence() {
+  if (!m_synth) return;
+  // Cutting the voices alone would leave the reverb and chorus ringing for a second;
+  // the system reset also clears the effect lines, but forgets the programs, which the
+  // user chose and expects to keep.
+  struct Selection {
+    int sfont = -1, bank = 0, preset = 0;
+    bool ok = false;
+  } selected[kChannels];
+  for (int ch = 0; ch < kChannels; ++ch) {
+    Selection& s = selected[ch];
+    s.ok = fluid_synth_get_program(m_synth, ch, &s.sfont, &s.bank, &s.preset) == FLUID_OK &&
+           s.sfont >= 0;
+  }
+  fluid_synth_system_reset(m_synth);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    const Selection& s = selected[ch];
+    if (s.ok) fluid_synth_program_select(m_synth, ch, s.sfont, s.bank, s.preset);
+  }
+}
+
+void BuiltinSynth::render(float* interleaved, int frames) {
+  if (!m_synth || frames <= 0) return;
+  fluid_synth_write_float(m_synth, frames, interleaved, 0, 2, interleaved, 1, 2);
+}
+
+int BuiltinSynth::program(int channel) const {
+  if (!m_synth) return -1;
+  int sfont = -1, bank = 0, preset = -1;
+  if (fluid_synth_get_program(m_synth, channel, &sfont, &bank, &preset) != FLUID_OK) return -1;
+  return preset;
+}
+
+int BuiltinSynth::activeVoices() const {
+  return m_synth ? fluid_synth_get_active_voice_count(m_synth) : 0;
+}
+
+double BuiltinSynth::sampleRate() const {
+  double rate = kSampleRate;
+  if (m_settings) fluid_settings_getnum(m_settings, "synth.sample-rate", &rate);
+  return rate;
+}
+
+}  // namespace platform

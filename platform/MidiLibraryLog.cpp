@@ -1,0 +1,92 @@
+#include "MidiLibraryLog.h"
+
+#include <alsa/asoundlib.h>
+#include <fluidsynth.h>
+#include <jack/jack.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+// Messages arrive from the UI thread and from the libraries' own threads (JACK's
+// notification thread, FluidSynth's audio thread), so the record is locked.
+struct Record {
+  std::mutex mutex;
+  std::deque<std::string> lines;  // the newest kMaxLines messages
+  std::uint64_t next = 0;         // sequence number of the next message
+};
+constexpr std::size_t kMaxLines = 32;
+constexpr std::size_t kMaxLineBytes = 240;
+
+Record& record() {
+  static Record* r = new Record;  // never destroyed: library threads may log at exit
+  return *r;
+}
+
+void append(const char* prefix, const char* message) {
+  std::string line = prefix;
+  line += message ? message : "";
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line.size() > kMaxLineBytes) line.resize(kMaxLineBytes);
+  Record& r = record();
+  std::lock_guard lock(r.mutex);
+  r.lines.push_back(std::move(line));
+  if (r.lines.size() > kMaxLines) r.lines.pop_front();
+  ++r.next;
+}
+
+void fluidLog(int level, const char* message, void*) {
+  if (level <= FLUID_WARN) append("fluidsynth: ", message);
+}
+void jackError(const char* message) { append("jack: ", message); }
+void jackInfo(const char*) {}
+void alsaError(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+  (void)file;
+  (void)line;
+  (void)function;
+  (void)err;
+  char buffer[kMaxLineBytes];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(buffer, sizeof buffer, fmt, args);
+  va_end(args);
+  append("alsa: ", buffer);
+}
+
+}  // namespace
+
+void InstallMidiLibraryLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+      fluid_set_log_function(level, fluidLog, nullptr);
+    jack_set_error_function(jackError);
+    jack_set_info_function(jackInfo);
+    snd_lib_error_set_handler(alsaError);
+  });
+}
+
+MidiLibraryLogCapture::MidiLibraryLogCapture() {
+  Record& r = record();
+  std::lock_guard lock(r.mutex);
+  m_start = r.next;
+}
+
+std::string MidiLibraryLogCapture::text() const {
+  Record& r = record();
+  std::lock_guard lock(r.mutex);
+  const std::uint64_t first = r.next - r.lines.size();
+  std::string out;
+  for (std::size_t i = 0; i < r.lines.size(); ++i) {
+    if (first + i < m_start) continue;
+    if (!out.empty()) out += '\n';
+    out += r.lines[i];
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+#pragma once
+// The machine's MIDI output ports through RtMidi: the ALSA sequencer and JACK.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+/// @brief Lists and opens MIDI output ports. A backend that cannot be reached (no
+/// /dev/snd/seq, no JACK server) simply has no ports; nothing here throws. Not thread
+/// safe: one owner calls it.
+class RtMidiPorts {
+  struct Sender;
+
+ public:
+  enum class Backend { Alsa, Jack };
+  struct Port {
+    Backend backend;
+    std::string name;  // as the backend names it, e.g. "midi-monitor:input"
+    bool operator==(const Port&) const = default;
+  };
+
+  /// An open port. Destroying it closes the connection after delivering what was sent.
+  class Connection {
+   public:
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    /// False when the backend refused the bytes (its queue is full or it went away).
+    bool send(const std::uint8_t* bytes, std::size_t size);
+    const Port& port() const { return m_port; }
+
+   private:
+    friend class RtMidiPorts;
+    Connection(RtMidiPorts& owner, Port port, std::unique_ptr<Sender> sender);
+    RtMidiPorts& m_owner;
+    Port m_port;
+    std::unique_ptr<Sender> m_sender;
+  };
+
+  explicit RtMidiPorts(std::string clientName);
+  ~RtMidiPorts();
+  RtMidiPorts(const RtMidiPorts&) = delete;
+  RtMidiPorts& operator=(const RtMidiPorts&) = delete;
+
+  /// The ports present now: ALSA sequencer ports first, then JACK MIDI inputs.
+  std::vector<Port> list();
+  /// Opens a port found by list(). Null when it is gone or refused; problem says why.
+  std::unique_ptr<Connection> open(const Port& port, std::string& problem);
+
+ private:
+  struct JackProbe;
+  std::unique_ptr<Sender> takeSender(Backend backend, std::string& problem);
+  void giveBack(std::unique_ptr<Sender> sender);
+  bool jackReachable();
+
+  std::string m_clientName;
+  std::unique_ptr<Sender> m_alsaLister;  // lists the ALSA ports
+  std::unique_ptr<JackProbe> m_jack;     // lists the JACK ports, notices the server go
+  // One closed sender per backend is kept, so reopening a port (every reset) does not
+  // create a sequencer or JACK client each time.
+  std::unique_ptr<Sender> m_idle[2];
+};
+
+}  // namespace platform

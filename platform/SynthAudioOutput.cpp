@@ -1,0 +1,64 @@
+#include "SynthAudioOutput.h"
+
+#include <fluidsynth.h>
+
+#include <cstdlib>
+
+#include "BuiltinSynth.h"
+#include "MidiLibraryLog.h"
+
+namespace platform {
+namespace {
+
+// Per-driver settings, in one place so the preference order stays a plain list.
+void configure(fluid_settings_t* settings, const std::string& driver,
+               const std::string& clientName) {
+  if (driver == "pulseaudio") {
+    // Without this the pulse driver asks the server for about 100 ms of buffering.
+    fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 0);
+  } else if (driver == "jack") {
+    // JACK users expect a new client to be heard at once, on the system playback ports.
+    fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
+    fluid_settings_setstr(settings, "audio.jack.id", clientName.c_str());
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> SynthAudioOutput::DefaultDrivers() {
+  return {"pulseaudio", "jack", "alsa"};
+}
+
+std::unique_ptr<SynthAudioOutput> SynthAudioOutput::Start(BuiltinSynth& synth,
+                                                          const std::vector<std::string>& drivers,
+                                                          const std::string& clientName,
+                                                          std::string& problem) {
+  problem.clear();
+  if (!synth.ok()) {
+    problem = synth.problem();
+    return nullptr;
+  }
+  // libjack would otherwise try to launch a server and wait seconds for it.
+  ::setenv("JACK_NO_START_SERVER", "1", 0);
+  InstallMidiLibraryLog();
+  fluid_settings_t* settings = synth.fluidSettings();
+  for (const std::string& name : drivers) {
+    MidiLibraryLogCapture log;
+    if (fluid_settings_setstr(settings, "audio.driver", name.c_str()) != FLUID_OK) {
+      problem += name + ": このドライバはありません\n";
+      continue;
+    }
+    configure(settings, name, clientName);
+    fluid_audio_driver_t* driver = new_fluid_audio_driver(settings, synth.fluidSynth());
+    if (driver) return std::unique_ptr<SynthAudioOutput>(new SynthAudioOutput(driver, name));
+    std::string details = log.text();
+    problem += name + ": " + (details.empty() ? std::string("開けません") : details) + "\n";
+  }
+  if (drivers.empty()) problem = "音声出力が指定されていません\n";
+  if (!problem.empty() && problem.back() == '\n') problem.pop_back();
+  return nullptr;
+}
+
+SynthAudioOutput::~SynthAudioOutput() { delete_fluid_audio_driver(m_driver); }
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+// The sound device the built-in synth plays through.
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
+
+namespace platform {
+
+class BuiltinSynth;
+
+/// @brief A FluidSynth audio driver pulling the synth. Tries the drivers in the order
+/// given and keeps the first that opens; an absent sound server costs milliseconds,
+/// not seconds (JACK_NO_START_SERVER keeps libjack from launching one).
+class SynthAudioOutput {
+ public:
+  /// The drivers tried by default: PipeWire and PulseAudio (both speak the pulse
+  /// protocol), then JACK, then ALSA.
+  static std::vector<std::string> DefaultDrivers();
+
+  /// Null when no driver opens; problem then lists what each one said.
+  static std::unique_ptr<SynthAudioOutput> Start(BuiltinSynth& synth,
+                                                 const std::vector<std::string>& drivers,
+                                                 const std::string& clientName,
+                                                 std::string& problem);
+  ~SynthAudioOutput();
+  SynthAudioOutput(const SynthAudioOutput&) = delete;
+  SynthAudioOutput& operator=(const SynthAudioOutput&) = delete;
+
+  const std::string& driverName() const { return m_driverName; }
+
+ private:
+  SynthAudioOutput(fluid_audio_driver_t* driver, std::string name)
+      : m_driver(driver), m_driverName(std::move(name)) {}
+  fluid_audio_driver_t* m_driver;
+  std::string m_driverName;
+};
+
+}  // namespace platform

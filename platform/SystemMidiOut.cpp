@@ -1,0 +1,345 @@
+// The real MIDI output: device 0 is the built-in FluidSynth synth, devices 1..n the
+// RtMidi output ports. Shaped after the Windows MIDI functions, result codes included.
+#include <atomic>
+#include <bitset>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "BuiltinSynth.h"
+#include "MidiOutApi.h"
+#include "RtMidiPorts.h"
+#include "SynthAudioOutput.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kBuiltinSynthName = "Built-in GM Synth (FluidSynth)";
+constexpr int kChannels = 16;
+
+/// szPname keeps at most 31 bytes; a UTF-8 sequence is never cut in half.
+std::string clipDeviceName(std::string name) {
+  if (name.size() <= MAXPNAMELEN - 1) return name;
+  std::size_t end = MAXPNAMELEN - 1;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  name.resize(end);
+  return name;
+}
+
+/// Bytes of a short message starting with this status; 0 when a short message cannot
+/// carry it (system exclusive and the undefined system statuses).
+int messageLength(std::uint8_t status) {
+  switch (status & 0xF0) {
+    case 0xC0:
+    case 0xD0: return 2;
+    case 0xF0: break;
+    default: return 3;
+  }
+  switch (status) {
+    case 0xF1:
+    case 0xF3: return 2;
+    case 0xF2: return 3;
+    case 0xF6:
+    case 0xF8:
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
+    case 0xFE:
+    case 0xFF: return 1;
+    default: return 0;
+  }
+}
+
+// The synth and its SoundFont are loaded once per process: a reset of the port must
+// not reload six megabytes of samples. The last synth loaded stays cached.
+struct SynthHost {
+  explicit SynthHost(const std::string& path) : synth(path) {}
+  std::mutex mutex;
+  BuiltinSynth synth;
+  std::unique_ptr<SynthAudioOutput> audio;
+  HMIDIOUT openHandle = 0;  // the one handle the synth is open under, 0 when closed
+};
+
+std::shared_ptr<SynthHost> acquireSynth(const std::string& path, std::string& problem) {
+  static std::mutex cacheMutex;
+  static std::shared_ptr<SynthHost> cached;
+  std::lock_guard lock(cacheMutex);
+  if (cached && cached->synth.soundFontPath() == path) return cached;
+  auto host = std::make_shared<SynthHost>(path);
+  if (!host->synth.ok()) {
+    problem = host->synth.problem() + "\n内蔵シンセサイザは使用できません。";
+    return nullptr;
+  }
+  cached = host;
+  return host;
+}
+
+// Handles are never reused within the process, so a handle kept after its close can
+// never reach a port opened later.
+std::atomic<HMIDIOUT> nextHandle{0x4B00};
+
+class SystemMidiOutImpl final : public SystemMidiOut {
+ public:
+  explicit SystemMidiOutImpl(const SystemMidiOptions& options)
+      : m_options(options), m_ports(options.clientName) {
+    const std::string path =
+        options.soundFontPath.empty() ? DefaultSoundFontPath() : options.soundFontPath;
+    m_synth = acquireSynth(path, m_soundFontProblem);
+  }
+
+  ~SystemMidiOutImpl() override {
+    std::lock_guard lock(m_mutex);
+    while (!m_open.empty()) closeLocked(m_open.begin());
+    stopIdleAudio();
+  }
+
+  unsigned midiOutGetNumDevs() override {
+    std::lock_guard lock(m_mutex);
+    refreshLocked();
+    return unsigned(m_devices.size());
+  }
+
+  MMRESULT midiOutGetDevCaps(unsigned deviceId, MIDIOUTCAPS& caps) override {
+    std::lock_guard lock(m_mutex);
+    if (!m_listed) refreshLocked();
+    if (deviceId >= m_devices.size()) return MMSYSERR_BADDEVICEID;
+    caps.szPname = m_devices[deviceId].name;
+    return MMSYSERR_NOERROR;
+  }
+
+  MMRESULT midiOutOpen(HMIDIOUT* handle, int deviceId) override {
+    if (!handle) return MMSYSERR_INVALPARAM;
+    std::lock_guard lock(m_mutex);
+    m_lastOpenProblem.clear();
+    if (!m_listed) refreshLocked();
+    if (deviceId == MIDI_MAPPER) {
+      if (m_devices.empty()) {
+        m_lastOpenProblem = "MIDI 出力デバイスがありません";
+        return MMSYSERR_NODRIVER;
+      }
+      deviceId = 0;  // the built-in synth when offered, else the first port
+    }
+    if (deviceId < 0 || std::size_t(deviceId) >= m_devices.size()) return MMSYSERR_BADDEVICEID;
+    const Device& device = m_devices[std::size_t(deviceId)];
+    return device.port ? openPort(*device.port, *handle) : openSynth(*handle);
+  }
+
+  MMRESULT midiOutShortMsg(HMIDIOUT handle, std::uint32_t message) override {
+    std::lock_guard lock(m_mutex);
+    auto it = m_open.find(handle);
+    if (it == m_open.end()) return MMSYSERR_INVALHANDLE;
+    Open& open = it->second;
+
+    std::uint8_t status = message & 0xFF;
+    std::uint8_t data1 = message >> 8 & 0xFF;
+    std::uint8_t data2 = message >> 16 & 0xFF;
+    if (status < 0x80) {
+      // Running status: the bytes are data for the status sent last.
+      if (open.runningStatus == 0) return MMSYSERR_NOERROR;
+      data2 = data1;
+      data1 = status;
+      status = open.runningStatus;
+    } else if (status < 0xF0) {
+      open.runningStatus = status;
+    } else if (status < 0xF8) {
+      open.runningStatus = 0;  // system common messages cancel running status
+    }
+    const int length = messageLength(status);
+    if (length == 0) return MMSYSERR_NOERROR;
+    data1 &= 0x7F;
+    data2 &= 0x7F;
+
+    if (!open.port) {
+      m_synth->synth.shortMessage(status, data1, data2);
+      return MMSYSERR_NOERROR;
+    }
+    const std::uint8_t bytes[3] = {status, data1, data2};
+    if (!open.port->send(bytes, std::size_t(length))) return MIDIERR_NOTREADY;
+    track(open, status, data1, data2);
+    return MMSYSERR_NOERROR;
+  }
+
+  MMRESULT midiOutReset(HMIDIOUT handle) override {
+    std::lock_guard lock(m_mutex);
+    auto it = m_open.find(handle);
+    if (it == m_open.end()) return MMSYSERR_INVALHANDLE;
+    resetLocked(it->second);
+    return MMSYSERR_NOERROR;
+  }
+
+  MMRESULT midiOutClose(HMIDIOUT handle) override {
+    std::lock_guard lock(m_mutex);
+    auto it = m_open.find(handle);
+    if (it == m_open.end()) return MMSYSERR_INVALHANDLE;
+    closeLocked(it);
+    return MMSYSERR_NOERROR;
+  }
+
+  std::string midiOutGetErrorText(MMRESULT code) override {
+    switch (code) {
+      case MMSYSERR_NOERROR: return "指定したコマンドは実行されました。";
+      case MMSYSERR_ERROR: return "原因不明の外部エラーです。";
+      case MMSYSERR_BADDEVICEID: return "システムの範囲外のデバイス ID が使われました。";
+      case 3: return "ドライバが有効になっていません。";
+      case MMSYSERR_ALLOCATED:
+        return "指定されたデバイスは既に使われています。解放されるまで待ってから、もう一度実行してください。";
+      case MMSYSERR_INVALHANDLE: return "指定されたデバイスハンドルが無効です。";
+      case MMSYSERR_NODRIVER:
+        return "使用できるドライバがありません。サウンド出力または MIDI ポートを開けませんでした。";
+      case MMSYSERR_NOMEM:
+        return "このタスクに必要なメモリが不足しています。ほかのアプリケーションを終了してから、もう一度実行してください。";
+      case MMSYSERR_INVALPARAM: return "無効なパラメータが渡されました。";
+      case MIDIERR_STILLPLAYING: return "バッファがまだキューに残っています。";
+      case MIDIERR_NOTREADY: return "ハードウェアは、ほかのデータ処理を行っています。";
+      default: return "不明なエラー番号です (" + std::to_string(code) + ")。";
+    }
+  }
+
+  std::string soundFontProblem() const override { return m_soundFontProblem; }
+
+  std::string lastOpenProblem() const override {
+    std::lock_guard lock(m_mutex);
+    return m_lastOpenProblem;
+  }
+
+  std::string audioOutputName() const override {
+    if (!m_synth) return {};
+    std::lock_guard lock(m_synth->mutex);
+    return m_synth->audio ? m_synth->audio->driverName() : std::string();
+  }
+
+  BuiltinSynth* builtinSynth() override { return m_synth ? &m_synth->synth : nullptr; }
+
+ private:
+  struct Device {
+    std::string name;                        // szPname
+    std::optional<RtMidiPorts::Port> port;   // none: the built-in synth
+  };
+  struct Open {
+    std::unique_ptr<RtMidiPorts::Connection> port;  // null: the built-in synth
+    std::uint8_t runningStatus = 0;
+    // What a reset of an external port has to end: the notes sounding now and the
+    // channels used since the open.
+    std::bitset<kChannels * 128> sounding;
+    std::uint16_t channelsUsed = 0;
+  };
+
+  void refreshLocked() {
+    m_devices.clear();
+    if (m_synth) m_devices.push_back({kBuiltinSynthName, std::nullopt});
+    for (RtMidiPorts::Port& p : m_ports.list())
+      m_devices.push_back({clipDeviceName(p.name), std::move(p)});
+    m_listed = true;
+  }
+
+  HMIDIOUT newHandle() { return nextHandle.fetch_add(1); }
+
+  MMRESULT openSynth(HMIDIOUT& handle) {
+    std::lock_guard lock(m_synth->mutex);
+    if (m_synth->openHandle != 0) return MMSYSERR_ALLOCATED;
+    if (!m_synth->audio && !m_options.audioDrivers.empty()) {
+      std::string problem;
+      m_synth->audio = SynthAudioOutput::Start(m_synth->synth, m_options.audioDrivers,
+                                               m_options.clientName, problem);
+      if (!m_synth->audio) {
+        m_lastOpenProblem = "内蔵シンセサイザの音声出力を開けません:\n" + problem;
+        return MMSYSERR_NODRIVER;
+      }
+    }
+    handle = newHandle();
+    m_synth->openHandle = handle;
+    m_open.emplace(handle, Open{});
+    return MMSYSERR_NOERROR;
+  }
+
+  MMRESULT openPort(const RtMidiPorts::Port& port, HMIDIOUT& handle) {
+    for (const auto& [h, open] : m_open)
+      if (open.port && open.port->port() == port) return MMSYSERR_ALLOCATED;
+    std::string problem;
+    std::unique_ptr<RtMidiPorts::Connection> connection = m_ports.open(port, problem);
+    if (!connection) {
+      m_lastOpenProblem = port.name + ": " + problem;
+      return MMSYSERR_NODRIVER;
+    }
+    // The sound device is released while the synth is not the device in use.
+    stopIdleAudio();
+    Open open;
+    open.port = std::move(connection);
+    handle = newHandle();
+    m_open.emplace(handle, std::move(open));
+    return MMSYSERR_NOERROR;
+  }
+
+  void stopIdleAudio() {
+    if (!m_synth) return;
+    std::lock_guard lock(m_synth->mutex);
+    if (m_synth->openHandle == 0) m_synth->audio.reset();
+  }
+
+  static void track(Open& open, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+    if (status >= 0xF0) return;
+    const int channel = status & 0x0F;
+    open.channelsUsed |= std::uint16_t(1u << channel);
+    const int kind = status & 0xF0;
+    if (kind == 0x90 && data2 > 0)
+      open.sounding.set(std::size_t(channel * 128 + data1));
+    else if (kind == 0x80 || kind == 0x90)
+      open.sounding.reset(std::size_t(channel * 128 + data1));
+  }
+
+  void resetLocked(Open& open) {
+    open.runningStatus = 0;
+    if (!open.port) {
+      m_synth->synth.silence();
+      return;
+    }
+    // The program ends its notes with velocity-0 note-ons; the reset does the same for
+    // every note still on, then asks the device to end whatever else it holds.
+    for (std::size_t i = 0; i < open.sounding.size(); ++i) {
+      if (!open.sounding.test(i)) continue;
+      const std::uint8_t off[3] = {std::uint8_t(0x90 | i / 128), std::uint8_t(i % 128), 0};
+      open.port->send(off, 3);
+    }
+    open.sounding.reset();
+    for (int ch = 0; ch < kChannels; ++ch) {
+      if (!(open.channelsUsed & (1u << ch))) continue;
+      const std::uint8_t status = std::uint8_t(0xB0 | ch);
+      const std::uint8_t sustainOff[3] = {status, 64, 0};
+      const std::uint8_t allSoundOff[3] = {status, 120, 0};
+      const std::uint8_t allNotesOff[3] = {status, 123, 0};
+      open.port->send(sustainOff, 3);
+      open.port->send(allSoundOff, 3);
+      open.port->send(allNotesOff, 3);
+    }
+  }
+
+  void closeLocked(std::map<HMIDIOUT, Open>::iterator it) {
+    if (!it->second.port) {
+      // The audio output stays up: the next open is usually the same synth (a reset).
+      m_synth->synth.silence();
+      std::lock_guard lock(m_synth->mutex);
+      m_synth->openHandle = 0;
+    }
+    m_open.erase(it);
+  }
+
+  const SystemMidiOptions m_options;
+  mutable std::mutex m_mutex;
+  std::shared_ptr<SynthHost> m_synth;  // null: the built-in synth is not offered
+  std::string m_soundFontProblem;
+  std::string m_lastOpenProblem;
+  RtMidiPorts m_ports;
+  std::vector<Device> m_devices;
+  bool m_listed = false;
+  std::map<HMIDIOUT, Open> m_open;  // declared after m_ports: connections close first
+};
+
+}  // namespace
+
+std::unique_ptr<SystemMidiOut> CreateSystemMidiOut(const SystemMidiOptions& options) {
+  return std::make_unique<SystemMidiOutImpl>(options);
+}
+
+std::string DefaultSoundFontPath() { return "/usr/share/sounds/sf2/default-GM.sf2"; }
+
+}  // namespace platform
