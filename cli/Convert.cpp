@@ -1,0 +1,136 @@
+#include "Convert.h"
+
+#include <array>
+
+#include "EventBuffer.h"
+#include "EventLines.h"
+#include "Notation.h"
+#include "NoteEvent.h"
+#include "SongFile.h"
+#include "Smf.h"
+
+namespace convert {
+namespace {
+
+constexpr const char* kNoTypeLine = "携帯電話タイプが未指定のため読み込めません。";
+
+// What the program's view holds of a melody, from a fresh start.
+struct Melody {
+  std::array<NoteEvent, kEventCapacity> events{};
+  int count = 0;
+  int phoneType = notation::kDoremi;
+  int ticksPerSixteenth = 1;
+  std::string title;
+  std::string songText;
+
+  EventBuffer buffer() { return EventBuffer{events.data(), &count}; }
+
+  // The phone-type command of the menu: set the type, the Do-Re-Mi and P207 ones
+  // also the resolution, then write the events in the type's notation.
+  void RunPhoneTypeCommand(int type) {
+    phoneType = type;
+    if (type == notation::kDoremi || type == notation::kP207) ticksPerSixteenth = 2;
+    notation::RenderSongText(type, events.data(), count, songText);
+  }
+};
+
+int PhoneTypeOf(Target to) {
+  switch (to) {
+    case Target::kDoremi: return notation::kDoremi;
+    case Target::kP206: return notation::kP206;
+    case Target::kP207: return notation::kP207;
+    case Target::kTSeries: return notation::kTSeries;
+    default: return -1;
+  }
+}
+
+std::string Prefixed(const std::string& message) {
+  return "kanora-convert: " + message + "\n";
+}
+
+}  // namespace
+
+std::size_t InputLimit(const Options& options) {
+  return options.from == Source::kFile ? songfile::kReadLimit : 0;
+}
+
+Outcome Convert(const Options& options, const std::string& input) {
+  Outcome result;
+  Melody m;
+
+  if (options.from == Source::kFile) {
+    const songfile::SplitResult split =
+        songfile::SplitSongFileContent(songfile::ContentFromFileBytes(input));
+    m.title = split.title;
+    if (!split.found) {
+      result.exitCode = 2;
+      result.err = std::string(kNoTypeLine) + "\n";
+      return result;
+    }
+    m.RunPhoneTypeCommand(split.phoneType);
+    m.songText = split.songText;
+    notation::ReaderSettings settings;
+    settings.octave = options.octave + 1;
+    settings.velocity = static_cast<std::uint8_t>(options.velocity);
+    notation::ParseSongText(m.phoneType, m.songText, m.buffer(), settings,
+                            m.ticksPerSixteenth);
+  } else {
+    std::string error;
+    int dropped = 0;
+    if (!ReadEventLines(input, m.buffer(), error, dropped)) {
+      result.exitCode = 2;
+      result.err = Prefixed(error);
+      return result;
+    }
+    if (dropped > 0) {
+      result.err += Prefixed("warning: the buffer holds " + std::to_string(kEventCapacity) +
+                             " events; the last " + std::to_string(dropped) +
+                             " were left out");
+    }
+  }
+  if (options.hasTitle) m.title = options.title;
+
+  switch (options.to) {
+    case Target::kDoremi:
+    case Target::kP206:
+    case Target::kP207:
+    case Target::kTSeries:
+      m.RunPhoneTypeCommand(PhoneTypeOf(options.to));
+      result.out = songfile::SongFileContent(m.title, m.phoneType, m.songText);
+      break;
+    case Target::kEvents:
+      result.out = WriteEventLines(m.events.data(), m.count, m.ticksPerSixteenth);
+      break;
+    case Target::kMidi: {
+      std::uint32_t unused = 0;
+      if (!MicrosecondsPerQuarter(m.ticksPerSixteenth, options.tempo, unused)) {
+        result.exitCode = 2;
+        result.err += Prefixed("--tempo " + std::to_string(options.tempo) +
+                               " is too slow for a MIDI file; the slowest it can hold is " +
+                               std::to_string(SlowestMidiTempo(m.ticksPerSixteenth)));
+        return result;
+      }
+      SmfReport report;
+      result.out = WriteStandardMidiFile(m.events.data(), m.count, m.ticksPerSixteenth,
+                                         options.tempo, options.instrument, report);
+      if (report.notMidi > 0) {
+        result.err += Prefixed("warning: " + std::to_string(report.notMidi) +
+                               " events are not MIDI channel messages (status 128-239 with "
+                               "data 0-127) and were left out of the MIDI file");
+      }
+      if (report.notReached > 0) {
+        result.err += Prefixed("warning: the last " + std::to_string(report.notReached) +
+                               " events come after a tick that went back (past 65535); "
+                               "playback never reaches them and neither does the MIDI file");
+      }
+      break;
+    }
+    case Target::kNone:
+      result.exitCode = 2;
+      result.err = Prefixed("--to is missing");
+      break;
+  }
+  return result;
+}
+
+}  // namespace convert

@@ -1,0 +1,112 @@
+#include "EventLines.h"
+
+#include <array>
+
+namespace convert {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A field as a message may show it: messages are UTF-8, the input may be any bytes.
+std::string Shown(std::string_view field) {
+  std::string shown;
+  for (const char c : field.substr(0, 24)) shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+  if (field.size() > 24) shown += "...";
+  return shown;
+}
+
+}  // namespace
+
+LineKind ParseEventLine(std::string_view line, EventLine& event, std::string& error) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (!line.empty() && line.front() == '#') return LineKind::kSkip;
+
+  // Split at blanks into at most five fields: a fifth means too many.
+  std::array<std::string_view, 5> fields;
+  std::size_t n = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i == line.size()) break;
+    const std::size_t begin = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (n == fields.size()) {
+      n = fields.size() + 1;
+      break;
+    }
+    fields[n++] = line.substr(begin, i - begin);
+  }
+  if (n == 0) return LineKind::kSkip;
+  if (n != 4) {
+    error = "expected four numbers STATUS NOTE VELOCITY TICK, found " +
+            (n > 4 ? std::string("more") : std::to_string(n));
+    return LineKind::kError;
+  }
+
+  static constexpr const char* kNames[4] = {"STATUS", "NOTE", "VELOCITY", "TICK"};
+  std::uint64_t values[4] = {};
+  for (std::size_t f = 0; f < 4; ++f) {
+    const std::uint64_t limit = f == 3 ? 0xFFFFFFFFull : 255u;
+    std::uint64_t v = 0;
+    for (const char c : fields[f]) {
+      if (c < '0' || c > '9') {
+        error = std::string(kNames[f]) + " is not a decimal number: \"" + Shown(fields[f]) +
+                "\"";
+        return LineKind::kError;
+      }
+      v = v * 10 + static_cast<unsigned>(c - '0');
+      if (v > limit) {
+        error = std::string(kNames[f]) + " " + Shown(fields[f]) + " is out of range 0-" +
+                std::to_string(limit);
+        return LineKind::kError;
+      }
+    }
+    values[f] = v;
+  }
+  event.status = static_cast<std::uint8_t>(values[0]);
+  event.note = static_cast<std::uint8_t>(values[1]);
+  event.velocity = static_cast<std::uint8_t>(values[2]);
+  event.tick = static_cast<std::uint32_t>(values[3]);
+  return LineKind::kEvent;
+}
+
+bool ReadEventLines(std::string_view text, const EventBuffer& buffer, std::string& error,
+                    int& dropped) {
+  buffer.clear();
+  dropped = 0;
+  std::size_t lineNumber = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    ++lineNumber;
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    EventLine event;
+    std::string why;
+    switch (ParseEventLine(text.substr(pos, end - pos), event, why)) {
+      case LineKind::kSkip: break;
+      case LineKind::kError:
+        error = "line " + std::to_string(lineNumber) + ": " + why;
+        return false;
+      case LineKind::kEvent: {
+        const int before = buffer.size();
+        AppendEvent(buffer, event.status, event.note, event.velocity, event.tick);
+        if (buffer.size() == before) ++dropped;
+        break;
+      }
+    }
+    pos = end + 1;
+  }
+  return true;
+}
+
+std::string WriteEventLines(const NoteEvent* events, int eventCount, int ticksPerSixteenth) {
+  std::string text = "# ticks-per-sixteenth " + std::to_string(ticksPerSixteenth) + "\n";
+  for (int i = 0; events && i < eventCount; ++i) {
+    const NoteEvent& e = events[i];
+    text += std::to_string(e.status) + ' ' + std::to_string(e.note) + ' ' +
+            std::to_string(e.velocity) + ' ' + std::to_string(e.tick) + '\n';
+  }
+  return text;
+}
+
+}  // namespace convert

@@ -1,0 +1,232 @@
+#include "Options.h"
+
+#include <cstdint>
+
+#include "Cp932.h"
+
+namespace convert {
+namespace {
+
+// A decimal integer with an optional sign, without overflow.
+bool ToInt(const std::string& text, long long& value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return false;
+  long long v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+    if (v > 1000000) return false;  // far beyond every range here
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+bool NumberOption(const std::string& name, const std::string& text, long long low,
+                  long long high, int& out, std::string& error) {
+  long long v = 0;
+  if (!ToInt(text, v) || v < low || v > high) {
+    error = "--" + name + " must be a number from " + std::to_string(low) + " to " +
+            std::to_string(high) + ", not \"" + text + "\"";
+    return false;
+  }
+  out = static_cast<int>(v);
+  return true;
+}
+
+const std::vector<std::string> kValueOptions = {"from",  "to",         "octave", "velocity",
+                                                "tempo", "instrument", "title"};
+
+bool Apply(const std::string& name, const std::string& value, Options& o, std::string& error) {
+  if (name == "from") {
+    if (value == "file") o.from = Source::kFile;
+    else if (value == "events") o.from = Source::kEvents;
+    else {
+      error = "--from must be file or events, not \"" + value + "\"";
+      return false;
+    }
+    return true;
+  }
+  if (name == "to") {
+    struct Choice {
+      const char* word;
+      Target target;
+    };
+    static constexpr Choice kChoices[] = {
+        {"doremi", Target::kDoremi}, {"p206", Target::kP206},     {"p207", Target::kP207},
+        {"t", Target::kTSeries},     {"events", Target::kEvents}, {"mid", Target::kMidi},
+    };
+    for (const Choice& c : kChoices) {
+      if (value == c.word) {
+        o.to = c.target;
+        return true;
+      }
+    }
+    error = "--to must be doremi, p206, p207, t, events or mid, not \"" + value + "\"";
+    return false;
+  }
+  if (name == "octave") {
+    if (!NumberOption(name, value, -1, 1, o.octave, error)) {
+      error = "--octave must be -1, 0 or +1, not \"" + value + "\"";
+      return false;
+    }
+    return true;
+  }
+  if (name == "velocity") return NumberOption(name, value, 0, 127, o.velocity, error);
+  if (name == "tempo") return NumberOption(name, value, 1, 999, o.tempo, error);
+  if (name == "instrument") return NumberOption(name, value, 0, 127, o.instrument, error);
+  // --title: the file holds CP932 and its title ends at the first line break.
+  if (value.find_first_of("\r\n") != std::string::npos) {
+    error = "--title must be a single line";
+    return false;
+  }
+  const auto bytes = cp932::FromUtf8(value);
+  if (!bytes) {
+    error = "--title holds a character that CP932 cannot hold (or text that is not UTF-8)";
+    return false;
+  }
+  o.hasTitle = true;
+  o.title = *bytes;
+  return true;
+}
+
+bool IsValueOption(const std::string& name) {
+  for (const auto& n : kValueOptions) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
+  bool haveInput = false;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!optionsEnded && (a == "--help" || a == "-h")) {
+      o.help = true;
+      return true;
+    }
+    if (!optionsEnded && a == "--version") {
+      o.version = true;
+      return true;
+    }
+    if (!optionsEnded && a == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && a.size() > 1 && a[0] == '-') {
+      if (a.rfind("--", 0) != 0) {
+        error = "unknown option \"" + a + "\"";
+        return false;
+      }
+      std::string name = a.substr(2);
+      std::string value;
+      bool inlineValue = false;
+      const std::size_t eq = name.find('=');
+      if (eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+        inlineValue = true;
+      }
+      if (!IsValueOption(name)) {
+        error = "unknown option \"--" + name + "\"";
+        return false;
+      }
+      if (!inlineValue) {
+        if (i + 1 >= args.size()) {
+          error = "--" + name + " needs a value";
+          return false;
+        }
+        value = args[++i];
+      }
+      if (!Apply(name, value, o, error)) return false;
+      continue;
+    }
+    if (haveInput) {
+      error = "only one INPUT may be given (\"" + o.input + "\" and \"" + a + "\")";
+      return false;
+    }
+    o.input = a;
+    haveInput = true;
+  }
+  if (o.to == Target::kNone) {
+    error = "--to is missing: say what to convert to (doremi, p206, p207, t, events or mid)";
+    return false;
+  }
+  return true;
+}
+
+const char* HelpText() {
+  return R"(Usage: kanora-convert [--from file|events] --to doremi|p206|p207|t|events|mid
+                      [--octave -1|0|+1] [--velocity N] [--tempo N]
+                      [--instrument N] [--title TEXT] [INPUT]
+
+Converts Kanora ringtone melodies between the four phone notations, event lines
+and Standard MIDI Files, as the Kanora program itself reads and writes them.
+
+INPUT is a file path; "-" or no INPUT reads standard input. The result goes to
+standard output.
+
+Input (--from):
+  file     (default) a Kanora melody file (.txt, CP932): title line, type line
+           ("タイプ：ドレミ", "タイプ：P206", "タイプ：P207" or "タイプ：T") and
+           melody text. As the Open command does, only the first 999 bytes count,
+           up to the first zero byte. The melody text is read in the notation its
+           type line names.
+  events   one event per line: four decimal numbers STATUS NOTE VELOCITY TICK,
+           separated by spaces or tabs; blank lines and lines starting with "#"
+           are skipped. STATUS, NOTE and VELOCITY are 0-255, TICK 0-4294967295.
+           Events are appended in order as Kanora records them: at most 2000 are
+           kept, and a tick not above the previous event's is moved to that tick
+           + 1. Ticks are kept in 16 bits. Resolution 1 tick per sixteenth note.
+
+Output (--to):
+  doremi   melody file in Do-Re-Mi notation (ドレミ)
+  p206     melody file in P206 series key sequences
+  p207     melody file in P207 series key sequences
+  t        melody file in T series key sequences
+           Each writes exactly what Kanora saves: title, CR LF, type line, CR LF,
+           melody text, all in CP932. The text is written afresh from the events,
+           so it may differ from the text that was read.
+  events   "# ticks-per-sixteenth N", then one line "STATUS NOTE VELOCITY TICK"
+           per event.
+  mid      Standard MIDI File (format 0) that plays the performance once, as
+           Kanora's playback sounds: division 4 x ticks per sixteenth, a tempo
+           event giving Kanora's own tick length, a program change on channel 1,
+           every event at its tick, end of track where playback would loop.
+
+Options:
+  --octave -1|0|+1   octave of the notes read from a melody file (default 0)
+  --velocity N       velocity of the notes read from a melody file, 0-127
+                     (default 100)
+  --tempo N          tempo of the MIDI file, 1-999 (default 120); a MIDI file
+                     cannot hold tempos below 4
+  --instrument N     General MIDI program of channel 1 in the MIDI file, 0-127
+                     (default 0, piano)
+  --title TEXT       title of the melody file written, given in UTF-8; it must be
+                     one line of characters that CP932 can hold (default: the
+                     title of the input file; none for event lines)
+  --help, -h         show this help
+  --version          show the version
+
+Notes are written in the notations as Kanora writes them: a note lasts until the
+next one starts, the last note lasts 4 ticks, and each notation rounds lengths
+down to its own unit. Do-Re-Mi and P207 text is read at 2 ticks per sixteenth
+note, P206 and T series text at 1.
+
+Exit status: 0 success; 1 a file could not be read or the output not written;
+2 bad usage, a bad value, a bad event line, or a melody file without a type line.
+
+Examples:
+  kanora-convert --to p207 song.txt > song-p207.txt
+  kanora-convert --to mid --tempo 150 --instrument 73 song.txt > song.mid
+  kanora-convert --to events song.txt
+  printf '144 60 100 0\n144 60 0 1\n144 64 100 4\n144 64 0 5\n' |
+      kanora-convert --from events --to doremi --title "ドレミの歌"
+)";
+}
+
+}  // namespace convert

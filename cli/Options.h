@@ -1,0 +1,33 @@
+#pragma once
+// The command line of kanora-convert.
+#include <string>
+#include <vector>
+
+namespace convert {
+
+enum class Source { kFile, kEvents };
+enum class Target { kNone, kDoremi, kP206, kP207, kTSeries, kEvents, kMidi };
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  Source from = Source::kFile;
+  Target to = Target::kNone;
+  int octave = 0;        // -1, 0 or +1
+  int velocity = 100;    // 0-127
+  int tempo = 120;       // 1-999
+  int instrument = 0;    // 0-127
+  bool hasTitle = false;
+  std::string title;     // CP932 bytes, converted from the UTF-8 of the command line
+  std::string input = "-";  // "-" is standard input
+};
+
+/// Reads the arguments (without the program name). False with a message saying what
+/// is wrong for bad usage or a value out of range. --help and --version stop the
+/// reading and succeed whatever follows.
+bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+
+/// The text --help prints.
+const char* HelpText();
+
+}  // namespace convert

@@ -1,0 +1,37 @@
+#pragma once
+// A performance as a Standard MIDI File that sounds as the program's playback does.
+#include <cstdint>
+#include <string>
+
+#include "NoteEvent.h"
+
+namespace convert {
+
+/// The program's tick length at a tempo: (15000 / ticks per sixteenth) / tempo
+/// milliseconds, both divisions truncating, as the transport clock computes it.
+unsigned PlaybackPeriodMs(int ticksPerSixteenth, int tempo);
+
+/// Microseconds per quarter note for the tempo event: one quarter is
+/// 4 x ticksPerSixteenth ticks of the playback period. False when the value does not
+/// fit the 24 bits of a tempo event (the tempo is too slow for a MIDI file) or the
+/// period is 0.
+bool MicrosecondsPerQuarter(int ticksPerSixteenth, int tempo, std::uint32_t& value);
+
+/// The slowest tempo a MIDI file can hold at this resolution.
+int SlowestMidiTempo(int ticksPerSixteenth);
+
+struct SmfReport {
+  int written = 0;      // events written as MIDI messages
+  int notMidi = 0;      // events left out: not a channel message or a data byte above 127
+  int notReached = 0;   // events after a tick that goes backwards, which playback never reaches
+};
+
+/// Format 0, one track: division 4 x ticksPerSixteenth, the tempo event, a program
+/// change on channel 1, every event at its tick, end of track two ticks after the last
+/// event played (where playback would start its next pass). Requires
+/// MicrosecondsPerQuarter to succeed for the same arguments.
+std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
+                                  int ticksPerSixteenth, int tempo, int instrument,
+                                  SmfReport& report);
+
+}  // namespace convert
