@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "ManualTimer.h"
 #include "MmTimer.h"
 #include "Modules.h"
 #include "WindowMessage.h"
@@ -183,6 +184,42 @@ TEST_F(TimerLibrary, TicksFromTheTimerThreadAreHandledOnTheMainThread) {
     EXPECT_EQ(got[n].thread, QCoreApplication::instance()->thread());
     EXPECT_GE(got[n].at, start + std::chrono::milliseconds((n + 1) * period));
   }
+}
+
+// The hand-fired timer the view's tests use, driving the real timeProc: it must behave
+// like the real timer towards the program (one message per firing, none once killed or
+// after a one-shot has fired, 0 from a failed set).
+TEST_F(TimerLibrary, HandFiredTimerPostsThroughTimeProcLikeTheRealOne) {
+  Receiver view;
+  ManualTimer timer;
+  EXPECT_EQ(timer.fire(), 0);
+
+  unsigned id = timer.timeSetEvent(62, 62, timeProc, view.handle(), platform::TIME_PERIODIC);
+  ASSERT_NE(id, 0u);
+  EXPECT_TRUE(timer.running());
+  EXPECT_EQ(timer.fire(3), 3);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.count(), 3u);
+  EXPECT_EQ(timer.timeKillEvent(id), platform::TIMERR_NOERROR);
+  EXPECT_NE(timer.timeKillEvent(id), platform::TIMERR_NOERROR);
+  EXPECT_EQ(timer.fire(), 0);
+
+  unsigned oneShot = timer.timeSetEvent(10, 10, timeProc, view.handle(), platform::TIME_ONESHOT);
+  ASSERT_NE(oneShot, 0u);
+  EXPECT_NE(oneShot, id);
+  EXPECT_EQ(timer.fire(5), 1);
+
+  timer.failSet = true;
+  EXPECT_EQ(timer.timeSetEvent(62, 62, timeProc, view.handle(), platform::TIME_PERIODIC), 0u);
+  EXPECT_FALSE(timer.running());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.count(), 4u);
+
+  ASSERT_EQ(timer.sets.size(), 3u);
+  EXPECT_EQ(timer.sets[0], (ManualTimer::SetCall{62, 62, timeProc, view.handle(),
+                                                 platform::TIME_PERIODIC}));
+  EXPECT_EQ(timer.setResults, (std::vector<unsigned>{id, oneShot, 0}));
+  EXPECT_EQ(timer.kills, (std::vector<unsigned>{id, id}));
 }
 
 TEST(Modules, RefusesWhatItCannotLoad) {
