@@ -82,6 +82,10 @@ class CKanoraView : public QWidget {
   NoteEvent* m_pEvents = nullptr;
   KeypadTable m_keys{};
   bool m_keysBuilt = false;
+  /// Settings of this platform, stored beside the ten: the maker's home page that
+  /// ヘルプ › Vestrel HomePageへ opens, and the SoundFont of the built-in synth.
+  std::string m_strHomePageUrl = "https://www.vestrel.example/";
+  std::string m_strSoundFontPath;
 
   /// The buffer as the notation and capture units take it.
   EventBuffer events() { return EventBuffer{m_pEvents, &g_transport.eventCount}; }

@@ -1,29 +1,234 @@
-// Settings persistence and shut-down: placeholder until the settings store lands.
+// Settings persistence and shut-down: the ten values of the settings store, read at
+// construction, applied at the first update, written back when the window goes.
+#include "Persistence.h"
+
+#include <QString>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "CKanoraView.h"
 #include "CommandIds.h"
+#include "Prompts.h"
 
-int CKanoraView::LoadSettings() { return 0; }
-int CKanoraView::WriteSetting(const char*, const std::string&) { return 1; }
+using namespace platform;
+
+namespace {
+
+constexpr const char* kSettingsKey = "Software\\Vestrel\\Kanora";
+// Every value is read into a buffer of this size; a value that does not fit, with its
+// terminating zero, fails its query.
+constexpr DWORD kValueBufferSize = 256;
+// The two settings of this platform hold paths and addresses, which may be longer.
+constexpr DWORD kLongValueBufferSize = 4096;
+
+enum StoredValue {
+  kTempo, kVelocity, kKeyset, kTeltype, kKeyStart, kOct, kOtoId, kInstId, kDllPath, kDataPath
+};
+// The order in which the values are read and written.
+constexpr std::array<const char*, 10> kValueNames = {
+    "tempo", "velocity", "keyset", "teltype", "key_start",
+    "oct",   "uOtoId",   "InstId", "DLLPATH", "DATAPATH"};
+
+// The text of a value's data: up to its first zero byte, or all of it when it has none.
+std::string DataText(const char* data, DWORD size) {
+  const void* zero = std::memchr(data, '\0', size);
+  return std::string(data, zero ? static_cast<const char*>(zero) - data : std::ptrdiff_t(size));
+}
+
+// atoi as the C library has it: leading blanks, an optional sign, digits up to the
+// first non-digit, 0 when there are none; a number beyond int keeps its low 32 bits.
+int Atoi(const std::string& text) {
+  return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+std::string Decimal(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  return text;
+}
+
+// Reads one of this platform's own settings; missing or unreadable leaves `target`.
+void ReadLongValue(RegistryApi& registry, HKEY key, const char* name, std::string& target) {
+  std::vector<char> buffer(kLongValueBufferSize);
+  DWORD size = kLongValueBufferSize;
+  if (registry.RegQueryValueExA(key, name, buffer.data(), &size) != ERROR_SUCCESS) return;
+  std::string text = DataText(buffer.data(), size);
+  if (!text.empty()) target = std::move(text);
+}
+
+}  // namespace
+
+std::string LoadSoundFontSetting(RegistryApi* registry) {
+  if (!registry) return {};
+  HKEY key = 0;
+  if (registry->RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, &key) != ERROR_SUCCESS)
+    return {};
+  std::string path;
+  ReadLongValue(*registry, key, kSoundFontValue, path);
+  registry->RegCloseKey(key);
+  return path;
+}
+
+void ReportSoundFontProblem(const SystemMidiOut& midi) {
+  const std::string problem = midi.soundFontProblem();
+  if (!problem.empty())
+    AfxMessageBox(QString::fromStdString(problem), MB_OK | MB_ICONHAND);
+}
+
+int CKanoraView::LoadSettings() {
+  // The built-in synth's SoundFont: as stored, else the synth's default, so that the
+  // file written at exit names the one in use and a user can find and change it.
+  m_strSoundFontPath = DefaultSoundFontPath();
+  RegistryApi* registry = m_services.registry;
+  if (!registry) return 0;
+  HKEY key = 0;
+  if (registry->RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, &key) != ERROR_SUCCESS)
+    return 0;
+
+  bool allRead = true;
+  char buffer[kValueBufferSize];
+  for (std::size_t i = 0; i < kValueNames.size() && allRead; ++i) {
+    DWORD size = kValueBufferSize;
+    if (registry->RegQueryValueExA(key, kValueNames[i], buffer, &size) != ERROR_SUCCESS) {
+      // The values before this one keep what was read; this one and the rest keep
+      // their defaults.
+      allRead = false;
+      break;
+    }
+    const std::string text = DataText(buffer, size);
+    switch (i) {
+      case kTempo: g_transport.tempo = Atoi(text); break;
+      case kVelocity: m_nVelocity = static_cast<std::uint8_t>(Atoi(text)); break;
+      case kKeyset: m_nKeyDisplay = Atoi(text); break;
+      case kTeltype: m_nPhoneType = Atoi(text); break;
+      case kKeyStart: m_nKeyStart = Atoi(text); break;
+      case kOct: m_nOctave = Atoi(text); break;
+      case kOtoId: g_transport.midiDeviceId = Atoi(text); break;
+      case kInstId: g_transport.instrument = Atoi(text); break;
+      case kDllPath: g_transport.dllFolder = text; break;
+      case kDataPath: g_transport.dataFolder = text; break;
+    }
+  }
+
+  // This platform's own settings are read whatever became of the ten, and their
+  // absence stops nothing.
+  ReadLongValue(*registry, key, kSoundFontValue, m_strSoundFontPath);
+  ReadLongValue(*registry, key, kHomePageValue, m_strHomePageUrl);
+
+  const bool closed = registry->RegCloseKey(key) == ERROR_SUCCESS;
+  return allRead && closed ? 1 : 0;
+}
+
+int CKanoraView::WriteSetting(const char* valueName, const std::string& text) {
+  RegistryApi* registry = m_services.registry;
+  if (!registry) return 1;
+  HKEY key = 0;
+  if (registry->RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, &key) != ERROR_SUCCESS)
+    return 1;
+  const LONG set = registry->RegSetValueExA(key, valueName, REG_SZ, text.c_str(),
+                                            DWORD(text.size() + 1));
+  const LONG closed = registry->RegCloseKey(key);
+  return set == ERROR_SUCCESS && closed == ERROR_SUCCESS ? 0 : 1;
+}
 
 void CKanoraView::ApplyStoredSettings() {
-  OnCommand(g_transport.tempo == 120 ? ID_TEMPO_120 : ID_TEMPO_120);
-  OnVolume(ID_VOLUME_100);
-  OnViewDoremi();
-  OnTypeDoremi();
-  OnKeyStart(ID_KEY_DO);
-  OnOctave(ID_OCTAVE_0);
+  switch (g_transport.tempo) {
+    case 65: CheckTempoMenu(ID_TEMPO_60); break;
+    case 75: CheckTempoMenu(ID_TEMPO_75); break;
+    case 100: CheckTempoMenu(ID_TEMPO_100); break;
+    case 120: CheckTempoMenu(ID_TEMPO_120); break;
+    case 125: CheckTempoMenu(ID_TEMPO_125); break;
+    case 150: CheckTempoMenu(ID_TEMPO_150); break;
+    case 200: CheckTempoMenu(ID_TEMPO_200); break;
+    default:
+      g_transport.tempo = 120;
+      CheckTempoMenu(ID_TEMPO_120);
+      break;
+  }
+
+  if (m_nVelocity == 80) {
+    CheckVolumeMenu(ID_VOLUME_80);
+  } else if (m_nVelocity == 127) {
+    CheckVolumeMenu(ID_VOLUME_127);
+  } else {
+    m_nVelocity = 100;
+    CheckVolumeMenu(ID_VOLUME_100);
+  }
+
+  // Before the keypad table is first built: it must never see a layout or an octave
+  // outside the menus' choices.
+  if (m_nKeyStart < 0 || m_nKeyStart > 6) m_nKeyStart = 0;
+  if (m_nOctave < 0 || m_nOctave > 2) m_nOctave = 1;
+
+  if (m_nKeyDisplay != 0)
+    OnViewDoremi();
+  else
+    OnViewTel();
+
+  switch (m_nPhoneType) {
+    case 1: OnTypeP206(); break;
+    case 2: OnTypeP207(); break;
+    case 3: OnTypeT(); break;
+    default: OnTypeDoremi(); break;
+  }
+
+  OnKeyStart(m_nKeyStart >= 1 && m_nKeyStart <= 6 ? ID_KEY_DO + unsigned(m_nKeyStart)
+                                                  : unsigned(ID_KEY_DO));
+
+  OnOctave(m_nOctave == 0 ? ID_OCTAVE_MINUS1 : m_nOctave == 2 ? ID_OCTAVE_PLUS1 : ID_OCTAVE_0);
 }
 
 void CKanoraView::OnDestroy() {
+  // The frame may close more than once (a second close request while the first is
+  // still asking); the sequence runs for the first only.
   if (m_destroyed) return;
   m_destroyed = true;
+
   CloseMidiOut();
-  if (TickTimerRunning()) StopTicks();
+
+  // A recording in progress is ended and rendered, which marks the melody changed. The
+  // flags are looked at too: without the timer library a transport can be "running"
+  // with no clock, and its recording must still be rendered.
+  if (TickTimerRunning() || g_transport.recording || g_transport.playing ||
+      g_transport.metronome)
+    StopTicks();
+
+  if (m_bModified &&
+      AfxMessageBox(QStringLiteral("現在のデータをファイル保存しますか？"),
+                    MB_YESNO | MB_ICONINFORMATION) == IDYES) {
+    if (m_strPathName.empty())
+      OnFileSaveAs();
+    else
+      OnFileSave();
+  }
+
   if (g_transport.timerLibrary) {
-    platform::FreeLibrary(g_transport.timerLibrary);
+    FreeLibrary(g_transport.timerLibrary);
     g_transport.timerLibrary = nullptr;
     g_transport.timerCallback = nullptr;
   }
-  std::free(m_pEvents);
-  m_pEvents = nullptr;
+  if (m_pEvents) {
+    std::free(m_pEvents);
+    m_pEvents = nullptr;
+  }
+
+  // Every value is attempted, whatever became of the ones before.
+  int failed = 0;
+  failed |= WriteSetting(kValueNames[kTempo], Decimal(g_transport.tempo));
+  failed |= WriteSetting(kValueNames[kVelocity], Decimal(m_nVelocity));
+  failed |= WriteSetting(kValueNames[kKeyset], Decimal(m_nKeyDisplay));
+  failed |= WriteSetting(kValueNames[kTeltype], Decimal(m_nPhoneType));
+  failed |= WriteSetting(kValueNames[kKeyStart], Decimal(m_nKeyStart));
+  failed |= WriteSetting(kValueNames[kOct], Decimal(m_nOctave));
+  failed |= WriteSetting(kValueNames[kOtoId], Decimal(g_transport.midiDeviceId));
+  failed |= WriteSetting(kValueNames[kInstId], Decimal(g_transport.instrument));
+  failed |= WriteSetting(kValueNames[kDllPath], g_transport.dllFolder);
+  failed |= WriteSetting(kValueNames[kDataPath], g_transport.dataFolder);
+  failed |= WriteSetting(kSoundFontValue, m_strSoundFontPath);
+  failed |= WriteSetting(kHomePageValue, m_strHomePageUrl);
+  if (failed)
+    AfxMessageBox(QStringLiteral("レジストリの書き込みに失敗しました。"), MB_OK | MB_ICONHAND);
 }

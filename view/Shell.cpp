@@ -1,6 +1,5 @@
-// The sound source dialog and the help commands: placeholders until they land.
+// The help commands: placeholders until they land.
 #include "CKanoraView.h"
 
-void CKanoraView::OnSoundSetup() {}
 void CKanoraView::OnHelpContents() {}
 void CKanoraView::OnHelpHomePage() {}

@@ -1,0 +1,158 @@
+#include "SoundSourceDlg.h"
+
+#include <QAbstractItemView>
+#include <QFont>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include "Prompts.h"
+
+const std::array<const char*, 128> kInstrumentNames = {
+    "Piano 1", "Piano 2", "Piano 3", "Honky-Tonk Piano", "E.Piano 1", "E.Piano 2", "Harpsicord", "Clav.",
+    "Celstta", "Glockenspel", "Music Box", "Vibraphone", "Marimba", "Xylophone", "Tubular-bell", "Santur",
+    "Organ 1", "Organ 2", "Organ 3", "Church Org.1", "Reed Organ", "Accordion Fr", "Harmonica", "Bandneon",
+    "Nylon-str.Gt.", "Steel-Str.Gt.", "Jazz Gt.", "Clean Gt.", "Muted Gt.", "Overdrive Gt.", "Distortion Gt.", "Gt.Harmonics",
+    "Accoustic Bs.", "Fingered Bs.", "Picked Bs.", "Fretless Bs.", "Slap Bs.1", "Slap Bs.2", "Synth Bass 1", "Synth Bass 2",
+    "Violin", "Viola", "Cello", "Contrabass", "Tremolo Str.", "Pizzicato Str.", "Harp", "Timpani",
+    "Strings", "Slow Strings", "Syn.Strings 1", "Syn.Strings 2", "Choir Aahs", "Voice Oohs", "SynVox", "OrchestraHit",
+    "Trumpet", "Trombone", "Tuba", "Muted Trumpet", "French Horn", "Brass 1", "Synth Brass 1", "Synth Brass 2",
+    "Soprano Sax", "Alto Sax", "Tenor Sax", "Baritone Sax", "Oboe", "English Horn", "Basson", "Clarinet",
+    "Piccolo", "Flute", "Recorder", "Pan Flute", "Bottle Blow", "Shakuhachi", "Whistle", "Ocarina",
+    "Square Wave", "Saw Wave", "Syn.Calliope", "Chiffer Lead", "Charang", "Solo Vox", "5th Saw Wave", "Bass&Lead",
+    "Fantasia", "Warm Pad", "Polysynth", "Space Voice", "Bowed Glass", "Metal Pad", "Halo Pad", "Sweep Pad",
+    "Ice Rain", "Soundtrack", "Crystal", "Atmosphere", "Blightness", "Goblin", "Echo Drops", "Star Theme",
+    "Sitar", "Banjo", "Shamisen", "Koto", "Kalimba", "Bag Pipe", "Fiddle", "Shanai",
+    "Tinkle Bell", "Agogo", "Steel Drums", "Woodblock", "Taiko", "Melo Tom 1", "Synth Drum", "Reverse Cym.",
+    "Gt.GretNoise", "Gt.Kkeyclic", "Seashore", "Bird", "Telephone 1", "Helicopter", "Applause", "Gun Shot",
+};
+
+std::function<void(CSoundSourceDlg&)> CSoundSourceDlg::s_onShown;
+
+namespace {
+
+// The dialog is laid out in dialog units of its 9-point font: one unit is about one and
+// a half pixels both ways at 96 dpi.
+QRect DialogUnits(int x, int y, int w, int h) {
+  auto px = [](int du) { return (du * 3 + 1) / 2; };
+  return QRect(px(x), px(y), px(w), px(h));
+}
+
+QListWidget* MakeList(QWidget* parent, const QRect& units) {
+  auto* list = new QListWidget(parent);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setSortingEnabled(false);
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  list->setFrameShape(QFrame::Box);
+  list->setGeometry(units);
+  return list;
+}
+
+}  // namespace
+
+CSoundSourceDlg::CSoundSourceDlg(platform::MidiOutApi& midi, QWidget* parent)
+    : QDialog(parent), m_midi(midi) {
+  setWindowTitle(QStringLiteral("楽器設定"));
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  QFont font(QStringLiteral("MS PGothic"));
+  font.setFamilies({QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
+                    QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
+  font.setPointSize(9);
+  setFont(font);
+  setFixedSize(DialogUnits(0, 0, 121, 153).size());
+
+  // Frames first, so that the lists lie above them; the tab order is set below.
+  m_deviceFrame = new QGroupBox(QStringLiteral("音源"), this);
+  m_deviceFrame->setGeometry(DialogUnits(13, 14, 93, 45));
+  m_deviceFrame->setFocusPolicy(Qt::NoFocus);
+  m_instrumentFrame = new QGroupBox(QStringLiteral("楽器"), this);
+  m_instrumentFrame->setGeometry(DialogUnits(13, 62, 93, 57));
+  m_instrumentFrame->setFocusPolicy(Qt::NoFocus);
+
+  m_ok = new QPushButton(QStringLiteral("OK"), this);
+  m_ok->setGeometry(DialogUnits(15, 126, 40, 14));
+  m_ok->setDefault(true);
+  m_cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+  m_cancel->setGeometry(DialogUnits(61, 126, 41, 14));
+  m_cancel->setAutoDefault(false);
+  m_instrumentList = MakeList(this, DialogUnits(16, 71, 84, 41));
+  m_instrumentList->setObjectName(QStringLiteral("IDC_INSTRUMENT"));
+  m_deviceList = MakeList(this, DialogUnits(16, 24, 84, 29));
+  m_deviceList->setObjectName(QStringLiteral("IDC_SOUND_SOURCE"));
+
+  setTabOrder(m_ok, m_cancel);
+  setTabOrder(m_cancel, m_instrumentList);
+  setTabOrder(m_instrumentList, m_deviceList);
+
+  connect(m_ok, &QPushButton::clicked, this, &CSoundSourceDlg::OnOK);
+  connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+int CSoundSourceDlg::DoModal() {
+  OnInitDialog();
+  m_ok->setFocus();
+  if (s_onShown) QTimer::singleShot(0, this, [this] { s_onShown(*this); });
+  return exec() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
+}
+
+void CSoundSourceDlg::DoDataExchange(bool saveAndValidate) {
+  if (saveAndValidate) {
+    m_nInstrument = SelectedIndex(m_instrumentList);
+    m_nDevice = SelectedIndex(m_deviceList);
+  } else {
+    SelectIndex(m_instrumentList, m_nInstrument);
+    SelectIndex(m_deviceList, m_nDevice);
+  }
+}
+
+bool CSoundSourceDlg::OnInitDialog() {
+  DoDataExchange(false);
+
+  m_deviceList->clear();
+  m_deviceList->insertItem(0, QStringLiteral("MIDI_MAPPER"));
+  // The count is asked again every round: a device may come or go while we list them.
+  for (unsigned i = 0; i < m_midi.midiOutGetNumDevs(); ++i) {
+    platform::MIDIOUTCAPS caps;
+    QString name;
+    if (m_midi.midiOutGetDevCaps(i, caps) == platform::MMSYSERR_NOERROR) {
+      std::string pname = caps.szPname;
+      if (pname.size() > platform::MAXPNAMELEN - 1) pname.resize(platform::MAXPNAMELEN - 1);
+      name = QString::fromUtf8(pname.data(), qsizetype(pname.size()));
+    } else {
+      name = QStringLiteral("(デバイス %1)").arg(i);
+    }
+    m_deviceList->insertItem(int(i) + 1, name);
+  }
+
+  m_instrumentList->clear();
+  for (const char* instrument : kInstrumentNames)
+    m_instrumentList->addItem(QString::fromLatin1(instrument));
+
+  SelectIndex(m_deviceList, m_nDevice);
+  SelectIndex(m_instrumentList, m_nInstrument);
+  return true;
+}
+
+void CSoundSourceDlg::OnOK() {
+  m_nDevice = SelectedIndex(m_deviceList);
+  m_nInstrument = SelectedIndex(m_instrumentList);
+  DoDataExchange(true);
+  accept();
+}
+
+int CSoundSourceDlg::SelectedIndex(const QListWidget* list) {
+  const QModelIndexList rows = list->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void CSoundSourceDlg::SelectIndex(QListWidget* list, int index) {
+  if (index >= 0 && index < list->count()) {
+    list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    list->scrollToItem(list->item(index));
+  } else {
+    list->clearSelection();
+  }
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The 楽器設定 dialog: the MIDI output device that sounds the program and the General
+// MIDI instrument of the melody channel, both chosen by list index.
+#include <QDialog>
+#include <array>
+#include <functional>
+
+#include "MidiOutApi.h"
+
+class QGroupBox;
+class QListWidget;
+class QPushButton;
+
+/// The instrument names, indexed by General MIDI program number.
+extern const std::array<const char*, 128> kInstrumentNames;
+
+/// @brief The sound source and instrument dialog. Set m_nDevice (0 "MIDI_MAPPER",
+/// k >= 1 device k - 1) and m_nInstrument before DoModal; after IDOK they hold the
+/// selections, -1 for a list left without one.
+class CSoundSourceDlg : public QDialog {
+  Q_OBJECT
+ public:
+  enum { IDD = 144 };
+  enum ControlId : int { IDC_SOUND_SOURCE = 1004, IDC_INSTRUMENT = 1005 };
+
+  /// midi lists the devices; parent owns the dialog (the main window).
+  explicit CSoundSourceDlg(platform::MidiOutApi& midi, QWidget* parent = nullptr);
+
+  int m_nInstrument = -1;
+  int m_nDevice = -1;
+
+  /// Runs the dialog modally: platform::IDOK or platform::IDCANCEL.
+  int DoModal();
+
+  /// Runs once the dialog is up and its event loop is running, for tests that drive it
+  /// (select entries, press OK or Cancel). Empty in the program.
+  static std::function<void(CSoundSourceDlg&)> s_onShown;
+
+  QListWidget* deviceList() const { return m_deviceList; }
+  QListWidget* instrumentList() const { return m_instrumentList; }
+  QPushButton* okButton() const { return m_ok; }
+  QPushButton* cancelButton() const { return m_cancel; }
+  QGroupBox* deviceFrame() const { return m_deviceFrame; }
+  QGroupBox* instrumentFrame() const { return m_instrumentFrame; }
+
+ protected:
+  /// saveAndValidate: selections into the members; otherwise the members into the lists.
+  virtual void DoDataExchange(bool saveAndValidate);
+  virtual bool OnInitDialog();
+  virtual void OnOK();
+
+ private:
+  static int SelectedIndex(const QListWidget* list);
+  static void SelectIndex(QListWidget* list, int index);
+
+  platform::MidiOutApi& m_midi;
+  QPushButton* m_ok = nullptr;
+  QPushButton* m_cancel = nullptr;
+  QListWidget* m_instrumentList = nullptr;
+  QListWidget* m_deviceList = nullptr;
+  QGroupBox* m_deviceFrame = nullptr;
+  QGroupBox* m_instrumentFrame = nullptr;
+};

@@ -1,0 +1,33 @@
+// 設定 › 音源＆楽器: choose the output device and the instrument, then reopen the port
+// on that device and send the program change.
+#include "CKanoraView.h"
+#include "Prompts.h"
+#include "SoundSourceDlg.h"
+
+void CKanoraView::OnSoundSetup() {
+  // Owned by the main window, as a dialog made without an owner is.
+  CSoundSourceDlg dlg(m_port->api(), window());
+  dlg.m_nInstrument = g_transport.instrument;
+  dlg.m_nDevice = g_transport.midiDeviceId + 1;
+  if (dlg.DoModal() != platform::IDOK) return;
+
+  // A list left without a selection keeps the stored choice, as long as that still
+  // names something that exists: the device id must stay the mapper or a present
+  // device, the instrument a General MIDI program.
+  if (dlg.m_nDevice == 0)
+    g_transport.midiDeviceId = platform::MIDI_MAPPER;
+  else if (dlg.m_nDevice > 0)
+    g_transport.midiDeviceId = dlg.m_nDevice - 1;
+  else if (g_transport.midiDeviceId < platform::MIDI_MAPPER ||
+           g_transport.midiDeviceId >= int(m_port->api().midiOutGetNumDevs()))
+    g_transport.midiDeviceId = platform::MIDI_MAPPER;
+
+  if (dlg.m_nInstrument >= 0 && dlg.m_nInstrument < int(kInstrumentNames.size()))
+    g_transport.instrument = dlg.m_nInstrument;
+  else if (g_transport.instrument < 0 || g_transport.instrument > 127)
+    g_transport.instrument = 0;
+
+  CloseMidiOut();
+  OpenMidiOut();
+  SendShortMessage(0xC0, static_cast<std::uint8_t>(g_transport.instrument), 0);
+}
