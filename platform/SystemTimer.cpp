@@ -144,13 +144,25 @@ struct TimerThread {
 
 class SystemTimer final : public MmTimerApi {
  public:
+  // No thread of this object runs on once it is gone; only a timer destroyed from its
+  // own callback has to be left to finish that callback by itself.
   ~SystemTimer() override {
     std::map<unsigned, std::shared_ptr<TimerThread>> timers;
+    std::vector<std::shared_ptr<TimerThread>> stopping;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       timers.swap(m_timers);
+      stopping.swap(m_stopping);
     }
-    for (auto& [id, timer] : timers) Finish(timer);
+    for (auto& [id, timer] : timers) stopping.push_back(timer);
+    for (auto& timer : stopping) {
+      timer->RequestStop();
+      if (!timer->thread.joinable()) continue;
+      if (timer->thread.get_id() == std::this_thread::get_id())
+        timer->thread.detach();
+      else
+        timer->thread.join();
+    }
   }
 
   unsigned timeBeginPeriod(unsigned periodMs) override {
@@ -175,12 +187,12 @@ class SystemTimer final : public MmTimerApi {
     timer->user = user;
 
     std::lock_guard<std::mutex> lock(m_mutex);
-    ReapFinishedOneShots();
+    ReapEndedThreads();
     // Started under the lock, so that a first callback killing its own timer finds it.
     timer->firstDueNs = MonotonicNs() + timer->periodNs;
     try {
-      // The thread holds its own reference: a timer killed from its own callback is
-      // detached and must outlive its record here.
+      // The thread holds a reference of its own, for the case where its record here is
+      // destroyed while its callback still runs.
       timer->thread = std::thread([timer] { timer->Run(); });
     } catch (...) {
       return 0;
@@ -193,41 +205,51 @@ class SystemTimer final : public MmTimerApi {
     std::shared_ptr<TimerThread> timer;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
+      ReapEndedThreads();
       auto it = m_timers.find(timerId);
       if (it == m_timers.end()) return MMSYSERR_INVALPARAM;
       timer = it->second;
       m_timers.erase(it);
     }
-    // Joined outside the lock, so a callback may itself start or kill timers.
-    Finish(timer);
+    timer->RequestStop();
+    if (!timer->thread.joinable()) return TIMERR_NOERROR;  // a one-shot already reaped
+    if (timer->thread.get_id() == std::this_thread::get_id()) {
+      // Killed from its own callback: the thread cannot wait for itself. It ends when
+      // the callback returns and is joined later.
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stopping.push_back(std::move(timer));
+    } else {
+      // Joined outside the lock, so that the callback being waited for may itself
+      // start or kill timers.
+      timer->thread.join();
+    }
     return TIMERR_NOERROR;
   }
 
  private:
-  // Stops the thread and waits for it, so no callback runs after this returns. From the
-  // timer's own callback the thread cannot wait for itself: it is left to end on its
-  // own when the callback returns, having been told to stop.
-  static void Finish(const std::shared_ptr<TimerThread>& timer) {
-    timer->RequestStop();
-    if (!timer->thread.joinable()) return;
-    if (timer->thread.get_id() == std::this_thread::get_id())
-      timer->thread.detach();
-    else
-      timer->thread.join();
-  }
-
-  // A one-shot timer that has fired keeps its id until killed, as on Windows; its
-  // thread has left its loop, so joining it costs nothing and frees the thread.
-  // Called with m_mutex held.
-  void ReapFinishedOneShots() {
+  // Joins threads that have left their loop: one-shot timers that have fired (which keep
+  // their id until killed, as on Windows) and timers killed from their own callback.
+  // Such a join costs nothing. Called with m_mutex held.
+  void ReapEndedThreads() {
+    auto ended = [](const std::shared_ptr<TimerThread>& timer) {
+      return timer->done.load(std::memory_order_acquire) && timer->thread.joinable() &&
+             timer->thread.get_id() != std::this_thread::get_id();
+    };
     for (auto& [id, timer] : m_timers)
-      if (timer->done.load(std::memory_order_acquire) && timer->thread.joinable() &&
-          timer->thread.get_id() != std::this_thread::get_id())
-        timer->thread.join();
+      if (ended(timer)) timer->thread.join();
+    for (auto it = m_stopping.begin(); it != m_stopping.end();) {
+      if (ended(*it)) {
+        (*it)->thread.join();
+        it = m_stopping.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
   std::mutex m_mutex;
-  std::map<unsigned, std::shared_ptr<TimerThread>> m_timers;
+  std::map<unsigned, std::shared_ptr<TimerThread>> m_timers;     // by id, until killed
+  std::vector<std::shared_ptr<TimerThread>> m_stopping;  // killed by their own callback
 };
 
 }  // namespace
