@@ -1,7 +1,7 @@
 // The multimedia timer on Linux: one thread per timer, sleeping to absolute deadlines on
-// CLOCK_MONOTONIC. Tick n is due at start + delay + n × period, computed from the start
-// and never from the previous wake-up, so lateness of one tick does not carry over to
-// the next and the clock cannot drift.
+// CLOCK_MONOTONIC. The delay is the period, as on Windows, and tick n is due at
+// start + (n + 1) × period, computed from the start and never from the previous wake-up:
+// lateness of one tick does not carry over to the next and the clock cannot drift.
 //
 // The sleep is a timed wait on a condition variable bound to CLOCK_MONOTONIC with an
 // absolute deadline (the same kernel timer as clock_nanosleep with TIMER_ABSTIME), so
