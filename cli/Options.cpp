@@ -101,18 +101,27 @@ bool IsValueOption(const std::string& name) {
 }  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
+  // --help and --version answer whatever else the line holds, wrong or not.
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+      return true;
+    }
+    if (a == "--version") {
+      o.version = true;
+      return true;
+    }
+    if (a.rfind("--", 0) == 0 && a.find('=') == std::string::npos && IsValueOption(a.substr(2))) {
+      ++i;  // its value, whatever it looks like
+    }
+  }
+
   bool haveInput = false;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (!optionsEnded && (a == "--help" || a == "-h")) {
-      o.help = true;
-      return true;
-    }
-    if (!optionsEnded && a == "--version") {
-      o.version = true;
-      return true;
-    }
     if (!optionsEnded && a == "--") {
       optionsEnded = true;
       continue;

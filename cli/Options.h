@@ -23,8 +23,8 @@ struct Options {
 };
 
 /// Reads the arguments (without the program name). False with a message saying what
-/// is wrong for bad usage or a value out of range. --help and --version stop the
-/// reading and succeed whatever follows.
+/// is wrong for bad usage or a value out of range. --help and --version anywhere
+/// (but as an option's value or after "--") succeed whatever else is there.
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
 
 /// The text --help prints.

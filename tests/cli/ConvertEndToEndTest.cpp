@@ -1,0 +1,436 @@
+// kanora-convert run as a program: arguments, standard input, output bytes, messages
+// and exit status. MIDI files are read back by a small reader of the file format of
+// its own, independent of the writer.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef KANORA_CONVERT_PATH
+#error "KANORA_CONVERT_PATH must name the kanora-convert program"
+#endif
+
+namespace {
+
+struct Result {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+std::string TempPath(const std::string& name) {
+  return testing::TempDir() + "kanora-convert-test-" + std::to_string(getpid()) + "-" + name;
+}
+
+// Runs the program with the arguments, the bytes as standard input, and standard
+// output sent to stdoutPath (a temporary file when empty).
+Result Convert(const std::vector<std::string>& args, const std::string& input = "",
+            const std::string& stdoutPath = "") {
+  const std::string in = TempPath("stdin"), out = TempPath("stdout"), err = TempPath("stderr");
+  WriteFile(in, input);
+  const std::string outTarget = stdoutPath.empty() ? out : stdoutPath;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int i = open(in.c_str(), O_RDONLY);
+    const int o = open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (i < 0 || o < 0 || e < 0) _exit(127);
+    dup2(i, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(KANORA_CONVERT_PATH));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(KANORA_CONVERT_PATH, argv.data());
+    _exit(127);
+  }
+  Result r;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (stdoutPath.empty()) r.out = ReadFile(out);
+  r.err = ReadFile(err);
+  unlink(in.c_str());
+  unlink(out.c_str());
+  unlink(err.c_str());
+  return r;
+}
+
+const std::string kPrefix = "\x83\x5E\x83\x43\x83\x76\x81\x46";  // タイプ：
+const std::string kDoremiLine = kPrefix + "\x83\x68\x83\x8C\x83\x7E";
+const std::string kP206Line = kPrefix + "P206";
+const std::string kP207Line = kPrefix + "P207";
+const std::string kTLine = kPrefix + "T";
+const std::string kDo = "\x83\x68", kRe = "\x83\x8C", kMi = "\x83\x7E", kSo = "\x83\x5C";
+
+// ド--ミ--ソ----ド2--: 60, 64, 67, 72 at 0, 4, 8, 16 (2 ticks per sixteenth).
+const std::string kDoremiText = kDo + "--" + kMi + "--" + kSo + "----" + kDo + "2--";
+const std::string kDoremiFile = "test\r\n" + kDoremiLine + "\r\n" + kDoremiText;
+const std::string kP206File = "keys\r\n" + kP206Line + "\r\n1>12030";
+
+// --- a reader of Standard MIDI Files, written from the file format alone -------------
+
+struct MidiEvent {
+  std::uint32_t tick;
+  std::vector<std::uint8_t> bytes;  // a channel message, or FF, type and data for meta
+  bool operator==(const MidiEvent& o) const { return tick == o.tick && bytes == o.bytes; }
+};
+
+void PrintTo(const MidiEvent& e, std::ostream* os) {
+  *os << "@" << e.tick << ":";
+  for (auto b : e.bytes) *os << " " << std::hex << int(b) << std::dec;
+}
+
+struct MidiFile {
+  int format = -1, tracks = -1, division = -1;
+  std::vector<MidiEvent> events;  // of the first track, absolute ticks
+  std::string problem;            // empty when the file read well
+};
+
+MidiFile ReadMidi(const std::string& s) {
+  MidiFile m;
+  std::size_t p = 0;
+  auto need = [&](std::size_t n) { return p + n <= s.size(); };
+  auto u8 = [&]() { return std::uint8_t(s[p++]); };
+  auto u16 = [&]() { const unsigned a = u8(); return (a << 8) | u8(); };
+  auto u32 = [&]() { const std::uint32_t a = u16(); return (a << 16) | u16(); };
+  auto varLen = [&](std::uint32_t& v) {
+    v = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (!need(1)) return false;
+      const std::uint8_t b = u8();
+      v = (v << 7) | (b & 0x7F);
+      if (!(b & 0x80)) return true;
+    }
+    return false;
+  };
+  if (!need(14) || s.compare(0, 4, "MThd") != 0) return m.problem = "no MThd", m;
+  p = 4;
+  if (u32() != 6) return m.problem = "header length", m;
+  m.format = int(u16());
+  m.tracks = int(u16());
+  m.division = int(u16());
+  if (!need(8) || s.compare(p, 4, "MTrk") != 0) return m.problem = "no MTrk", m;
+  p += 4;
+  const std::uint32_t length = u32();
+  if (!need(length)) return m.problem = "track longer than the file", m;
+  const std::size_t end = p + length;
+  if (end != s.size()) return m.problem = "bytes after the track", m;
+  std::uint32_t tick = 0;
+  std::uint8_t running = 0;
+  bool ended = false;
+  while (p < end) {
+    if (ended) return m.problem = "events after end of track", m;
+    std::uint32_t delta = 0;
+    if (!varLen(delta)) return m.problem = "bad delta time", m;
+    tick += delta;
+    if (!need(1)) return m.problem = "cut short", m;
+    std::uint8_t status = u8();
+    MidiEvent e{tick, {}};
+    if (status == 0xFF) {
+      if (!need(1)) return m.problem = "cut short", m;
+      const std::uint8_t type = u8();
+      std::uint32_t n = 0;
+      if (!varLen(n) || !need(n)) return m.problem = "bad meta event", m;
+      e.bytes = {0xFF, type};
+      for (std::uint32_t i = 0; i < n; ++i) e.bytes.push_back(u8());
+      if (type == 0x2F) ended = true;
+    } else if (status == 0xF0 || status == 0xF7) {
+      std::uint32_t n = 0;
+      if (!varLen(n) || !need(n)) return m.problem = "bad sysex", m;
+      p += n;
+      continue;
+    } else {
+      if (status < 0x80) {  // running status: this byte is data
+        if (!running) return m.problem = "data byte without status", m;
+        --p;
+        status = running;
+      }
+      running = status;
+      const int data = ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0) ? 1 : 2;
+      if (!need(data)) return m.problem = "cut short", m;
+      e.bytes = {status};
+      for (int i = 0; i < data; ++i) {
+        const std::uint8_t b = u8();
+        if (b > 0x7F) return m.problem = "data byte above 127", m;
+        e.bytes.push_back(b);
+      }
+    }
+    m.events.push_back(e);
+  }
+  if (!ended) m.problem = "no end of track";
+  return m;
+}
+
+MidiEvent Tempo(std::uint32_t tick, std::uint32_t us) {
+  return {tick, {0xFF, 0x51, std::uint8_t(us >> 16), std::uint8_t(us >> 8), std::uint8_t(us)}};
+}
+MidiEvent Msg(std::uint32_t tick, std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+  return {tick, {a, b, c}};
+}
+MidiEvent EndOfTrack(std::uint32_t tick) { return {tick, {0xFF, 0x2F}}; }
+
+}  // namespace
+
+TEST(KanoraConvert, WritesEachNotationAsAMelodyFile) {
+  struct Case {
+    const char* to;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"doremi", "test\r\n" + kDoremiLine + "\r\n" + kDoremiText},
+      {"p206", "test\r\n" + kP206Line + "\r\n1350111"},
+      {"p207", "test\r\n" + kP207Line + "\r\n1*3*511111*"},
+      {"t", "test\r\n" + kTLine + "\r\n1030500080"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Convert({"--to", c.to}, kDoremiFile);
+    EXPECT_EQ(r.exitCode, 0) << c.to << ": " << r.err;
+    EXPECT_EQ(r.out, c.expected) << c.to;
+    EXPECT_EQ(r.err, "") << c.to;
+  }
+}
+
+TEST(KanoraConvert, ReadsTheFileInItsOwnNotation) {
+  const std::string path = TempPath("keys.txt");
+  WriteFile(path, kP206File);
+  Result r = Convert({"--to=events", path});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "# ticks-per-sixteenth 1\n"
+            "144 60 100 2\n144 60 0 3\n144 60 100 4\n144 60 0 5\n"
+            "144 62 100 6\n144 62 0 7\n144 64 100 10\n144 64 0 11\n");
+
+  // The new type's command sets 2 ticks per sixteenth for Do-Re-Mi and renders afresh.
+  r = Convert({"--to", "doremi", path});
+  EXPECT_EQ(r.out, "keys\r\n" + kDoremiLine + "\r\n" + kDo + "-" + kDo + "-" + kRe + "--" + kMi +
+                       "--");
+
+  r = Convert({"--to", "events", "--octave", "+1", "--velocity", "64", path});
+  EXPECT_EQ(r.out,
+            "# ticks-per-sixteenth 1\n"
+            "144 72 64 2\n144 72 0 3\n144 72 64 4\n144 72 0 5\n"
+            "144 74 64 6\n144 74 0 7\n144 76 64 10\n144 76 0 11\n");
+  r = Convert({"--to", "events", "--octave", "-1", path});
+  EXPECT_NE(r.out.find("144 48 100 2\n"), std::string::npos) << r.out;
+  unlink(path.c_str());
+}
+
+TEST(KanoraConvert, ReadsStandardInputWithoutInputOrWithDash) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--to", "t"}, std::vector<std::string>{"--to", "t", "-"}}) {
+    const Result r = Convert(args, kP206File);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "keys\r\n" + kTLine + "\r\n112030");
+  }
+}
+
+TEST(KanoraConvert, TitleOptionReplacesTheTitleInCp932) {
+  Result r = Convert({"--to", "t", "--title", "着メロ"}, kP206File);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "\x92\x85\x83\x81\x83\x8D\r\n" + kTLine + "\r\n112030");
+  r = Convert({"--from", "events", "--to", "t"}, "144 60 100 0\n144 60 0 1\n");
+  EXPECT_EQ(r.out, "\r\n" + kTLine + "\r\n10");  // event lines have no title
+}
+
+TEST(KanoraConvert, ReadsOnlyTheFirst999BytesOfAMelodyFile) {
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += kDo + "-";
+  const std::string file = "t\r\n" + kDoremiLine + "\r\n" + text;  // 19 + 1800 bytes
+  // 980 bytes of text are read: 326 whole notes, then a ド without its mark.
+  const std::string path = TempPath("long.txt");
+  WriteFile(path, file);
+  for (const std::string& input : {path, std::string("-")}) {
+    const Result r = Convert({"--to", "events", input}, file);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 2 * 326) << input;
+  }
+  // Content ends at the first zero byte.
+  const Result r = Convert({"--to", "events"}, kDoremiFile.substr(0, 26) + std::string(1, '\0') +
+                                                 kDoremiFile.substr(26));
+  EXPECT_EQ(r.out, "# ticks-per-sixteenth 2\n144 60 100 0\n144 60 0 2\n");
+  unlink(path.c_str());
+}
+
+TEST(KanoraConvert, ReadsEventLines) {
+  const std::string lines =
+      "# a performance\n"
+      "144 60 100 4\n"
+      "\n"
+      "144 60 0 4\n"          // lifted to 5
+      "144 62 100 8\r\n"
+      "144 62 0 9\n";
+  const Result r = Convert({"--from", "events", "--to", "events"}, lines);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "# ticks-per-sixteenth 1\n144 60 100 4\n144 60 0 5\n144 62 100 8\n144 62 0 9\n");
+
+  std::string many;
+  for (int i = 0; i < 2005; ++i) many += "144 60 1 " + std::to_string(i) + "\n";
+  const Result full = Convert({"--from", "events", "--to", "events"}, many);
+  EXPECT_EQ(full.exitCode, 0);
+  EXPECT_EQ(std::count(full.out.begin(), full.out.end(), '\n'), 1 + 2000);
+  EXPECT_NE(full.err.find("warning"), std::string::npos);
+}
+
+TEST(KanoraConvert, WritesAMidiFileThatPlaysAsThePlaybackDoes) {
+  // Do-Re-Mi: 2 ticks per sixteenth, tempo 120: the playback tick is 7500 / 120 = 62 ms
+  // (not 62.5), so a quarter of 8 ticks lasts 496000 microseconds.
+  Result r = Convert({"--to", "mid"}, kDoremiFile);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  MidiFile m = ReadMidi(r.out);
+  ASSERT_EQ(m.problem, "");
+  EXPECT_EQ(m.format, 0);
+  EXPECT_EQ(m.tracks, 1);
+  EXPECT_EQ(m.division, 8);
+  const std::vector<MidiEvent> doremi = {
+      Tempo(0, 496000),         {0, {0xC0, 0}},           Msg(0, 0x90, 60, 100),
+      Msg(2, 0x90, 60, 0),      Msg(4, 0x90, 64, 100),    Msg(6, 0x90, 64, 0),
+      Msg(8, 0x90, 67, 100),    Msg(10, 0x90, 67, 0),     Msg(16, 0x90, 72, 100),
+      Msg(18, 0x90, 72, 0),     EndOfTrack(20),
+  };
+  EXPECT_EQ(m.events, doremi);
+
+  // P206: 1 tick per sixteenth; tempo 150 gives 100 ms ticks, 400000 per quarter of 4.
+  r = Convert({"--to", "mid", "--tempo", "150", "--instrument", "73", "--velocity", "90"},
+              kP206File);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  m = ReadMidi(r.out);
+  ASSERT_EQ(m.problem, "");
+  EXPECT_EQ(m.division, 4);
+  const std::vector<MidiEvent> p206 = {
+      Tempo(0, 400000),      {0, {0xC0, 73}},       Msg(2, 0x90, 60, 90), Msg(3, 0x90, 60, 0),
+      Msg(4, 0x90, 60, 90),  Msg(5, 0x90, 60, 0),   Msg(6, 0x90, 62, 90), Msg(7, 0x90, 62, 0),
+      Msg(10, 0x90, 64, 90), Msg(11, 0x90, 64, 0),  EndOfTrack(13),
+  };
+  EXPECT_EQ(m.events, p206);
+}
+
+TEST(KanoraConvert, MidiFileCarriesOnlyWhatPlaybackSends) {
+  const std::string lines =
+      "144 60 100 0\n"
+      "255 1 2 3\n"      // not a channel message: would read as a meta event
+      "144 60 0 4\n"
+      "144 200 1 5\n"    // a data byte above 127
+      "192 5 0 6\n"      // program change: one data byte
+      "145 62 100 300\n"
+      "145 62 0 65535\n"
+      "144 64 100 0\n";  // lifted past 65535 and stored as 0: playback never gets there
+  const Result r = Convert({"--from", "events", "--to", "mid", "--tempo", "4"}, lines);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const MidiFile m = ReadMidi(r.out);
+  ASSERT_EQ(m.problem, "");
+  EXPECT_EQ(m.division, 4);
+  const std::vector<MidiEvent> expected = {
+      Tempo(0, 15000000), {0, {0xC0, 0}},  Msg(0, 0x90, 60, 100), Msg(4, 0x90, 60, 0),
+      {6, {0xC0, 5}},     Msg(300, 0x91, 62, 100),  Msg(65535, 0x91, 62, 0),
+      EndOfTrack(65537),
+  };
+  EXPECT_EQ(m.events, expected);
+  EXPECT_NE(r.err.find("2 events are not MIDI"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the last 1 events"), std::string::npos) << r.err;
+
+  const Result empty = Convert({"--from", "events", "--to", "mid"}, "");
+  const MidiFile e = ReadMidi(empty.out);
+  ASSERT_EQ(e.problem, "");
+  EXPECT_EQ(e.events, (std::vector<MidiEvent>{Tempo(0, 500000), {0, {0xC0, 0}}, EndOfTrack(0)}));
+}
+
+TEST(KanoraConvert, RefusesBadUsageWithExitStatus2) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* messagePart;
+  };
+  const Case cases[] = {
+      {{}, "--to is missing"},
+      {{"--to"}, "--to needs a value"},
+      {{"--to", "mp3"}, "--to must be"},
+      {{"--to", "t", "--from", "midi"}, "--from must be file or events"},
+      {{"--to", "t", "--octave", "2"}, "--octave must be -1, 0 or +1"},
+      {{"--to", "t", "--octave", "x"}, "--octave"},
+      {{"--to", "t", "--velocity", "128"}, "--velocity must be a number from 0 to 127"},
+      {{"--to", "t", "--velocity", "-1"}, "--velocity"},
+      {{"--to", "t", "--tempo", "0"}, "--tempo must be a number from 1 to 999"},
+      {{"--to", "t", "--tempo", "1000"}, "--tempo"},
+      {{"--to", "t", "--tempo", "99999999999999999999"}, "--tempo"},
+      {{"--to", "t", "--instrument", "128"}, "--instrument"},
+      {{"--to", "t", "--title", "caf\xC3\xA9"}, "CP932"},
+      {{"--to", "t", "--title", "two\nlines"}, "single line"},
+      {{"--to", "t", "--loud"}, "unknown option \"--loud\""},
+      {{"--to", "t", "-x"}, "unknown option \"-x\""},
+      {{"--to", "t", "a.txt", "b.txt"}, "only one INPUT"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Convert(c.args, kDoremiFile);
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    EXPECT_EQ(r.exitCode, 2) << shown;
+    EXPECT_NE(r.err.find(c.messagePart), std::string::npos) << shown << "gave: " << r.err;
+    EXPECT_EQ(r.out, "") << shown;
+  }
+}
+
+TEST(KanoraConvert, RefusesInputItCannotUse) {
+  Result r = Convert({"--to", "doremi"}, "title\r\njust some text\r\n");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "携帯電話タイプが未指定のため読み込めません。\n");
+  EXPECT_EQ(r.out, "");
+
+  r = Convert({"--from", "events", "--to", "t"}, "144 60 100 0\n\n144 60 zero 1\n");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("line 3: VELOCITY is not a decimal number"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+
+  // A tempo event holds at most 2^24 - 1 microseconds per quarter.
+  r = Convert({"--to", "mid", "--tempo", "3"}, kDoremiFile);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("the slowest it can hold is 4"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(KanoraConvert, ReportsFilesItCannotReadOrWriteWithExitStatus1) {
+  const std::string missing = TempPath("no-such-file.txt");
+  Result r = Convert({"--to", "t", missing});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(missing + ": No such file or directory"), std::string::npos) << r.err;
+
+  r = Convert({"--to", "t", testing::TempDir()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
+
+  r = Convert({"--to", "t"}, kP206File, "/dev/full");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("cannot write the output"), std::string::npos) << r.err;
+}
+
+TEST(KanoraConvert, HelpExplainsEveryOption) {
+  const Result r = Convert({"--to", "nonsense", "--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* part : {"--from", "--to", "doremi", "p206", "p207", "events", "mid",
+                           "--octave", "--velocity", "--tempo", "--instrument", "--title",
+                           "Exit status", "Examples"}) {
+    EXPECT_NE(r.out.find(part), std::string::npos) << part;
+  }
+  const Result v = Convert({"--version"});
+  EXPECT_EQ(v.exitCode, 0);
+  EXPECT_EQ(v.out.rfind("kanora-convert ", 0), 0u);
+}
