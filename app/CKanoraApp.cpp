@@ -7,6 +7,7 @@
 
 #include "CKanoraView.h"
 #include "CMainFrame.h"
+#include "Persistence.h"
 
 CKanoraApp::CKanoraApp() = default;
 
@@ -16,9 +17,15 @@ bool CKanoraApp::InitInstance() {
   QApplication::setApplicationName(QStringLiteral("Kanora"));
   QApplication::setOrganizationName(QStringLiteral("Vestrel"));
 
-  m_midi = platform::CreateSystemMidiOut({});
-  m_timer = platform::CreateSystemTimer();
   m_registry = platform::CreateSettingsRegistry();
+  // The built-in synth exists before the view reads its settings, so its SoundFont is
+  // read on its own; one that cannot be used is reported once, here.
+  platform::SystemMidiOptions midiOptions;
+  midiOptions.soundFontPath = LoadSoundFontSetting(m_registry.get());
+  auto midi = platform::CreateSystemMidiOut(midiOptions);
+  ReportSoundFontProblem(*midi);
+  m_midi = std::move(midi);
+  m_timer = platform::CreateSystemTimer();
 
   ViewServices services;
   services.midi = m_midi.get();
