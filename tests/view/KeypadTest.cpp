@@ -1,0 +1,258 @@
+// The keypad table and playing it from the keyboard, through a MIDI double.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QString>
+
+#include "CommandIds.h"
+#include "Cp932.h"
+#include "KeypadTable.h"
+#include "ViewHarness.h"
+
+using Msg = FakeMidiOut::Msg;
+
+namespace {
+
+std::string Utf8Label(const PadKey& key) { return cp932::ToUtf8(key.label); }
+
+struct TableCase {
+  int keyStart, octave, display;
+  std::array<int, 9> notes;
+  std::array<const char*, 9> labels;
+};
+
+TEST(KeypadTable, NotesAndLabelsFollowStartOctaveAndLabelMode) {
+  const TableCase cases[] = {
+      {0, 1, 1, {60, 62, 64, 65, 67, 69, 71, 72, 74},
+       {"ド", "レ", "ミ", "ファ", "ソ", "ラ", "シ", "ド", "レ"}},
+      {0, 0, 1, {48, 50, 52, 53, 55, 57, 59, 60, 62},
+       {"ド", "レ", "ミ", "ファ", "ソ", "ラ", "シ", "ド", "レ"}},
+      {6, 2, 1, {83, 84, 86, 88, 89, 91, 93, 95, 96},
+       {"シ", "ド", "レ", "ミ", "ファ", "ソ", "ラ", "シ", "ド"}},
+      {3, 1, 0, {65, 67, 69, 71, 72, 74, 76, 77, 79},
+       {"４", "５", "６", "７", "１", "２", "３", "４", "５"}},
+      {3, 1, 1, {65, 67, 69, 71, 72, 74, 76, 77, 79},
+       {"ファ", "ソ", "ラ", "シ", "ド", "レ", "ミ", "ファ", "ソ"}},
+  };
+  for (const TableCase& c : cases) {
+    KeypadTable keys{};
+    BuildKeypadTable(keys, c.display, c.keyStart, c.octave);
+    for (int p = 0; p < 9; ++p) {
+      SCOPED_TRACE(testing::Message() << "start " << c.keyStart << " octave " << c.octave
+                                      << " mode " << c.display << " pad " << p);
+      EXPECT_EQ(keys[p].note, c.notes[p]);
+      EXPECT_EQ(Utf8Label(keys[p]), c.labels[p]);
+    }
+    EXPECT_EQ(keys[9].note, 0);
+    EXPECT_EQ(Utf8Label(keys[9]), "＃");
+  }
+}
+
+TEST(KeypadCommands, MoveCheckMarksAndRebuildTheTable) {
+  ViewHarness h;
+  MenuCommands& m = *h.commands;
+  EXPECT_TRUE(m.IsChecked(ID_VIEW_DOREMI));
+  EXPECT_TRUE(m.IsChecked(ID_KEY_DO));
+  EXPECT_TRUE(m.IsChecked(ID_OCTAVE_0));
+
+  h.view->OnCommand(ID_KEY_FA);
+  h.view->OnCommand(ID_VIEW_TEL);
+  EXPECT_EQ(h.view->m_nKeyStart, 3);
+  EXPECT_EQ(h.view->m_nKeyDisplay, 0);
+  EXPECT_TRUE(m.IsChecked(ID_KEY_FA));
+  EXPECT_FALSE(m.IsChecked(ID_KEY_DO));
+  EXPECT_TRUE(m.IsChecked(ID_VIEW_TEL));
+  EXPECT_FALSE(m.IsChecked(ID_VIEW_DOREMI));
+  EXPECT_EQ(Utf8Label(h.view->m_keys[0]), "４");
+
+  h.view->OnCommand(ID_OCTAVE_PLUS1);
+  EXPECT_EQ(h.view->m_nOctave, 2);
+  EXPECT_EQ(h.view->m_keys[0].note, 77);
+  EXPECT_TRUE(m.IsChecked(ID_OCTAVE_PLUS1));
+  EXPECT_FALSE(m.IsChecked(ID_OCTAVE_0));
+}
+
+// Virtual keys of every pad, both blocks of the keyboard.
+struct KeyCase {
+  unsigned vk;
+  int pad;
+};
+const KeyCase kNoteKeys[] = {
+    {'7', 0}, {0x67, 0}, {'8', 1}, {0x68, 1}, {'9', 2}, {0x69, 2},
+    {'U', 3}, {0x64, 3}, {'I', 4}, {0x65, 4}, {'O', 5}, {0x66, 5},
+    {'J', 6}, {0x61, 6}, {'K', 7}, {0x62, 7}, {'L', 8}, {0x63, 8},
+};
+
+TEST(KeyDispatch, EveryNoteKeySoundsItsPadAndItsReleaseSilencesIt) {
+  ViewHarness h;
+  for (const KeyCase& k : kNoteKeys) {
+    SCOPED_TRACE(testing::Message() << "vk " << std::hex << k.vk);
+    h.midi.sent.clear();
+    const int n = h.view->m_keys[k.pad].note;
+    h.view->OnKeyDown(k.vk, 1, 0);
+    h.view->OnKeyUp(k.vk, 1, 0xC000);
+    const int r = (n % 12 == 4 || n % 12 == 11) ? 0 : 1;
+    EXPECT_EQ(h.midi.messages(), (std::vector<Msg>{{0x90, n, 100}, {0x90, n, 0}, {0x90, n + r, 0}}));
+  }
+  // Keys that are not pads do nothing.
+  h.midi.sent.clear();
+  EXPECT_FALSE(h.view->DispatchPadKey('A', 1));
+  EXPECT_TRUE(h.midi.sent.empty());
+}
+
+TEST(KeyDispatch, QtKeysMapToTheVirtualKeysOfBothBlocks) {
+  EXPECT_EQ(VirtualKeyFromQt(Qt::Key_7, Qt::NoModifier), 0x37u);
+  EXPECT_EQ(VirtualKeyFromQt(Qt::Key_7, Qt::KeypadModifier), 0x67u);
+  EXPECT_EQ(VirtualKeyFromQt(Qt::Key_0, Qt::KeypadModifier), 0x60u);
+  EXPECT_EQ(VirtualKeyFromQt(Qt::Key_U, Qt::NoModifier), 0x55u);
+  EXPECT_EQ(VirtualKeyFromQt(Qt::Key_Space, Qt::NoModifier), 0x20u);
+  EXPECT_EQ(VirtualKeyFromQt(Qt::Key_Period, Qt::NoModifier), 0xBEu);
+  EXPECT_EQ(VirtualKeyFromQt(Qt::Key_Period, Qt::KeypadModifier), 0x6Eu);
+  EXPECT_EQ(VirtualKeyFromQt(Qt::Key_F6, Qt::NoModifier), 0u);
+}
+
+TEST(KeyDispatch, SharpRaisesAllButEAndB) {
+  ViewHarness h;  // key start ド, octave 0: pad 0 is 60, pad 2 is 64 (E), pad 6 is 71 (B)
+  struct Case {
+    unsigned sharpKey, noteKey;
+    std::vector<Msg> expected;
+  } cases[] = {
+      {' ', '7', {{0x90, 61, 100}, {0x90, 60, 0}, {0x90, 61, 0}}},
+      {0xBE, '9', {{0x90, 64, 100}, {0x90, 64, 0}, {0x90, 64, 0}}},
+      {0x6E, 'J', {{0x90, 71, 100}, {0x90, 71, 0}, {0x90, 71, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "note key " << char(c.noteKey));
+    h.view->OnKeyDown(c.sharpKey, 1, 0);
+    EXPECT_EQ(g_transport.sharpHeld, 1);
+    h.midi.sent.clear();
+    h.view->OnKeyDown(c.noteKey, 1, 0);
+    // The sharp released before the note key: the release still ends the raised note.
+    h.view->OnKeyUp(c.sharpKey, 1, 0xC000);
+    EXPECT_EQ(g_transport.sharpHeld, 0);
+    auto sent = h.midi.messages();
+    // The sharp pad's own release sends velocity-0 note-ons of notes 0 and 1.
+    EXPECT_EQ(std::vector<Msg>(sent.begin(), sent.begin() + 1), std::vector<Msg>{c.expected[0]});
+    EXPECT_EQ(std::vector<Msg>(sent.begin() + 1, sent.end()),
+              (std::vector<Msg>{{0x90, 0, 0}, {0x90, 1, 0}}));
+    h.midi.sent.clear();
+    h.view->OnKeyUp(c.noteKey, 1, 0xC000);
+    EXPECT_EQ(h.midi.messages(), std::vector<Msg>(c.expected.begin() + 1, c.expected.end()));
+  }
+}
+
+TEST(KeyDispatch, AutoRepeatIsIgnoredSoAHeldKeySoundsAndIsCapturedOnce) {
+  ViewHarness h;
+  h.ClickRecord();
+  h.Tick(3);
+  h.midi.sent.clear();
+  h.view->OnKeyDown('8', 1, 0);
+  for (int i = 0; i < 5; ++i) h.view->OnKeyDown('8', 1, 0x4000);  // repeats
+  EXPECT_EQ(h.midi.messages(), (std::vector<Msg>{{0x90, 62, 100}}));
+  EXPECT_EQ(g_transport.eventCount, 2);
+}
+
+TEST(KeyDispatch, XAutoRepeatReleaseDoesNotCutTheNoteShort) {
+  ViewHarness h;
+  h.frame->show();
+  h.view->setFocus();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"), false);
+  QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"), true);
+  QKeyEvent repeatPress(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"), true);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"), false);
+  QCoreApplication::sendEvent(h.view, &press);
+  QCoreApplication::sendEvent(h.view, &repeatRelease);
+  QCoreApplication::sendEvent(h.view, &repeatPress);
+  EXPECT_EQ(h.midi.messages(), (std::vector<Msg>{{0x90, 60, 100}}));
+  QCoreApplication::sendEvent(h.view, &release);
+  EXPECT_EQ(h.midi.messages(), (std::vector<Msg>{{0x90, 60, 100}, {0x90, 60, 0}, {0x90, 61, 0}}));
+}
+
+TEST(KeyDispatch, ClearResetsThePortOnPressOnly) {
+  ViewHarness h;
+  ASSERT_EQ(h.midi.opens.size(), 1u);
+  for (unsigned key : {unsigned('M'), 0x60u}) {
+    const auto resetsBefore = h.midi.resets, opensBefore = int(h.midi.opens.size());
+    h.view->OnKeyDown(key, 1, 0);
+    EXPECT_EQ(h.midi.resets, resetsBefore + 1);
+    EXPECT_EQ(int(h.midi.opens.size()), opensBefore + 1);
+    h.view->OnKeyUp(key, 1, 0xC000);
+    EXPECT_EQ(h.midi.resets, resetsBefore + 1);
+    EXPECT_EQ(int(h.midi.opens.size()), opensBefore + 1);
+  }
+  EXPECT_TRUE(h.midi.sent.empty());
+  EXPECT_EQ(g_transport.eventCount, 0);
+}
+
+TEST(KeyCapture, TicksAreRelativeToTheFirstPressAndLiftedToStayIncreasing) {
+  ViewHarness h;
+  h.ClickRecord();
+  h.Tick(37);  // transport tick 37
+  h.view->OnKeyDown('7', 1, 0);
+  h.view->OnKeyUp('7', 1, 0);
+  EXPECT_EQ(g_transport.recordStart, 37u);
+  h.Tick(5);   // tick 42: relative 5, even part 4
+  h.view->OnKeyDown('8', 1, 0);
+  h.view->OnKeyDown('9', 1, 0);  // the same pair of ticks: moved to 6 and 7
+  auto ev = h.Events();
+  ASSERT_EQ(ev.size(), 6u);
+  const int expected[][4] = {{0x90, 60, 100, 0}, {0x90, 60, 0, 1}, {0x90, 62, 100, 4},
+                             {0x90, 62, 0, 5},   {0x90, 64, 100, 6}, {0x90, 64, 0, 7}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(ev[i].status, expected[i][0]);
+    EXPECT_EQ(ev[i].note, expected[i][1]);
+    EXPECT_EQ(ev[i].velocity, expected[i][2]);
+    EXPECT_EQ(ev[i].tick, expected[i][3]);
+  }
+}
+
+TEST(KeyCapture, PressesBeforeTheFirstTickBothStartAtZero) {
+  ViewHarness h;
+  h.ClickRecord();
+  h.view->OnKeyDown('7', 1, 0);
+  EXPECT_EQ(g_transport.recordStart, 0u);
+  h.view->OnKeyDown('8', 1, 0);
+  auto ev = h.Events();
+  ASSERT_EQ(ev.size(), 4u);
+  EXPECT_EQ(ev[2].tick, 2);
+  EXPECT_EQ(ev[3].tick, 3);
+}
+
+TEST(KeyCapture, AFullBufferStillSoundsButAddsNothing) {
+  ViewHarness h;
+  h.ClickRecord();
+  for (int i = 0; i < 1000; ++i) h.view->OnKeyDown('7', 1, 0);
+  EXPECT_EQ(g_transport.eventCount, 2000);
+  h.midi.sent.clear();
+  h.view->OnKeyDown('8', 1, 0);
+  EXPECT_EQ(g_transport.eventCount, 2000);
+  EXPECT_EQ(h.midi.messages(), (std::vector<Msg>{{0x90, 62, 100}}));
+}
+
+TEST(KeyCapture, PlayingTheKeypadDuringPlaybackIsNotCaptured) {
+  ViewHarness h;
+  h.ClickRecord();
+  h.view->OnKeyDown('7', 1, 0);
+  h.ClickStop();
+  h.ClickPlay();
+  h.view->OnKeyDown('8', 1, 0);
+  EXPECT_EQ(g_transport.eventCount, 2);
+}
+
+TEST(PortErrors, NoDeviceShowsTheOpenMessageThenOneInvalidHandlePerMessage) {
+  ViewHarness h(false);
+  h.midi.mode = FakeMidiOut::Mode::NoDevice;
+  h.view->OnInitialUpdate();
+  ASSERT_EQ(h.prompts.texts(), QStringList{QStringLiteral("MIDI出力デバイスがありません。")});
+  h.prompts.boxes.clear();
+  h.view->OnKeyDown('7', 1, 0);
+  EXPECT_EQ(h.prompts.texts(), QStringList{QStringLiteral("指定されたデバイスハンドルが無効です。")});
+  h.view->OnKeyUp('7', 1, 0);
+  EXPECT_EQ(h.prompts.boxes.size(), 3u);
+  for (const auto& box : h.prompts.boxes) {
+    EXPECT_EQ(box.caption, QStringLiteral("Kanora"));
+    EXPECT_EQ(box.flags, platform::MB_OK | platform::MB_ICONHAND);
+  }
+}
+
+}  // namespace

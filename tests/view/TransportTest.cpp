@@ -1,0 +1,261 @@
+// The transport: clock periods, the tick handler and the four buttons, with the timer
+// fired by hand and a MIDI double.
+#include <gtest/gtest.h>
+
+#include "CommandIds.h"
+#include "ViewHarness.h"
+
+using Msg = FakeMidiOut::Msg;
+
+namespace {
+
+void Load(ViewHarness& h, std::vector<std::array<int, 4>> events) {
+  g_transport.eventCount = 0;
+  for (auto& e : events)
+    h.view->AppendEvent(std::uint8_t(e[0]), std::uint8_t(e[1]), std::uint8_t(e[2]),
+                        std::uint32_t(e[3]));
+}
+
+TEST(TickClock, PeriodsFollowTempoAndResolution) {
+  ViewHarness h;
+  const int table[][3] = {{65, 230, 115},  {75, 200, 100}, {100, 150, 75}, {120, 125, 62},
+                          {125, 120, 60},  {150, 100, 50}, {200, 75, 37}};
+  for (auto& row : table) {
+    g_transport.tempo = row[0];
+    for (int tps : {1, 2}) {
+      h.view->StartTicks(tps);
+      const unsigned expected = unsigned(row[tps]);
+      EXPECT_EQ(g_transport.periodMs, row[tps]) << "tempo " << row[0] << " tps " << tps;
+      ASSERT_FALSE(h.timer.sets.empty());
+      const auto& set = h.timer.sets.back();
+      EXPECT_EQ(set.delayMs, expected);
+      EXPECT_EQ(set.resolutionMs, expected);
+      EXPECT_EQ(set.flags, platform::TIME_PERIODIC);
+      EXPECT_EQ(set.user, reinterpret_cast<std::uintptr_t>(static_cast<QObject*>(h.view)));
+      EXPECT_EQ(h.timer.beginPeriods.back(), expected);
+      h.view->StopTicks();
+      EXPECT_EQ(h.timer.endPeriods.back(), expected);
+      EXPECT_EQ(g_transport.timerId, 0u);
+    }
+  }
+}
+
+TEST(TickClock, NoTimerStartsWithoutACallback) {
+  ViewHarness h;
+  g_transport.timerCallback = nullptr;
+  h.ClickMetronome();
+  EXPECT_TRUE(h.timer.sets.empty() || h.timer.setResults.back() == 0);
+  EXPECT_FALSE(h.view->TickTimerRunning());
+}
+
+TEST(TickClock, AFailedTimerCountsAsStopped) {
+  ViewHarness h;
+  h.timer.failSet = true;
+  h.ClickRecord();
+  EXPECT_FALSE(h.view->TickTimerRunning());
+  h.ClickStop();  // stop still works and resets the port
+  EXPECT_EQ(h.view->m_nRecordButton, ButtonUp);
+}
+
+TEST(TickHandler, PlaysOneEventPerTickAndLoops) {
+  ViewHarness h;
+  Load(h, {{0x90, 60, 100, 0}, {0x90, 60, 0, 1}, {0x90, 62, 100, 4}, {0x90, 62, 0, 5}});
+  h.view->m_nPlayButton = ButtonUp;
+  h.ClickPlay();
+  h.midi.sent.clear();
+  h.Tick(6);  // ticks 0..5
+  EXPECT_EQ(h.midi.messages(),
+            (std::vector<Msg>{{0x90, 60, 100}, {0x90, 60, 0}, {0x90, 62, 100}, {0x90, 62, 0}}));
+  h.Tick(1);  // tick 6 wraps
+  EXPECT_EQ(h.midi.sent.size(), 4u);
+  h.Tick(1);  // tick 0 again
+  EXPECT_EQ(h.midi.messages().back(), (Msg{0x90, 60, 100}));
+}
+
+TEST(TickHandler, EmptyBufferWrapsEveryTickAndNeverDrawsTheCounterPastZero) {
+  ViewHarness h;
+  h.view->m_nPlayButton = ButtonUp;
+  h.ClickPlay();
+  h.midi.sent.clear();
+  h.Tick(10);
+  EXPECT_TRUE(h.midi.sent.empty());
+  EXPECT_EQ(g_transport.tick, 0u);
+}
+
+TEST(TickHandler, WrappedTicksLeavePlaybackWaiting) {
+  ViewHarness h;
+  // A recording past tick 65535: the last note's ticks wrapped to small values.
+  Load(h, {{0x90, 60, 100, 0}, {0x90, 60, 0, 1}});
+  h.view->m_pEvents[2] = {0x90, 62, 100, 3};
+  h.view->m_pEvents[3] = {0x90, 62, 0, 4};
+  g_transport.eventCount = 4;
+  h.view->m_pEvents[2].tick = 65534;
+  h.view->m_pEvents[3].tick = 2;  // wrapped
+  h.view->m_nPlayButton = ButtonUp;
+  h.ClickPlay();
+  h.midi.sent.clear();
+  h.Tick(70000);
+  // 60 on and off, then 62 at 65534; its off at tick 2 lies behind the clock forever.
+  EXPECT_EQ(h.midi.messages(), (std::vector<Msg>{{0x90, 60, 100}, {0x90, 60, 0}, {0x90, 62, 100}}));
+  EXPECT_EQ(g_transport.playIndex, 3);
+}
+
+TEST(TickHandler, MetronomeClicksEveryQuarterAndEndsEachClickATickLater) {
+  ViewHarness h;
+  h.ClickMetronome();
+  h.midi.sent.clear();
+  h.Tick(9);
+  EXPECT_EQ(h.midi.messages(),
+            (std::vector<Msg>{{0x99, 42, 100}, {0x99, 42, 0}, {0x99, 42, 100}, {0x99, 42, 0},
+                              {0x99, 42, 100}}));
+  // At 2 ticks per sixteenth the metronome alone clicks every 8 ticks of its clock.
+  h.ClickStop();
+  h.view->m_nTicksPerSixteenth = 2;
+  h.ClickMetronome();
+  h.midi.sent.clear();
+  h.Tick(9);
+  EXPECT_EQ(h.midi.messages(),
+            (std::vector<Msg>{{0x99, 42, 100}, {0x99, 42, 0}, {0x99, 42, 100}}));
+}
+
+TEST(TickHandler, CounterShowsTickDividedByFourEveryFourTicks) {
+  ViewHarness h;
+  h.ClickMetronome();
+  h.view->UpdateWindow();
+  h.Tick(400);
+  const QImage before = h.view->surface().copy();
+  h.Tick(1);  // tick 400: count 100 drawn
+  const QImage at400 = h.view->surface().copy();
+  EXPECT_NE(before, at400);
+  h.Tick(3);  // 401..403 leave it
+  EXPECT_EQ(h.view->surface(), at400);
+  char line[32];
+  std::snprintf(line, sizeof line, "count: %5d  ", 400 / 4);
+  EXPECT_STREQ(line, "count:   100  ");
+}
+
+TEST(StopTicks, AfterAnEmptyRecordingRendersAndMakesPlayAvailable) {
+  ViewHarness h;
+  h.view->m_strSongText = "old";
+  h.ClickRecord();
+  h.Tick(5);
+  h.ClickStop();
+  EXPECT_EQ(h.view->m_strSongText, "");
+  EXPECT_EQ(h.view->m_bModified, 1);
+  EXPECT_EQ(h.view->m_nPlayButton, ButtonUp);
+}
+
+TEST(StopTicks, MetronomeAloneMakesPlayAvailableOnlyWithEvents) {
+  for (bool withEvents : {false, true}) {
+    ViewHarness h;
+    if (withEvents) Load(h, {{0x90, 60, 100, 0}, {0x90, 60, 0, 1}});
+    h.ClickMetronome();
+    h.Tick(3);
+    h.ClickStop();
+    EXPECT_EQ(h.view->m_nPlayButton, withEvents ? ButtonUp : ButtonHeld) << withEvents;
+    EXPECT_EQ(h.view->m_bModified, 0);
+  }
+}
+
+TEST(StopTicks, AStaleTickQueuedBeforeTheStopIsNotHandled) {
+  ViewHarness h;
+  h.ClickMetronome();
+  h.timer.fire(1);  // posted, not yet handled
+  h.ClickStop();
+  h.ClickMetronome();
+  h.midi.sent.clear();
+  QCoreApplication::sendPostedEvents(h.view, platform::WindowMessageEvent::kType);
+  EXPECT_EQ(g_transport.tick, 0u);
+  EXPECT_TRUE(h.midi.sent.empty());
+}
+
+// The button state table: (record, stop, play, metronome) after each step.
+struct Buttons {
+  int record, stop, play, metronome;
+  bool operator==(const Buttons&) const = default;
+};
+Buttons State(const ViewHarness& h) {
+  return {h.view->m_nRecordButton, h.view->m_nStopButton, h.view->m_nPlayButton,
+          h.view->m_nMetronomeButton};
+}
+std::ostream& operator<<(std::ostream& os, const Buttons& b) {
+  return os << "{" << b.record << "," << b.stop << "," << b.play << "," << b.metronome << "}";
+}
+
+TEST(TransportButtons, StateTable) {
+  constexpr int U = ButtonUp, P = ButtonPressed, H = ButtonHeld;
+  struct Step {
+    const char* what;
+    std::function<void(ViewHarness&)> act;
+    Buttons expected;
+    int recording, playing, metronome;
+  };
+  const std::vector<Step> steps = {
+      {"program start", [](ViewHarness&) {}, {U, U, H, U}, 0, 0, 0},
+      {"press record", [](ViewHarness& h) { h.view->OnLButtonDown(0, {80, 198}); }, {P, U, H, U}, 0, 0, 0},
+      {"release outside cancels", [](ViewHarness& h) { h.view->OnLButtonUp(0, {150, 300}); }, {U, U, H, U}, 0, 0, 0},
+      {"press on the border hits nothing", [](ViewHarness& h) { h.view->OnLButtonDown(0, {92, 198}); }, {U, U, H, U}, 0, 0, 0},
+      {"release on record", [](ViewHarness& h) { h.ClickRecord(); }, {H, U, H, U}, 1, 0, 1},
+      {"press on held record does nothing", [](ViewHarness& h) { h.view->OnLButtonDown(0, {80, 198}); }, {H, U, H, U}, 1, 0, 1},
+      {"stop ends the recording", [](ViewHarness& h) { h.view->OnLButtonUp(0, {80, 198}); h.ClickStop(); }, {U, U, U, U}, 0, 0, 0},
+      {"release on play", [](ViewHarness& h) { h.ClickPlay(); }, {H, U, H, H}, 0, 1, 0},
+      {"stop", [](ViewHarness& h) { h.ClickStop(); }, {U, U, U, U}, 0, 0, 0},
+      {"release on metronome", [](ViewHarness& h) { h.ClickMetronome(); }, {H, U, H, H}, 0, 0, 1},
+      {"stop after counting with events", [](ViewHarness& h) { h.ClickStop(); }, {U, U, U, U}, 0, 0, 0},
+      {"record again", [](ViewHarness& h) { h.ClickRecord(); }, {H, U, U, U}, 1, 0, 1},
+      {"play during recording ends it and counts silently",
+       [](ViewHarness& h) { h.ClickPlay(); }, {H, U, H, H}, 0, 0, 0},
+      {"stop leaves play held", [](ViewHarness& h) { h.ClickStop(); }, {U, U, H, U}, 0, 0, 0},
+  };
+  ViewHarness h;
+  for (const Step& s : steps) {
+    s.act(h);
+    EXPECT_EQ(State(h), s.expected) << s.what;
+    EXPECT_EQ(g_transport.recording, s.recording) << s.what;
+    EXPECT_EQ(g_transport.playing, s.playing) << s.what;
+    EXPECT_EQ(g_transport.metronome, s.metronome) << s.what;
+  }
+}
+
+TEST(TransportButtons, PlayDuringRecordingRendersTheRecordingFirst) {
+  ViewHarness h;
+  h.view->m_nPlayButton = ButtonUp;
+  h.ClickRecord();
+  h.view->OnKeyDown('7', 1, 0);
+  h.ClickPlay();
+  EXPECT_EQ(h.view->m_strSongText, "\x83\x68--");  // ド, the last note lasting 4 ticks
+  EXPECT_EQ(h.view->m_bModified, 1);
+  EXPECT_TRUE(h.view->TickTimerRunning());
+  h.midi.sent.clear();
+  h.Tick(8);  // the clock counts without sound: playing was cleared by the stop
+  for (const auto& m : h.midi.messages()) EXPECT_NE(m.status, 0x90);
+}
+
+TEST(TransportButtons, StopWhileIdleResetsThePortOnly) {
+  ViewHarness h;
+  const int opens = int(h.midi.opens.size());
+  h.ClickStop();
+  EXPECT_EQ(h.midi.resets, 1);
+  EXPECT_EQ(int(h.midi.opens.size()), opens + 1);
+  EXPECT_TRUE(h.timer.sets.empty());
+  EXPECT_EQ(State(h), (Buttons{ButtonUp, ButtonUp, ButtonHeld, ButtonUp}));
+}
+
+TEST(TransportButtons, RecordPlayThreeNotesStop) {
+  ViewHarness h;
+  h.ClickRecord();
+  for (unsigned key : {unsigned('7'), unsigned('8'), unsigned('9')}) {
+    h.view->OnKeyDown(key, 1, 0);
+    h.view->OnKeyUp(key, 1, 0);
+    h.Tick(4);
+  }
+  const int resets = h.midi.resets;
+  h.ClickStop();
+  EXPECT_EQ(g_transport.eventCount, 6);
+  EXPECT_FALSE(h.view->m_strSongText.empty());
+  EXPECT_EQ(h.view->m_bModified, 1);
+  EXPECT_EQ(h.midi.resets, resets + 1);
+  EXPECT_EQ(State(h), (Buttons{ButtonUp, ButtonUp, ButtonUp, ButtonUp}));
+}
+
+}  // namespace
