@@ -50,6 +50,10 @@ BuiltinSynth::BuiltinSynth(const std::string& soundFontPath) : m_path(soundFontP
   fluid_settings_setint(m_settings, "synth.lock-memory", 0);
   fluid_settings_setint(m_settings, "synth.polyphony", 128);
   fluid_settings_setnum(m_settings, "synth.gain", 0.5);
+  // Played dry, as the phones the melodies are written for play them, and so that a
+  // reset leaves silence at once instead of a reverb tail of a second or more.
+  fluid_settings_setint(m_settings, "synth.reverb.active", 0);
+  fluid_settings_setint(m_settings, "synth.chorus.active", 0);
 
   MidiLibraryLogCapture log;
   fluid_synth_t* synth = new_fluid_synth(m_settings);
@@ -96,23 +100,10 @@ void BuiltinSynth::shortMessage(std::uint8_t status, std::uint8_t data1, std::ui
 
 void BuiltinSynth::silence() {
   if (!m_synth) return;
-  // Cutting the voices alone would leave the reverb and chorus ringing for a second;
-  // the system reset also clears the effect lines, but forgets the programs, which the
-  // user chose and expects to keep.
-  struct Selection {
-    int sfont = -1, bank = 0, preset = 0;
-    bool ok = false;
-  } selected[kChannels];
-  for (int ch = 0; ch < kChannels; ++ch) {
-    Selection& s = selected[ch];
-    s.ok = fluid_synth_get_program(m_synth, ch, &s.sfont, &s.bank, &s.preset) == FLUID_OK &&
-           s.sfont >= 0;
-  }
-  fluid_synth_system_reset(m_synth);
-  for (int ch = 0; ch < kChannels; ++ch) {
-    const Selection& s = selected[ch];
-    if (s.ok) fluid_synth_program_select(m_synth, ch, s.sfont, s.bank, s.preset);
-  }
+  // Programs and other controllers stay: the instrument the user chose is still the
+  // one heard after a reset, as on a hardware synth.
+  fluid_synth_all_sounds_off(m_synth, -1);
+  for (int ch = 0; ch < kChannels; ++ch) fluid_synth_cc(m_synth, ch, 64, 0);  // sustain
 }
 
 void BuiltinSynth::render(float* interleaved, int frames) {

@@ -33,8 +33,8 @@ class BuiltinSynth {
   /// Plays one channel message given as status, data1, data2 (a status below 0x80 or a
   /// system message is ignored).
   void shortMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
-  /// Ends every sounding note and every effect tail at once. The programs chosen on the
-  /// channels stay, like the instrument of a hardware synth after its reset.
+  /// Ends every sounding note at once (the synth plays dry, so nothing rings on) and
+  /// releases the sustain pedals. The programs chosen on the channels stay.
   void silence();
   /// Renders frames of interleaved stereo samples (left, right, ...) at the synth's rate.
   void render(float* interleaved, int frames);
