@@ -4,3 +4,9 @@ kanora_add_test(platform_midi_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BuiltinSynthTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/SystemMidiOutTest.cpp
   LIBS kanora_platform)
+
+# Starts its own JACK server (dummy backend) and MIDI monitor; skips where jackd cannot
+# start. Its own program, so the JACK clients of one test never meet another's.
+kanora_add_test(platform_midi_jack_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/JackMidiPortTest.cpp
+  LIBS kanora_platform kanora_sound kanora_test_doubles PkgConfig::KANORA_JACK)

@@ -1,0 +1,180 @@
+// An external MIDI port for real: a JACK server with its dummy backend, a MIDI monitor
+// (jack_midi_dump) on it, and the program's port talking to the monitor through the
+// MIDI layer.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <algorithm>
+#include <cctype>
+
+#include "JackServer.h"
+#include "MidiLibraryLog.h"
+#include "MidiOutApi.h"
+#include "MidiPort.h"
+#include "ScriptedPrompts.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+class JackMidiPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallMidiLibraryLog();  // keeps libjack's complaints while polling off the output
+    const std::string problem = m_server.start();
+    if (!problem.empty()) GTEST_SKIP() << "no JACK server for this test: " << problem;
+    m_monitorName = "kmon" + std::to_string(::getpid());
+    const std::string started =
+        m_server.startClient(m_monitor, {"jack_midi_dump", m_monitorName}, monitorPort());
+    ASSERT_EQ(started, "");
+  }
+
+  std::string monitorPort() const { return m_monitorName + ":input"; }
+
+  static SystemMidiOptions Options() {
+    SystemMidiOptions options;
+    options.audioDrivers = {};
+    options.clientName = "kanora-test";
+    return options;
+  }
+
+  /// The device id the layer gives the monitor's port, or -1.
+  int monitorDevice(MidiOutApi& midi) {
+    const unsigned count = midi.midiOutGetNumDevs();
+    for (unsigned id = 0; id < count; ++id) {
+      MIDIOUTCAPS caps;
+      if (midi.midiOutGetDevCaps(id, caps) == MMSYSERR_NOERROR && caps.szPname == monitorPort())
+        return int(id);
+    }
+    return -1;
+  }
+
+  /// The messages the monitor printed, as "90 3c 64" lines in order of arrival.
+  std::vector<std::string> received() {
+    std::vector<std::string> messages;
+    std::stringstream lines(m_monitor.output());
+    for (std::string line; std::getline(lines, line);) {
+      // jack_midi_dump prints "<time>: <hex bytes> <description>" per event.
+      const auto colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      std::stringstream tokens(line.substr(colon + 1));
+      std::string bytes;
+      for (std::string t; tokens >> t && t.size() == 2 && std::isxdigit((unsigned char)t[0]) &&
+                          std::isxdigit((unsigned char)t[1]);)
+        bytes += (bytes.empty() ? "" : " ") + t;
+      if (!bytes.empty()) messages.push_back(bytes);
+    }
+    return messages;
+  }
+
+  /// Waits until the monitor printed this message (or two seconds passed).
+  bool awaitMessage(const std::string& message) {
+    return jacktest::WaitFor(
+        [&] {
+          const auto got = received();
+          return std::find(got.begin(), got.end(), message) != got.end();
+        },
+        2000ms);
+  }
+
+  jacktest::Server m_server;
+  jacktest::Child m_monitor;  // declared after the server: stopped before it
+  std::string m_monitorName;
+};
+
+TEST_F(JackMidiPort, APadNoteReachesTheMonitorThenItsVelocityZeroNoteOns) {
+  ScriptedPrompts prompts;
+  auto midi = CreateSystemMidiOut(Options());
+  const int device = monitorDevice(*midi);
+  ASSERT_GE(device, 0) << "the monitor's port is not among the devices";
+
+  MidiPortState state;
+  state.midiDeviceId = device;
+  MidiPort port(*midi, state);
+  ASSERT_EQ(port.OpenMidiOut(), 0) << midi->lastOpenProblem();
+
+  // A pad pressed and released with the sharp key: note 60, then 60 and 61 silenced.
+  EXPECT_EQ(port.SendShortMessage(0x90, 0x3C, 0x64), MMSYSERR_NOERROR);
+  EXPECT_EQ(port.SendShortMessage(0x90, 0x3C, 0x00), MMSYSERR_NOERROR);
+  EXPECT_EQ(port.SendShortMessage(0x90, 0x3D, 0x00), MMSYSERR_NOERROR);
+  // The sound source dialog's program change is two bytes on the wire.
+  EXPECT_EQ(port.SendShortMessage(0xC0, 0x05, 0x00), MMSYSERR_NOERROR);
+  // A note still sounding when the port is reset is ended by the reset.
+  EXPECT_EQ(port.SendShortMessage(0x90, 0x40, 0x64), MMSYSERR_NOERROR);
+  port.Reset();
+  EXPECT_EQ(state.midiOpen, 1);
+  port.CloseMidiOut();
+
+  ASSERT_TRUE(awaitMessage("b0 7b 00")) << m_monitor.output();
+  const std::vector<std::string> got = received();
+  const std::vector<std::string> expected = {"90 3c 64", "90 3c 00", "90 3d 00", "c0 05",
+                                             "90 40 64", "90 40 00"};
+  ASSERT_GE(got.size(), expected.size()) << m_monitor.output();
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + std::ptrdiff_t(expected.size())),
+            expected)
+      << m_monitor.output();
+  // After the notes, the reset's controllers on the one channel used.
+  for (const char* controller : {"b0 40 00", "b0 78 00", "b0 7b 00"})
+    EXPECT_NE(std::find(got.begin(), got.end(), controller), got.end()) << controller;
+  EXPECT_TRUE(prompts.boxes.empty()) << prompts.texts().join('\n').toStdString();
+}
+
+TEST_F(JackMidiPort, APortOpenOnceIsBusyAndAClosedHandleIsRefused) {
+  auto midi = CreateSystemMidiOut(Options());
+  const int device = monitorDevice(*midi);
+  ASSERT_GE(device, 0);
+  HMIDIOUT first = 0, second = 0;
+  ASSERT_EQ(midi->midiOutOpen(&first, device), MMSYSERR_NOERROR) << midi->lastOpenProblem();
+  EXPECT_EQ(midi->midiOutOpen(&second, device), MMSYSERR_ALLOCATED);
+  ASSERT_EQ(midi->midiOutClose(first), MMSYSERR_NOERROR);
+  EXPECT_EQ(midi->midiOutShortMsg(first, 0x00643C90), MMSYSERR_INVALHANDLE);
+  // Reopening reuses the layer's JACK client: the reset of an external port stays cheap.
+  ASSERT_EQ(midi->midiOutOpen(&second, device), MMSYSERR_NOERROR);
+  EXPECT_EQ(midi->midiOutShortMsg(second, 0x00643C90), MMSYSERR_NOERROR);
+  EXPECT_TRUE(awaitMessage("90 3c 64")) << m_monitor.output();
+  EXPECT_EQ(midi->midiOutClose(second), MMSYSERR_NOERROR);
+}
+
+TEST_F(JackMidiPort, WhenTheServerGoesThePortFailsQuietlyAndLeavesTheList) {
+  ScriptedPrompts prompts;
+  auto midi = CreateSystemMidiOut(Options());
+  const int device = monitorDevice(*midi);
+  ASSERT_GE(device, 0);
+  MidiPortState state;
+  state.midiDeviceId = device;
+  MidiPort port(*midi, state);
+  ASSERT_EQ(port.OpenMidiOut(), 0);
+
+  m_monitor.stop();
+  m_server.stop();
+
+  // Nothing may hang or crash; the sends go nowhere.
+  port.SendShortMessage(0x90, 0x3C, 0x64);
+  port.CloseMidiOut();
+  EXPECT_TRUE(jacktest::WaitFor([&] { return monitorDevice(*midi) < 0; }, 3000ms));
+}
+
+TEST_F(JackMidiPort, TheBuiltinSynthOnJackPlaysIntoTheSystemPlaybackPorts) {
+  SystemMidiOptions options = Options();
+  options.audioDrivers = {"jack"};
+  auto midi = CreateSystemMidiOut(options);
+  HMIDIOUT out = 0;
+  ASSERT_EQ(midi->midiOutOpen(&out, 0), MMSYSERR_NOERROR) << midi->lastOpenProblem();
+  EXPECT_EQ(midi->audioOutputName(), "jack");
+  for (const char* playback : {"system:playback_1", "system:playback_2"}) {
+    const auto peers = m_server.connections(playback);
+    EXPECT_TRUE(std::any_of(peers.begin(), peers.end(),
+                            [](const std::string& p) { return p.rfind("kanora-test", 0) == 0; }))
+        << playback << " is not fed by the synth";
+  }
+  // A reset keeps the same audio client: close and open do not reconnect.
+  ASSERT_EQ(midi->midiOutClose(out), MMSYSERR_NOERROR);
+  ASSERT_EQ(midi->midiOutOpen(&out, 0), MMSYSERR_NOERROR);
+  EXPECT_EQ(midi->audioOutputName(), "jack");
+  EXPECT_EQ(midi->midiOutClose(out), MMSYSERR_NOERROR);
+  midi.reset();
+  EXPECT_TRUE(m_server.connections("system:playback_1").empty());
+}
+
+}  // namespace

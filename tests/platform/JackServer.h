@@ -1,0 +1,183 @@
+#pragma once
+// A private JACK server with its dummy backend, and client programs on it, for tests
+// of real MIDI ports. Everything it starts it stops again, whatever the test did, and
+// every wait is bounded.
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace jacktest {
+
+using namespace std::chrono_literals;
+
+/// Polls until the condition holds or the time is up.
+inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return condition();
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+/// A child program whose output goes to a file.
+class Child {
+ public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() { stop(); }
+
+  bool start(const std::vector<std::string>& args, const std::string& outputFile) {
+    m_output = outputFile;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int rc = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) m_pid = -1;
+    return m_pid > 0;
+  }
+
+  bool running() {
+    if (m_pid <= 0) return false;
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+      m_pid = -1;
+      return false;
+    }
+    return true;
+  }
+
+  /// SIGTERM, then SIGKILL if it has not gone within two seconds.
+  void stop() {
+    if (!running()) return;
+    ::kill(m_pid, SIGTERM);
+    if (!WaitFor([&] { return !running(); }, 2000ms)) {
+      ::kill(m_pid, SIGKILL);
+      WaitFor([&] { return !running(); }, 2000ms);
+    }
+  }
+
+  std::string output() const { return ReadFile(m_output); }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_output;
+};
+
+/// jackd with the dummy backend under a name of its own; clients of this process find
+/// it through JACK_DEFAULT_SERVER, set while it lives.
+class Server {
+ public:
+  Server() {
+    static std::atomic<int> counter{0};
+    m_name = "kanora-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    m_dir = ::testing::TempDir();
+  }
+  ~Server() { stop(); }
+
+  const std::string& name() const { return m_name; }
+
+  /// Empty on success, else why the server could not be started.
+  std::string start() {
+    if (!OnPath("jackd")) return "jackd is not installed (Debian package jackd2)";
+    ::setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+    if (!m_jackd.start({"jackd", "--no-realtime", "-n", m_name, "-d", "dummy", "-r", "48000",
+                        "-p", "256"},
+                       m_dir + "/" + m_name + "-jackd.log"))
+      return "jackd could not be run";
+    const bool up = WaitFor(
+        [&] {
+          if (!m_jackd.running()) return true;
+          jack_status_t status{};
+          m_watch = jack_client_open("kanora-test-watch", JackNoStartServer, &status);
+          return m_watch != nullptr;
+        },
+        10000ms);
+    if (!up || !m_watch) {
+      const std::string log = m_jackd.output();
+      return "jackd did not start: " + log.substr(log.size() > 800 ? log.size() - 800 : 0);
+    }
+    return {};
+  }
+
+  /// Starts a program on the server (its output is kept) and waits for its port.
+  std::string startClient(Child& child, const std::vector<std::string>& args,
+                          const std::string& port) {
+    if (!OnPath(args.front())) return args.front() + " is not installed (Debian package jackd2)";
+    if (!child.start(args, m_dir + "/" + m_name + "-" + args.front() + ".log"))
+      return args.front() + " could not be run";
+    if (!WaitFor([&] { return !child.running() || hasPort(port); }, 5000ms) || !hasPort(port))
+      return args.front() + " did not show its port " + port + ": " + child.output();
+    return {};
+  }
+
+  bool hasPort(const std::string& port) const {
+    return m_watch && jack_port_by_name(m_watch, port.c_str()) != nullptr;
+  }
+
+  /// Every port connected to the given one.
+  std::vector<std::string> connections(const std::string& port) const {
+    std::vector<std::string> out;
+    jack_port_t* p = m_watch ? jack_port_by_name(m_watch, port.c_str()) : nullptr;
+    if (!p) return out;
+    if (const char** names = jack_port_get_all_connections(m_watch, p)) {
+      for (const char** n = names; *n; ++n) out.emplace_back(*n);
+      jack_free(names);
+    }
+    return out;
+  }
+
+  void stop() {
+    if (m_watch) {
+      jack_client_close(m_watch);
+      m_watch = nullptr;
+    }
+    m_jackd.stop();
+    ::unsetenv("JACK_DEFAULT_SERVER");
+  }
+
+  bool running() { return m_jackd.running(); }
+
+ private:
+  std::string m_name, m_dir;
+  Child m_jackd;
+  jack_client_t* m_watch = nullptr;
+};
+
+}  // namespace jacktest
