@@ -1,0 +1,156 @@
+// The MIDI port's open, send, reset and close over a MIDI double: what reaches the
+// platform and which messages the user sees when it refuses.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "FakeMidiOut.h"
+#include "MidiPort.h"
+#include "ScriptedPrompts.h"
+
+using namespace platform;
+
+namespace {
+
+const QString kNoDevice = QStringLiteral("MIDI出力デバイスがありません。");
+const QString kInvalidHandle = QStringLiteral("指定されたデバイスハンドルが無効です。");
+const QString kBusy = QStringLiteral("ハードウェアは、ほかのデータ処理を行っています。");
+const QString kResetInvalid =
+    QStringLiteral("midiOutReset:(MIDIOutDirectClose())指定されたデバイスハンドルが無効.");
+const QString kCloseInvalid = QStringLiteral("midiOutClose:指定されたデバイスハンドルが無効.");
+const QString kCloseQueued = QStringLiteral("midiOutClose:バッファがまだキューに残っている.");
+constexpr unsigned kStop = MB_OK | MB_ICONHAND;
+
+class MidiPortTest : public ::testing::Test {
+ protected:
+  FakeMidiOut midi;
+  MidiPortState state;
+  MidiPort port{midi, state};
+  ScriptedPrompts prompts;
+
+  void ExpectBoxes(const std::vector<QString>& texts, const QString& caption, unsigned flags) {
+    ASSERT_EQ(prompts.boxes.size(), texts.size()) << prompts.texts().join('\n').toStdString();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(prompts.boxes[i].text, texts[i]) << i;
+      EXPECT_EQ(prompts.boxes[i].caption, caption) << i;
+      EXPECT_EQ(prompts.boxes[i].flags, flags) << i;
+    }
+  }
+};
+
+TEST_F(MidiPortTest, MessagesArePackedLowByteFirstAndSentOnTheOpenHandle) {
+  ASSERT_EQ(port.OpenMidiOut(), 0);
+  EXPECT_EQ(state.midiOpen, 1);
+  EXPECT_EQ(midi.opens, std::vector<int>{MIDI_MAPPER});  // −1 opens the MIDI mapper
+
+  EXPECT_EQ(port.SendShortMessage(0x90, 0x3C, 0x64), MMSYSERR_NOERROR);
+  EXPECT_EQ(port.SendShortMessage(0xC0, 0x05, 0x00), MMSYSERR_NOERROR);
+  EXPECT_EQ(port.SendShortMessage(0x99, 42, 0), MMSYSERR_NOERROR);
+  EXPECT_EQ(midi.sent, (std::vector<std::uint32_t>{0x00643C90u, 0x000005C0u, 0x00002A99u}));
+  static_assert(PackShortMessage(0x90, 0x3C, 0x64) == 0x00643C90u);
+  static_assert(PackShortMessage(0xC0, 0x05, 0x00) == 0x000005C0u);
+  EXPECT_TRUE(prompts.boxes.empty());
+}
+
+TEST_F(MidiPortTest, ResetClosesAndReopensTheSameDeviceWithoutAProgramChange) {
+  state.midiDeviceId = 0;
+  ASSERT_EQ(port.OpenMidiOut(), 0);
+  const HMIDIOUT before = state.midiOut;
+  port.Reset();
+  EXPECT_EQ(midi.resets, 1);
+  EXPECT_EQ(midi.closes, 1);
+  EXPECT_EQ(midi.opens, (std::vector<int>{0, 0}));
+  EXPECT_NE(state.midiOut, before);
+  EXPECT_EQ(state.midiOpen, 1);
+  EXPECT_TRUE(midi.sent.empty());
+  EXPECT_TRUE(prompts.boxes.empty());
+}
+
+TEST_F(MidiPortTest, WithNoDeviceEverySendShowsTheInvalidHandleTextOnce) {
+  midi.mode = FakeMidiOut::Mode::NoDevice;
+  EXPECT_EQ(port.OpenMidiOut(), -1);
+  EXPECT_EQ(state.midiOpen, 0);
+  EXPECT_TRUE(midi.opens.empty());  // not even tried
+
+  // A pad press sends one note-on; its release two velocity-0 note-ons.
+  EXPECT_EQ(port.SendShortMessage(0x90, 60, 100), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(port.SendShortMessage(0x90, 60, 0), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(port.SendShortMessage(0x90, 61, 0), MMSYSERR_INVALHANDLE);
+  // Closing a port that never opened says nothing.
+  port.CloseMidiOut();
+  EXPECT_EQ(midi.resets + midi.closes, 0);
+  ExpectBoxes({kNoDevice, kInvalidHandle, kInvalidHandle, kInvalidHandle},
+              QString::fromUtf8(kAppTitle), kStop);
+}
+
+TEST_F(MidiPortTest, AFailedOpenShowsThePlatformTextAndLeavesThePortClosed) {
+  for (MMRESULT code : {MMSYSERR_ALLOCATED, MMSYSERR_BADDEVICEID, MMSYSERR_NODRIVER}) {
+    SCOPED_TRACE(code);
+    prompts.boxes.clear();
+    midi.mode = FakeMidiOut::Mode::OpenFails;
+    midi.openError = code;
+    EXPECT_EQ(port.OpenMidiOut(), -1);
+    EXPECT_EQ(state.midiOpen, 0);
+    ExpectBoxes({QString::fromStdString(midi.midiOutGetErrorText(code))},
+                QString::fromUtf8(kAppTitle), kStop);
+  }
+  // And the sends that follow are refused one message each.
+  prompts.boxes.clear();
+  port.SendShortMessage(0x90, 60, 100);
+  ExpectBoxes({kInvalidHandle}, QString::fromUtf8(kAppTitle), kStop);
+}
+
+TEST_F(MidiPortTest, AnErrorTextLongerThanTheBufferIsCutTo255Bytes) {
+  struct Wordy : FakeMidiOut {
+    std::string midiOutGetErrorText(MMRESULT) override { return std::string(300, 'x'); }
+  } wordy;
+  wordy.mode = FakeMidiOut::Mode::OpenFails;
+  MidiPort wordyPort(wordy, state);
+  EXPECT_EQ(wordyPort.OpenMidiOut(), -1);
+  ExpectBoxes({QString(255, QLatin1Char('x'))}, QString::fromUtf8(kAppTitle), kStop);
+}
+
+TEST_F(MidiPortTest, ABusyDeviceShowsTheBusyText) {
+  ASSERT_EQ(port.OpenMidiOut(), 0);
+  midi.mode = FakeMidiOut::Mode::Busy;
+  EXPECT_EQ(port.SendShortMessage(0x90, 60, 100), MIDIERR_NOTREADY);
+  ExpectBoxes({kBusy}, QString::fromUtf8(kAppTitle), kStop);
+}
+
+TEST_F(MidiPortTest, CloseReportsResetAndCloseFailuresInPlainErrorBoxesAndEndsClosed) {
+  // What the platform answers to the reset and the close, and the boxes that follow.
+  struct Case {
+    MMRESULT reset, close;
+    std::vector<QString> boxes;
+  };
+  const Case cases[] = {
+      {MMSYSERR_NOERROR, MMSYSERR_NOERROR, {}},
+      {MMSYSERR_INVALHANDLE, MMSYSERR_INVALHANDLE, {kResetInvalid, kCloseInvalid}},
+      {MMSYSERR_NOERROR, MIDIERR_STILLPLAYING, {kCloseQueued}},
+      {MMSYSERR_INVALHANDLE, MMSYSERR_NOERROR, {kResetInvalid}},
+      {MMSYSERR_ERROR, MMSYSERR_NOMEM, {}},  // other codes pass in silence
+  };
+  struct Scripted : FakeMidiOut {
+    MMRESULT resetResult = 0, closeResult = 0;
+    MMRESULT midiOutReset(HMIDIOUT) override { return resetResult; }
+    MMRESULT midiOutClose(HMIDIOUT) override { return closeResult; }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.reset << "/" << c.close);
+    prompts.boxes.clear();
+    Scripted scripted;
+    scripted.resetResult = c.reset;
+    scripted.closeResult = c.close;
+    MidiPortState s;
+    MidiPort p(scripted, s);
+    ASSERT_EQ(p.OpenMidiOut(), 0);
+    p.CloseMidiOut();
+    EXPECT_EQ(s.midiOpen, 0);
+    ExpectBoxes(c.boxes, QStringLiteral("Error"), MB_OK);
+    // A second close finds the port closed and stays silent.
+    p.CloseMidiOut();
+    EXPECT_EQ(prompts.boxes.size(), c.boxes.size());
+  }
+}
+
+}  // namespace
