@@ -145,9 +145,15 @@ int CKanoraView::WriteSongFile(std::string path) {
     ReportFileError(QStringLiteral("%1\nに保存できませんでした。\n%2").arg(name, file.errorString()));
     return 1;
   }
-  if (file.write(content.data(), qint64(content.size())) != qint64(content.size())) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
+  // The data is pushed out before commit: commit() of this Qt takes a write that stopped
+  // part way (disk full, file size limit) for success and would put a cut file in
+  // place of the old one, while flush() reports it.
+  errno = 0;
+  if (file.write(content.data(), qint64(content.size())) != qint64(content.size()) ||
+      !file.flush()) {
+    const int writeError = errno;
+    const QString reason = writeError != 0 ? ErrnoText(writeError) : file.errorString();
+    file.cancelWriting();  // the temporary file goes with `file`
     ReportFileError(QStringLiteral("%1\nに保存できませんでした。\n%2").arg(name, reason));
     return 1;
   }

@@ -1,0 +1,591 @@
+// The file commands driven through scripted prompts and file dialogs: New, Open, Save
+// and Save As with their save prompt, window titles, current path and remembered
+// folder, and what happens when a file cannot be read or written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "CommandIds.h"
+#include "Cp932.h"
+#include "Notation.h"
+#include "SongFile.h"
+#include "ViewHarness.h"
+
+namespace {
+
+using platform::IDCANCEL;
+using platform::IDNO;
+using platform::IDYES;
+
+const QString kSavePrompt = QStringLiteral("現在のデータをファイル保存しますか？");
+const QString kNoTypeLine = QStringLiteral("携帯電話タイプが未指定のため読み込めません。");
+
+std::string Sjis(const char* utf8) { return cp932::FromUtf8(utf8).value(); }
+
+std::string ReadAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "<unreadable>";
+  return f.readAll().toStdString();
+}
+
+void WriteAll(const QString& path, const std::string& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+}
+
+// A melody text of a phone type with a few notes, as its writer makes it.
+std::string MelodyText(int phoneType) {
+  const NoteEvent events[] = {{0x90, 60, 100, 0}, {0x90, 60, 0, 1}, {0x90, 64, 100, 4},
+                              {0x90, 64, 0, 5},   {0x90, 67, 100, 8}, {0x90, 67, 0, 9}};
+  std::string text;
+  notation::RenderSongText(phoneType, events, 6, text);
+  return text;
+}
+
+// The events a melody text reads back as, with the view's reader settings.
+std::vector<NoteEvent> ReadBack(const CKanoraView& view, int phoneType, const std::string& text) {
+  std::vector<NoteEvent> storage(kEventCapacity);
+  int count = 0;
+  int ticksPerSixteenth = 1;
+  notation::ParseSongText(phoneType, text, EventBuffer{storage.data(), &count},
+                          notation::ReaderSettings{view.m_nOctave, view.m_nVelocity},
+                          ticksPerSixteenth);
+  storage.resize(std::size_t(count));
+  return storage;
+}
+
+bool SameEvents(const std::vector<NoteEvent>& a, const std::vector<NoteEvent>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].status != b[i].status || a[i].note != b[i].note ||
+        a[i].velocity != b[i].velocity || a[i].tick != b[i].tick)
+      return false;
+  return true;
+}
+
+class FileCommandsTest : public ::testing::Test {
+ protected:
+  ViewHarness h;
+  CKanoraView& v = *h.view;
+  ScriptedPrompts& prompts = h.prompts;
+  QTemporaryDir dir;
+
+  QString Path(const QString& name) const { return dir.filePath(name); }
+  QString FrameTitle() const { return h.frame->windowTitle(); }
+
+  // Plays three notes from the keypad while recording; the stop button renders them.
+  void Record() {
+    h.ClickRecord();
+    h.Tick(3);
+    for (unsigned key : {unsigned('7'), unsigned('8'), unsigned('9')}) {
+      v.OnKeyDown(key, 1, 0);
+      h.Tick(1);
+      v.OnKeyUp(key, 1, 0xC000);
+      h.Tick(3);
+    }
+    h.ClickStop();
+  }
+
+  // Writes a melody file and opens it, answering No should the save prompt come.
+  void OpenFile(const QString& path) {
+    prompts.fileChoices.push_back(path);
+    v.OnFileOpen();
+  }
+
+  // The state a failed or refused command must leave alone.
+  struct Snapshot {
+    std::string text, title, path, dataFolder;
+    int phoneType, modified, playButton;
+    std::vector<NoteEvent> events;
+    QString frameTitle;
+  };
+  Snapshot Take() const {
+    return {v.m_strSongText, v.m_strSongTitle, v.m_strPathName, g_transport.dataFolder,
+            v.m_nPhoneType,  v.m_bModified,    v.m_nPlayButton, h.Events(),
+            FrameTitle()};
+  }
+  void ExpectUnchanged(const Snapshot& s) const {
+    EXPECT_EQ(v.m_strSongText, s.text);
+    EXPECT_EQ(v.m_strSongTitle, s.title);
+    EXPECT_EQ(v.m_strPathName, s.path);
+    EXPECT_EQ(g_transport.dataFolder, s.dataFolder);
+    EXPECT_EQ(v.m_nPhoneType, s.phoneType);
+    EXPECT_EQ(v.m_bModified, s.modified);
+    EXPECT_EQ(v.m_nPlayButton, s.playButton);
+    EXPECT_TRUE(SameEvents(h.Events(), s.events));
+    EXPECT_EQ(FrameTitle(), s.frameTitle);
+  }
+};
+
+// ---- Save As and Save --------------------------------------------------------------
+
+TEST_F(FileCommandsTest, SaveAsWritesTheMelodyAndNamesTheWindowAfterTheFile) {
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("f.txt")));
+  struct Case {
+    QString typed;    // what the user typed in the dialog
+    QString written;  // the file that must be written
+    QString title;
+  } cases[] = {
+      {Path("song"), Path("song.txt"), "Kanora - [song.txt]"},
+      {Path("tune.txt"), Path("tune.txt"), "Kanora - [tune.txt]"},
+      // The test for the extension is case-sensitive.
+      {Path("SONG.TXT"), Path("SONG.TXT.txt"), "Kanora - [SONG.TXT.txt]"},
+      // ".txt" anywhere in the path counts, also in a folder's name.
+      {Path("f.txt/plain"), Path("f.txt/plain"), "Kanora - [plain]"},
+  };
+  v.OnCommand(ID_TYPE_T);
+  v.m_strSongTitle = Sjis("夏の歌");
+  v.m_strSongText = MelodyText(3);
+  g_transport.dataFolder = "/somewhere";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    v.m_bModified = 1;
+    prompts.dialogs.clear();
+    prompts.fileChoices.push_back(c.typed);
+    v.OnCommand(ID_FILE_SAVE_AS);
+
+    ASSERT_EQ(prompts.dialogs.size(), 1u);
+    const platform::FileDialogRequest& r = prompts.dialogs[0];
+    EXPECT_FALSE(r.open);
+    EXPECT_EQ(r.title, QStringLiteral("着メロデータファイルの保存"));
+    EXPECT_EQ(r.filter, QStringLiteral("Text Files(*.txt)|*.txt||"));
+    EXPECT_EQ(r.flags, platform::OFN_HIDEREADONLY | platform::OFN_OVERWRITEPROMPT);
+    EXPECT_TRUE(r.startFolder.isEmpty());
+
+    EXPECT_EQ(ReadAll(c.written), songfile::SongFileContent(v.m_strSongTitle, 3, v.m_strSongText));
+    EXPECT_EQ(v.m_strPathName, c.written.toStdString());
+    EXPECT_EQ(FrameTitle(), c.title);
+    EXPECT_EQ(v.m_bModified, 0);
+    EXPECT_EQ(g_transport.dataFolder, "/somewhere");  // only Open changes it
+  }
+  EXPECT_TRUE(prompts.boxes.empty());
+}
+
+TEST_F(FileCommandsTest, SaveAsCancelledChangesNothing) {
+  v.m_strSongTitle = "abc";
+  v.m_bModified = 1;
+  const Snapshot before = Take();
+  prompts.fileChoices.push_back(std::nullopt);
+  v.OnFileSaveAs();
+  ExpectUnchanged(before);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);
+}
+
+TEST_F(FileCommandsTest, SaveAsAsksBeforeTheAddedExtensionReplacesAFile) {
+  // The dialog confirmed "song", which does not exist; the file written would be
+  // song.txt, which does.
+  WriteAll(Path("song.txt"), "keep me");
+  v.m_strSongTitle = "new";
+  v.m_bModified = 1;
+  const Snapshot before = Take();
+  prompts.fileChoices.push_back(Path("song"));
+  prompts.answers.push_back(IDNO);
+  v.OnFileSaveAs();
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_TRUE(prompts.boxes[0].text.startsWith(Path("song.txt")));
+  EXPECT_EQ(prompts.boxes[0].flags, platform::MB_YESNO | platform::MB_ICONINFORMATION);
+  EXPECT_EQ(ReadAll(Path("song.txt")), "keep me");
+  ExpectUnchanged(before);
+
+  prompts.fileChoices.push_back(Path("song"));
+  prompts.answers.push_back(IDYES);
+  v.OnFileSaveAs();
+  EXPECT_EQ(ReadAll(Path("song.txt")), songfile::SongFileContent("new", v.m_nPhoneType, ""));
+  EXPECT_EQ(v.m_bModified, 0);
+}
+
+TEST_F(FileCommandsTest, SaveAsksBeforeOverwritingTheCurrentFile) {
+  WriteAll(Path("cur.txt"), "old");
+  v.m_strPathName = Path("cur.txt").toStdString();
+  v.m_strSongTitle = "t";
+  v.m_strSongText = MelodyText(0);
+  v.m_bModified = 1;
+  h.frame->setWindowTitle("Kanora - [cur.txt]");
+
+  prompts.answers.push_back(IDNO);
+  v.OnCommand(ID_FILE_SAVE);
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_EQ(prompts.boxes[0].text, Path("cur.txt") + QStringLiteral("\nに上書き保存しますか？"));
+  EXPECT_EQ(prompts.boxes[0].caption, QStringLiteral("Kanora"));
+  EXPECT_EQ(prompts.boxes[0].flags, platform::MB_YESNO | platform::MB_ICONINFORMATION);
+  EXPECT_EQ(ReadAll(Path("cur.txt")), "old");
+  EXPECT_EQ(v.m_bModified, 1);
+
+  prompts.answers.push_back(IDYES);
+  v.OnCommand(ID_FILE_SAVE);
+  EXPECT_EQ(ReadAll(Path("cur.txt")), songfile::SongFileContent("t", 0, v.m_strSongText));
+  EXPECT_EQ(v.m_bModified, 0);
+  EXPECT_EQ(FrameTitle(), "Kanora - [cur.txt]");
+  EXPECT_TRUE(prompts.dialogs.empty());
+}
+
+TEST_F(FileCommandsTest, SaveWithoutACurrentFileDoesNothing) {
+  v.m_bModified = 1;
+  v.OnFileSave();
+  EXPECT_TRUE(prompts.boxes.empty());
+  EXPECT_TRUE(prompts.dialogs.empty());
+  EXPECT_EQ(v.m_bModified, 1);
+}
+
+// Sets a limit on the size of files the process writes, so that a save fails even for
+// root, for whom permissions do not stop it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_old;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    signal(SIGXFSZ, m_oldHandler);
+  }
+
+ private:
+  rlimit m_old{};
+  sighandler_t m_oldHandler;
+};
+
+TEST_F(FileCommandsTest, AFailedSaveKeepsTheOldFileWholeAndTheMelodyModified) {
+  WriteAll(Path("cur.txt"), "old file");
+  v.m_strPathName = Path("cur.txt").toStdString();
+  v.m_strSongTitle = "a title long enough not to fit";
+  v.m_strSongText = MelodyText(0);
+  v.m_bModified = 1;
+  h.frame->setWindowTitle("Kanora - [cur.txt]");
+  {
+    FileSizeLimit limit(16);
+    prompts.answers.push_back(IDYES);
+    v.OnFileSave();
+  }
+  ASSERT_EQ(prompts.boxes.size(), 2u);
+  EXPECT_EQ(prompts.boxes[1].flags, platform::MB_OK | platform::MB_ICONSTOP);
+  EXPECT_TRUE(prompts.boxes[1].text.contains(Path("cur.txt")));
+  EXPECT_EQ(ReadAll(Path("cur.txt")), "old file");
+  EXPECT_EQ(v.m_bModified, 1);
+  EXPECT_EQ(FrameTitle(), "Kanora - [cur.txt]");
+  // No half-written temporary file is left beside it.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+            QStringList{"cur.txt"});
+}
+
+TEST_F(FileCommandsTest, SaveAsThatCannotWriteReportsWhyAndKeepsTheWindowTitle) {
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("taken.txt")));
+  const QString targets[] = {Path("missing/song.txt"), Path("taken.txt")};
+  h.frame->setWindowTitle("Kanora - ");
+  for (const QString& target : targets) {
+    SCOPED_TRACE(target.toStdString());
+    prompts.boxes.clear();
+    v.m_bModified = 1;
+    prompts.fileChoices.push_back(target);
+    v.OnFileSaveAs();
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONSTOP);
+    EXPECT_TRUE(prompts.boxes[0].text.contains(target));
+    // The reason follows the path.
+    EXPECT_GT(prompts.boxes[0].text.size(), target.size() + 16);
+    EXPECT_EQ(v.m_bModified, 1);
+    EXPECT_EQ(FrameTitle(), "Kanora - ");
+  }
+  EXPECT_TRUE(QFileInfo(Path("taken.txt")).isDir());
+}
+
+TEST_F(FileCommandsTest, SaveRefusesToReplaceAFifoOrADevice) {
+  ASSERT_EQ(mkfifo(Path("pipe.txt").toLocal8Bit().constData(), 0600), 0);
+  v.m_bModified = 1;
+  v.m_strPathName = Path("pipe.txt").toStdString();
+  v.OnFileSave();  // Yes by default
+  ASSERT_EQ(prompts.boxes.size(), 2u);
+  EXPECT_EQ(prompts.boxes[1].flags, platform::MB_OK | platform::MB_ICONSTOP);
+  struct stat st {};
+  ASSERT_EQ(stat(Path("pipe.txt").toLocal8Bit().constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(v.m_bModified, 1);
+}
+
+// ---- the save prompt --------------------------------------------------------------
+
+TEST_F(FileCommandsTest, NewAsksAboutAFreshRecordingEvenWithoutATitle) {
+  Record();
+  ASSERT_GT(g_transport.eventCount, 0);
+  ASSERT_EQ(v.m_bModified, 1);
+  ASSERT_TRUE(v.m_strSongTitle.empty());
+
+  prompts.answers.push_back(IDNO);
+  v.OnCommand(ID_FILE_NEW);
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_EQ(prompts.boxes[0].text, kSavePrompt);
+  EXPECT_EQ(prompts.boxes[0].caption, QStringLiteral("Kanora"));
+  EXPECT_EQ(prompts.boxes[0].flags, platform::MB_YESNOCANCEL | platform::MB_ICONINFORMATION);
+  EXPECT_TRUE(v.m_strSongText.empty());
+  EXPECT_EQ(g_transport.eventCount, 0);
+  EXPECT_EQ(v.m_bModified, 0);
+}
+
+TEST_F(FileCommandsTest, NoPromptWithoutChanges) {
+  v.m_strSongTitle = "t";
+  v.m_bModified = 0;
+  v.OnFileNew();
+  prompts.fileChoices.push_back(std::nullopt);
+  v.OnFileOpen();
+  EXPECT_TRUE(prompts.boxes.empty());
+  EXPECT_EQ(prompts.dialogs.size(), 1u);
+}
+
+TEST_F(FileCommandsTest, CancelInThePromptEndsNewAndOpen) {
+  Record();
+  const Snapshot before = Take();
+  prompts.answers = {IDCANCEL, IDCANCEL};
+  v.OnFileNew();
+  v.OnFileOpen();
+  EXPECT_EQ(prompts.boxes.size(), 2u);
+  EXPECT_TRUE(prompts.dialogs.empty());
+  ExpectUnchanged(before);
+}
+
+TEST_F(FileCommandsTest, YesThenACancelledSaveAsKeepsTheMelody) {
+  Record();
+  const Snapshot before = Take();
+  // New: Yes, then Cancel in the Save As dialog.
+  prompts.answers.push_back(IDYES);
+  prompts.fileChoices.push_back(std::nullopt);
+  v.OnFileNew();
+  ExpectUnchanged(before);
+  // Open: the same, and its own dialog never comes.
+  prompts.answers.push_back(IDYES);
+  prompts.fileChoices.push_back(std::nullopt);
+  v.OnFileOpen();
+  ExpectUnchanged(before);
+  ASSERT_EQ(prompts.dialogs.size(), 2u);
+  EXPECT_FALSE(prompts.dialogs[0].open);
+  EXPECT_FALSE(prompts.dialogs[1].open);
+}
+
+TEST_F(FileCommandsTest, YesThenAFailedSaveAsKeepsTheMelody) {
+  Record();
+  const Snapshot before = Take();
+  prompts.answers.push_back(IDYES);
+  prompts.fileChoices.push_back(Path("no/such/folder/x.txt"));
+  v.OnFileNew();
+  ASSERT_EQ(prompts.boxes.size(), 2u);  // the prompt, then the error
+  EXPECT_EQ(prompts.boxes[1].flags, platform::MB_OK | platform::MB_ICONSTOP);
+  EXPECT_EQ(v.m_strSongText, before.text);
+  EXPECT_TRUE(SameEvents(h.Events(), before.events));
+  EXPECT_EQ(v.m_bModified, 1);
+  EXPECT_EQ(FrameTitle(), before.frameTitle);
+}
+
+TEST_F(FileCommandsTest, YesSavesAndTheCommandGoesOn) {
+  Record();
+  const std::string recorded = v.m_strSongText;
+  prompts.answers.push_back(IDYES);
+  prompts.fileChoices.push_back(Path("kept"));
+  prompts.fileChoices.push_back(std::nullopt);  // then Open's own dialog: cancelled
+  v.OnFileOpen();
+  EXPECT_EQ(ReadAll(Path("kept.txt")), songfile::SongFileContent("", v.m_nPhoneType, recorded));
+  ASSERT_EQ(prompts.dialogs.size(), 2u);
+  EXPECT_TRUE(prompts.dialogs[1].open);
+  EXPECT_EQ(v.m_strPathName, Path("kept.txt").toStdString());
+  EXPECT_EQ(FrameTitle(), "Kanora - [kept.txt]");
+
+  v.m_bModified = 1;
+  prompts.answers.push_back(IDYES);
+  prompts.fileChoices.push_back(Path("kept2.txt"));
+  v.OnFileNew();
+  EXPECT_TRUE(QFile::exists(Path("kept2.txt")));
+  EXPECT_TRUE(v.m_strSongText.empty());
+  EXPECT_EQ(FrameTitle(), "Kanora - ");
+}
+
+// ---- New and Open ------------------------------------------------------------------
+
+TEST_F(FileCommandsTest, OpenLoadsTheMelodyAndRemembersItsFolder) {
+  ASSERT_TRUE(QDir(dir.path()).mkpath("songs"));
+  const QString file = Path("songs/summer.txt");
+  const std::string text = MelodyText(2);
+  WriteAll(file, songfile::SongFileContent(Sjis("夏"), 2, text));
+  g_transport.dataFolder = dir.path().toStdString();
+  v.m_nPlayButton = ButtonHeld;
+
+  OpenFile(file);
+
+  ASSERT_EQ(prompts.dialogs.size(), 1u);
+  const platform::FileDialogRequest& r = prompts.dialogs[0];
+  EXPECT_TRUE(r.open);
+  EXPECT_EQ(r.title, QStringLiteral("着メロデータファイルの選択"));
+  EXPECT_EQ(r.filter, QStringLiteral("Text Files(*.txt)|*.txt||"));
+  EXPECT_EQ(r.flags, 0x1006u);
+  EXPECT_EQ(r.startFolder, dir.path());
+  EXPECT_TRUE(prompts.boxes.empty());
+
+  EXPECT_EQ(v.m_strSongTitle, Sjis("夏"));
+  EXPECT_EQ(v.m_nPhoneType, 2);
+  EXPECT_TRUE(h.commands->IsChecked(ID_TYPE_P207));
+  EXPECT_EQ(v.m_strSongText, text);
+  EXPECT_GT(g_transport.eventCount, 0);
+  EXPECT_TRUE(SameEvents(h.Events(), ReadBack(v, 2, text)));
+  EXPECT_EQ(v.m_nPlayButton, ButtonUp);
+  EXPECT_EQ(v.m_bModified, 0);
+  EXPECT_EQ(v.m_strPathName, file.toStdString());
+  EXPECT_EQ(FrameTitle(), "Kanora - [summer.txt]");
+  EXPECT_EQ(g_transport.dataFolder, Path("songs").toStdString());
+
+  // The next Open starts there.
+  prompts.fileChoices.push_back(std::nullopt);
+  v.OnFileOpen();
+  EXPECT_EQ(prompts.dialogs.back().startFolder, Path("songs"));
+
+  // New empties the melody but keeps the phone type.
+  v.OnCommand(ID_FILE_NEW);
+  EXPECT_TRUE(v.m_strSongText.empty());
+  EXPECT_TRUE(v.m_strSongTitle.empty());
+  EXPECT_TRUE(v.m_strPathName.empty());
+  EXPECT_EQ(g_transport.eventCount, 0);
+  EXPECT_EQ(v.m_bModified, 0);
+  EXPECT_EQ(v.m_nPhoneType, 2);
+  EXPECT_EQ(FrameTitle(), "Kanora - ");
+}
+
+TEST_F(FileCommandsTest, OpenOfAFileWithoutATypeLineKeepsTheWindowTitle) {
+  WriteAll(Path("good.txt"), songfile::SongFileContent("good", 0, MelodyText(0)));
+  OpenFile(Path("good.txt"));
+  ASSERT_EQ(FrameTitle(), "Kanora - [good.txt]");
+  ASSERT_TRUE(QDir(dir.path()).mkpath("other"));
+  WriteAll(Path("other/plain.txt"), "first line\r\njust some text\r\n");
+  v.m_bModified = 0;
+
+  OpenFile(Path("other/plain.txt"));
+
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_EQ(prompts.boxes[0].text, kNoTypeLine);
+  EXPECT_EQ(prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONSTOP);
+  EXPECT_TRUE(v.m_strSongText.empty());
+  EXPECT_EQ(g_transport.eventCount, 0);
+  EXPECT_EQ(v.m_strSongTitle, "first line");
+  EXPECT_EQ(v.m_strPathName, Path("other/plain.txt").toStdString());
+  EXPECT_EQ(FrameTitle(), "Kanora - [good.txt]");
+  EXPECT_EQ(g_transport.dataFolder, dir.path().toStdString());
+  EXPECT_EQ(v.m_nPhoneType, 0);
+}
+
+TEST_F(FileCommandsTest, OpenUsesTheFirst999BytesOnly) {
+  const std::string head = songfile::SongFileContent("long", 1, "");
+  std::string text = MelodyText(1);
+  while (text.size() < 1500) text += MelodyText(1);
+  WriteAll(Path("long.txt"), head + text);
+  OpenFile(Path("long.txt"));
+  EXPECT_EQ(v.m_strSongText, text.substr(0, 999 - head.size()));
+  EXPECT_EQ(v.m_nPhoneType, 1);
+  EXPECT_GT(g_transport.eventCount, 0);
+}
+
+TEST_F(FileCommandsTest, OpenOfAMelodyWithoutNotesLeavesThePlayButton) {
+  WriteAll(Path("empty.txt"), songfile::SongFileContent("quiet", 3, ""));
+  v.m_nPlayButton = ButtonHeld;
+  OpenFile(Path("empty.txt"));
+  EXPECT_EQ(g_transport.eventCount, 0);
+  EXPECT_EQ(v.m_nPlayButton, ButtonHeld);
+  EXPECT_EQ(FrameTitle(), "Kanora - [empty.txt]");
+}
+
+TEST_F(FileCommandsTest, OpenReadsOnlyRegularFilesAndNeverBlocks) {
+  ASSERT_TRUE(QDir(dir.path()).mkpath("folder.txt"));
+  const QString fifo = Path("pipe.txt");
+  ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  WriteAll(Path("cur.txt"), songfile::SongFileContent("cur", 0, MelodyText(0)));
+  OpenFile(Path("cur.txt"));
+  v.m_bModified = 0;
+
+  // Should the command block on the FIFO, a writer comes along and lets it go, and
+  // the test fails instead of hanging.
+  std::atomic<bool> finished{false}, rescued{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 100 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (finished) return;
+    rescued = true;
+    const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
+
+  struct Case {
+    QString path;
+    QString kind;
+  } cases[] = {{Path("folder.txt"), "フォルダ"},
+               {fifo, "名前付きパイプ"},
+               {"/dev/null", "デバイス"},
+               {Path("gone.txt"), ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    const Snapshot before = Take();
+    prompts.boxes.clear();
+    OpenFile(c.path);
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONSTOP);
+    EXPECT_TRUE(prompts.boxes[0].text.contains(c.path));
+    EXPECT_TRUE(prompts.boxes[0].text.contains(c.kind));
+    ExpectUnchanged(before);
+  }
+  finished = true;
+  watchdog.join();
+  EXPECT_FALSE(rescued) << "Open blocked on a FIFO";
+}
+
+TEST_F(FileCommandsTest, AFolderTooLongToRememberLeavesDataFolderAsItWas) {
+  QString folder = dir.path();
+  for (int i = 0; i < 3; ++i) folder += QLatin1Char('/') + QString(100, QLatin1Char('a' + i));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  WriteAll(folder + "/deep.txt", songfile::SongFileContent("deep", 0, MelodyText(0)));
+  g_transport.dataFolder = "/previous";
+  OpenFile(folder + "/deep.txt");
+  EXPECT_EQ(FrameTitle(), "Kanora - [deep.txt]");
+  EXPECT_EQ(g_transport.dataFolder, "/previous");
+}
+
+// ---- as a user does it ---------------------------------------------------------------
+
+TEST_F(FileCommandsTest, RecordSaveNewOpenGivesTheSameMelodyBack) {
+  for (unsigned type : {ID_TYPE_DOREMI, ID_TYPE_P206, ID_TYPE_P207, ID_TYPE_T}) {
+    SCOPED_TRACE(type);
+    v.OnCommand(type);
+    Record();
+    v.m_strSongTitle = Sjis("テスト曲");
+    const std::string text = v.m_strSongText;
+    const int phoneType = v.m_nPhoneType;
+    // What the melody text holds; a key sequence may keep less than was played (its
+    // last note needs a following key).
+    const std::vector<NoteEvent> events = ReadBack(v, phoneType, text);
+    ASSERT_FALSE(text.empty());
+    ASSERT_FALSE(events.empty());
+
+    const QString file = Path(QStringLiteral("tune%1").arg(type));
+    prompts.fileChoices.push_back(file);
+    v.OnCommand(ID_FILE_SAVE_AS);
+    v.OnCommand(ID_FILE_NEW);
+    ASSERT_EQ(g_transport.eventCount, 0);
+    v.OnCommand(ID_TYPE_DOREMI);
+    OpenFile(file + ".txt");
+
+    EXPECT_EQ(v.m_strSongText, text);
+    EXPECT_EQ(v.m_strSongTitle, Sjis("テスト曲"));
+    EXPECT_EQ(v.m_nPhoneType, phoneType);
+    EXPECT_TRUE(SameEvents(h.Events(), events));
+    EXPECT_EQ(v.m_bModified, 0);
+    EXPECT_EQ(v.m_nPlayButton, ButtonUp);
+  }
+  EXPECT_TRUE(prompts.boxes.empty());
+}
+
+}  // namespace
