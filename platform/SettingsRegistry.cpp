@@ -28,12 +28,12 @@ QString SettingsFilePath() {
 }
 
 // The bytes of a stored value. Text written by this store comes back as written; a
-// hand-edited value holding commas is parsed by QSettings into a list, which is joined
-// back rather than lost.
+// hand-edited value holding unquoted commas is parsed by QSettings into a list, which
+// is joined back rather than lost (paths and addresses rarely put a blank after one).
 QByteArray ValueBytes(const QVariant& value) {
   if (value.typeId() == QMetaType::QByteArray) return value.toByteArray();
   if (value.typeId() == QMetaType::QStringList)
-    return value.toStringList().join(QStringLiteral(", ")).toUtf8();
+    return value.toStringList().join(QLatin1Char(',')).toUtf8();
   return value.toString().toUtf8();
 }
 

@@ -35,8 +35,9 @@ struct ViewHarness {
 
   /// Builds the view as start-up does: constructed (settings read), created with its
   /// event buffer and the timer callback, then first updated (port opened, stored
-  /// settings applied) unless `initialUpdate` is false.
-  explicit ViewHarness(bool initialUpdate = true) {
+  /// settings applied) unless `initialUpdate` is false. `store` replaces the in-memory
+  /// settings store (one that outlives the harness, for a restart).
+  explicit ViewHarness(bool initialUpdate = true, platform::RegistryApi* store = nullptr) {
     EnsureQApplication();
     ResetTransportState();
     frame = std::make_unique<QMainWindow>();
@@ -44,7 +45,7 @@ struct ViewHarness {
     ViewServices services;
     services.midi = &midi;
     services.timer = &timer;
-    services.registry = &registry;
+    services.registry = store ? store : &registry;
     services.shellOpen = [this](const QString& target) { opened.push_back(target); };
     services.exitProcess = [this](int code) { exitCode = code; };
     view = new CKanoraView(services);

@@ -1,0 +1,464 @@
+// The settings that survive a restart and the shut-down sequence, over an in-memory
+// settings store: what start-up reads and applies, what exit writes, and what closing
+// the window does with a melody that changed.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <map>
+#include <string>
+
+#include "CommandIds.h"
+#include "Persistence.h"
+#include "ViewHarness.h"
+
+namespace {
+
+const std::vector<std::string> kTen = {"tempo", "velocity", "keyset", "teltype", "key_start",
+                                       "oct",   "uOtoId",   "InstId", "DLLPATH", "DATAPATH"};
+
+const QString kSaveQuestion = QStringLiteral("現在のデータをファイル保存しますか？");
+const QString kWriteFailed = QStringLiteral("レジストリの書き込みに失敗しました。");
+
+// The items of one check-mark group that carry a check.
+std::vector<unsigned> Checked(const ViewHarness& h, std::initializer_list<unsigned> group) {
+  std::vector<unsigned> out;
+  for (unsigned id : group)
+    if (h.commands->IsChecked(id)) out.push_back(id);
+  return out;
+}
+
+struct Checks {
+  unsigned tempo, volume, display, type, keyStart, octave;
+};
+
+void ExpectChecks(const ViewHarness& h, const Checks& c) {
+  using V = std::vector<unsigned>;
+  EXPECT_EQ(Checked(h, {ID_TEMPO_60, ID_TEMPO_75, ID_TEMPO_100, ID_TEMPO_120, ID_TEMPO_125,
+                        ID_TEMPO_150, ID_TEMPO_200}),
+            V{c.tempo});
+  EXPECT_EQ(Checked(h, {ID_VOLUME_80, ID_VOLUME_100, ID_VOLUME_127}), V{c.volume});
+  EXPECT_EQ(Checked(h, {ID_VIEW_DOREMI, ID_VIEW_TEL}), V{c.display});
+  EXPECT_EQ(Checked(h, {ID_TYPE_DOREMI, ID_TYPE_P206, ID_TYPE_P207, ID_TYPE_T}), V{c.type});
+  EXPECT_EQ(Checked(h, {ID_KEY_DO, ID_KEY_RE, ID_KEY_MI, ID_KEY_FA, ID_KEY_SO, ID_KEY_RA,
+                        ID_KEY_SI}),
+            V{c.keyStart});
+  EXPECT_EQ(Checked(h, {ID_OCTAVE_MINUS1, ID_OCTAVE_0, ID_OCTAVE_PLUS1}), V{c.octave});
+}
+
+// Records a short melody: record, one pad, stop.
+void RecordOneNote(ViewHarness& h) {
+  h.ClickRecord();
+  h.Tick(2);
+  h.view->OnKeyDown('8', 1, 0);
+  h.view->OnKeyUp('8', 1, 0xC000);
+  h.Tick(2);
+}
+
+}  // namespace
+
+// ---- start-up ------------------------------------------------------------------------
+
+TEST(SettingsFirstStart, DefaultsChecksAndAllTenWrittenAtExit) {
+  FakeRegistry store;
+  {
+    ViewHarness h(true, &store);
+    EXPECT_EQ(g_transport.tempo, 120);
+    EXPECT_EQ(h.view->m_nVelocity, 100);
+    EXPECT_EQ(h.view->m_nKeyDisplay, 1);
+    EXPECT_EQ(h.view->m_nPhoneType, 0);
+    EXPECT_EQ(h.view->m_nKeyStart, 0);
+    EXPECT_EQ(h.view->m_nOctave, 1);
+    EXPECT_EQ(g_transport.midiDeviceId, -1);
+    EXPECT_EQ(g_transport.instrument, 0);
+    ExpectChecks(h, {ID_TEMPO_120, ID_VOLUME_100, ID_VIEW_DOREMI, ID_TYPE_DOREMI, ID_KEY_DO,
+                     ID_OCTAVE_0});
+    EXPECT_EQ(store.openKeys, 0) << "the key is closed after reading";
+    EXPECT_TRUE(store.values.empty());
+
+    g_transport.dllFolder = "/opt/kanora";
+    h.view->OnDestroy();
+    EXPECT_TRUE(h.prompts.boxes.empty()) << h.prompts.texts().join('|').toStdString();
+  }
+  const std::map<std::string, std::string> expected = {
+      {"tempo", "120"}, {"velocity", "100"},  {"keyset", "1"}, {"teltype", "0"},
+      {"key_start", "0"}, {"oct", "1"},       {"uOtoId", "-1"}, {"InstId", "0"},
+      {"DLLPATH", "/opt/kanora"}, {"DATAPATH", ""}};
+  for (const auto& [name, text] : expected) {
+    EXPECT_EQ(store.Text(name), text) << name;
+    // Text values carry their terminating zero.
+    EXPECT_EQ(store.values[name], text + '\0') << name;
+  }
+  EXPECT_EQ(store.openKeys, 0);
+}
+
+TEST(SettingsExit, WritesTheTenInOrderThenThisPlatformsOwn) {
+  ViewHarness h;
+  h.view->OnDestroy();
+  std::vector<std::string> order = kTen;
+  order.push_back(kSoundFontValue);
+  order.push_back(kHomePageValue);
+  EXPECT_EQ(h.registry.writeOrder, order);
+}
+
+TEST(SettingsRestart, MenuChoicesAreWhatTheNextStartShows) {
+  FakeRegistry store;
+  {
+    ViewHarness h(true, &store);
+    for (unsigned id : {ID_TEMPO_60, ID_VOLUME_127, ID_VIEW_TEL, ID_TYPE_P207, ID_KEY_SO,
+                        ID_OCTAVE_PLUS1})
+      h.view->OnCommand(id);
+    g_transport.midiDeviceId = 0;
+    g_transport.instrument = 40;
+    g_transport.dataFolder = "/home/user/melodies";
+    h.view->OnDestroy();
+  }
+  EXPECT_EQ(store.Text("tempo"), "65") << "the item \"60\" is tempo 65";
+  EXPECT_EQ(store.Text("velocity"), "127");
+  EXPECT_EQ(store.Text("keyset"), "0");
+  EXPECT_EQ(store.Text("teltype"), "2");
+  EXPECT_EQ(store.Text("key_start"), "4");
+  EXPECT_EQ(store.Text("oct"), "2");
+  EXPECT_EQ(store.Text("uOtoId"), "0");
+  EXPECT_EQ(store.Text("InstId"), "40");
+
+  ViewHarness again(true, &store);
+  EXPECT_EQ(g_transport.tempo, 65);
+  EXPECT_EQ(again.view->m_nVelocity, 127);
+  EXPECT_EQ(again.view->m_nKeyDisplay, 0);
+  EXPECT_EQ(again.view->m_nPhoneType, 2);
+  EXPECT_EQ(again.view->m_nKeyStart, 4);
+  EXPECT_EQ(again.view->m_nOctave, 2);
+  EXPECT_EQ(g_transport.midiDeviceId, 0);
+  EXPECT_EQ(g_transport.instrument, 40);
+  EXPECT_EQ(g_transport.dataFolder, "/home/user/melodies");
+  ExpectChecks(again, {ID_TEMPO_60, ID_VOLUME_127, ID_VIEW_TEL, ID_TYPE_P207, ID_KEY_SO,
+                       ID_OCTAVE_PLUS1});
+  // The port is opened on the stored device at the first update.
+  EXPECT_EQ(again.midi.opens, std::vector<int>{0});
+  // The keypad table is built from the stored layout: ソ at octave +1.
+  EXPECT_EQ(again.view->m_keys[0].note, 79);
+}
+
+// Values as a hand edit or an older program may have left them, and what start-up
+// makes of them once it has applied them.
+struct StoredCase {
+  const char* what;
+  std::map<std::string, std::string> stored;
+  int tempo, velocity, keyDisplay, phoneType, keyStart, octave;
+  Checks checks;
+};
+
+class SettingsApplied : public testing::TestWithParam<StoredCase> {};
+
+TEST_P(SettingsApplied, AreReadAsAtoiAndCorrectedToTheMenusChoices) {
+  const StoredCase& c = GetParam();
+  FakeRegistry store;
+  for (const auto& [name, text] : c.stored) store.Set(name, text);
+  ViewHarness h(true, &store);
+  EXPECT_EQ(g_transport.tempo, c.tempo);
+  EXPECT_EQ(h.view->m_nVelocity, c.velocity);
+  EXPECT_EQ(h.view->m_nKeyDisplay, c.keyDisplay);
+  EXPECT_EQ(h.view->m_nPhoneType, c.phoneType);
+  EXPECT_EQ(h.view->m_nKeyStart, c.keyStart);
+  EXPECT_EQ(h.view->m_nOctave, c.octave);
+  ExpectChecks(h, c.checks);
+  // The corrected values are what the next start finds.
+  h.view->OnDestroy();
+  EXPECT_EQ(store.Text("tempo"), std::to_string(c.tempo));
+  EXPECT_EQ(store.Text("velocity"), std::to_string(c.velocity));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandEdited, SettingsApplied,
+    testing::Values(
+        StoredCase{"tempo 60 is no menu value",
+                   {{"tempo", "60"}},
+                   120, 100, 1, 0, 0, 1,
+                   {ID_TEMPO_120, ID_VOLUME_100, ID_VIEW_DOREMI, ID_TYPE_DOREMI, ID_KEY_DO, ID_OCTAVE_0}},
+        StoredCase{"tempo 125 checks 125",
+                   {{"tempo", "125"}},
+                   125, 100, 1, 0, 0, 1,
+                   {ID_TEMPO_125, ID_VOLUME_100, ID_VIEW_DOREMI, ID_TYPE_DOREMI, ID_KEY_DO, ID_OCTAVE_0}},
+        StoredCase{"velocity 336 keeps its low 8 bits: 80",
+                   {{"tempo", "200"}, {"velocity", "336"}},
+                   200, 80, 1, 0, 0, 1,
+                   {ID_TEMPO_200, ID_VOLUME_80, ID_VIEW_DOREMI, ID_TYPE_DOREMI, ID_KEY_DO, ID_OCTAVE_0}},
+        StoredCase{"velocity 300 is 44, not a menu value",
+                   {{"tempo", "120"}, {"velocity", "300"}},
+                   120, 100, 1, 0, 0, 1,
+                   {ID_TEMPO_120, ID_VOLUME_100, ID_VIEW_DOREMI, ID_TYPE_DOREMI, ID_KEY_DO, ID_OCTAVE_0}},
+        StoredCase{"teltype abc reads as 0",
+                   {{"tempo", "120"}, {"velocity", "100"}, {"keyset", "1"}, {"teltype", "abc"}},
+                   120, 100, 1, 0, 0, 1,
+                   {ID_TEMPO_120, ID_VOLUME_100, ID_VIEW_DOREMI, ID_TYPE_DOREMI, ID_KEY_DO, ID_OCTAVE_0}},
+        StoredCase{"atoi: blanks, sign, digits up to the first non-digit",
+                   {{"tempo", "  +75bpm"}, {"velocity", "0127"}, {"keyset", "7"}, {"teltype", "3 "},
+                    {"key_start", "6x"}, {"oct", "-0"}},
+                   75, 127, 1, 3, 6, 0,
+                   {ID_TEMPO_75, ID_VOLUME_127, ID_VIEW_DOREMI, ID_TYPE_T, ID_KEY_SI, ID_OCTAVE_MINUS1}},
+        StoredCase{"out of range layout, octave and type are corrected",
+                   {{"tempo", "150"}, {"velocity", "80"}, {"keyset", "0"}, {"teltype", "9"},
+                    {"key_start", "7"}, {"oct", "3"}},
+                   150, 80, 0, 0, 0, 1,
+                   {ID_TEMPO_150, ID_VOLUME_80, ID_VIEW_TEL, ID_TYPE_DOREMI, ID_KEY_DO, ID_OCTAVE_0}},
+        StoredCase{"negative layout and octave",
+                   {{"tempo", "100"}, {"velocity", "80"}, {"keyset", "1"}, {"teltype", "1"},
+                    {"key_start", "-1"}, {"oct", "-1"}},
+                   100, 80, 1, 1, 0, 1,
+                   {ID_TEMPO_100, ID_VOLUME_80, ID_VIEW_DOREMI, ID_TYPE_P206, ID_KEY_DO, ID_OCTAVE_0}}),
+    [](const testing::TestParamInfo<StoredCase>& info) {
+      return "Case" + std::to_string(info.index);
+    });
+
+TEST(SettingsRead, VelocityIsTakenAsReadBeforeItIsApplied) {
+  FakeRegistry store;
+  store.Set("tempo", "120");
+  store.Set("velocity", "300");
+  ViewHarness h(false, &store);
+  EXPECT_EQ(h.view->m_nVelocity, 44);
+}
+
+TEST(SettingsRead, OnlyTwoStoredApplyAndTheRestKeepDefaults) {
+  FakeRegistry store;
+  store.Set("tempo", "75");
+  store.Set("velocity", "127");
+  ViewHarness h(false, &store);
+  EXPECT_EQ(g_transport.tempo, 75);
+  EXPECT_EQ(h.view->m_nVelocity, 127);
+  EXPECT_EQ(h.view->m_nKeyDisplay, 1);
+  EXPECT_EQ(h.view->m_nPhoneType, 0);
+  EXPECT_EQ(h.view->m_nKeyStart, 0);
+  EXPECT_EQ(h.view->m_nOctave, 1);
+  EXPECT_EQ(g_transport.midiDeviceId, -1);
+  EXPECT_EQ(g_transport.instrument, 0);
+  EXPECT_EQ(store.openKeys, 0);
+  EXPECT_EQ(h.view->LoadSettings(), 0) << "not all ten were read";
+}
+
+TEST(SettingsRead, ReadingStopsAtTheFirstMissingValue) {
+  FakeRegistry store;
+  store.Set("tempo", "200");
+  store.Set("velocity", "80");
+  // keyset missing: teltype and everything after stay at their defaults.
+  store.Set("teltype", "3");
+  store.Set("key_start", "5");
+  store.Set("oct", "2");
+  store.Set("uOtoId", "1");
+  store.Set("InstId", "9");
+  ViewHarness h(false, &store);
+  EXPECT_EQ(g_transport.tempo, 200);
+  EXPECT_EQ(h.view->m_nVelocity, 80);
+  EXPECT_EQ(h.view->m_nPhoneType, 0);
+  EXPECT_EQ(h.view->m_nKeyStart, 0);
+  EXPECT_EQ(h.view->m_nOctave, 1);
+  EXPECT_EQ(g_transport.midiDeviceId, -1);
+  EXPECT_EQ(g_transport.instrument, 0);
+}
+
+TEST(SettingsRead, AllTenReadReturnsOne) {
+  FakeRegistry store;
+  for (const auto& name : kTen) store.Set(name, "1");
+  ViewHarness h(false, &store);
+  EXPECT_EQ(h.view->LoadSettings(), 1);
+  EXPECT_EQ(g_transport.dllFolder, "1");
+  EXPECT_EQ(g_transport.dataFolder, "1");
+}
+
+TEST(SettingsRead, AFolderMustFitThe256ByteBuffer) {
+  struct Row {
+    std::size_t length;
+    bool read;
+  };
+  for (const Row row : {Row{255, true}, Row{256, false}, Row{300, false}}) {
+    FakeRegistry store;
+    const std::map<std::string, std::string> nine = {
+        {"tempo", "150"}, {"velocity", "127"}, {"keyset", "0"}, {"teltype", "1"},
+        {"key_start", "3"}, {"oct", "0"}, {"uOtoId", "0"}, {"InstId", "12"},
+        {"DLLPATH", "/opt/kanora"}};
+    for (const auto& [name, text] : nine) store.Set(name, text);
+    const std::string folder = "/" + std::string(row.length - 1, 'd');
+    store.Set("DATAPATH", folder);
+    ViewHarness h(true, &store);
+    EXPECT_EQ(g_transport.dataFolder, row.read ? folder : std::string()) << row.length;
+    // The nine before it apply either way.
+    EXPECT_EQ(g_transport.tempo, 150);
+    EXPECT_EQ(h.view->m_nVelocity, 127);
+    EXPECT_EQ(h.view->m_nKeyDisplay, 0);
+    EXPECT_EQ(h.view->m_nPhoneType, 1);
+    EXPECT_EQ(h.view->m_nKeyStart, 3);
+    EXPECT_EQ(h.view->m_nOctave, 0);
+    EXPECT_EQ(g_transport.midiDeviceId, 0);
+    EXPECT_EQ(g_transport.instrument, 12);
+    EXPECT_EQ(g_transport.dllFolder, "/opt/kanora");
+    EXPECT_EQ(store.openKeys, 0) << "closed after the failed query too";
+  }
+}
+
+TEST(SettingsRead, AKeyThatCannotBeOpenedLeavesEveryDefaultSilently) {
+  FakeRegistry store;
+  store.Set("tempo", "200");
+  store.refuseOpen = true;
+  ViewHarness h(true, &store);
+  EXPECT_EQ(g_transport.tempo, 120);
+  EXPECT_TRUE(h.prompts.boxes.empty());
+}
+
+TEST(SettingsPlatform, SoundFontAndHomePageAreReadWhateverBecameOfTheTen) {
+  FakeRegistry store;
+  store.Set(kSoundFontValue, "/srv/sf2/piano.sf2");
+  // Longer than the ten's buffer: an address may well be.
+  const std::string address = "https://www.vestrel.example/" + std::string(300, 'p');
+  store.Set(kHomePageValue, address);
+  ViewHarness h(true, &store);
+  EXPECT_EQ(h.view->m_strSoundFontPath, "/srv/sf2/piano.sf2");
+  EXPECT_EQ(h.view->m_strHomePageUrl, address);
+  EXPECT_EQ(LoadSoundFontSetting(&store), "/srv/sf2/piano.sf2");
+  h.view->OnDestroy();
+  EXPECT_EQ(store.Text(kSoundFontValue), "/srv/sf2/piano.sf2");
+  EXPECT_EQ(store.Text(kHomePageValue), address);
+  EXPECT_EQ(store.Text("tempo"), "120");
+}
+
+TEST(SettingsPlatform, NothingStoredWritesTheDefaultsForUsersToFind) {
+  ViewHarness h;
+  EXPECT_EQ(LoadSoundFontSetting(&h.registry), "") << "the synth takes its default";
+  EXPECT_EQ(LoadSoundFontSetting(nullptr), "");
+  h.view->OnDestroy();
+  EXPECT_EQ(h.registry.Text(kSoundFontValue), platform::DefaultSoundFontPath());
+  EXPECT_EQ(h.registry.Text(kHomePageValue), "https://www.vestrel.example/");
+}
+
+// ---- exit ----------------------------------------------------------------------------
+
+TEST(SettingsExit, AStoreThatRefusesWritesIsReportedOnceAfterTryingEveryValue) {
+  for (bool refuseOpen : {false, true}) {
+    ViewHarness h;
+    h.registry.refuseWrites = !refuseOpen;
+    h.registry.refuseOpen = refuseOpen;
+    h.view->OnDestroy();
+    ASSERT_EQ(h.prompts.boxes.size(), 1u) << h.prompts.texts().join('|').toStdString();
+    EXPECT_EQ(h.prompts.boxes[0].text, kWriteFailed);
+    EXPECT_EQ(h.prompts.boxes[0].caption, QStringLiteral("Kanora"));
+    EXPECT_EQ(h.prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONHAND);
+    if (!refuseOpen) {
+      EXPECT_EQ(h.registry.writeOrder.size(), 12u);
+    }
+    EXPECT_EQ(h.registry.openKeys, 0);
+  }
+}
+
+TEST(SettingsExit, WriteSettingOpensTheKeyForEveryValueAndReportsFailure) {
+  ViewHarness h;
+  EXPECT_EQ(h.view->WriteSetting("tempo", "75"), 0);
+  EXPECT_EQ(h.registry.values["tempo"], std::string("75\0", 3));
+  EXPECT_EQ(h.registry.openKeys, 0);
+  h.registry.refuseWrites = true;
+  EXPECT_EQ(h.view->WriteSetting("tempo", "100"), 1);
+  EXPECT_EQ(h.registry.openKeys, 0);
+  h.registry.refuseOpen = true;
+  EXPECT_EQ(h.view->WriteSetting("tempo", "100"), 1);
+}
+
+// ---- shut-down -----------------------------------------------------------------------
+
+TEST(Shutdown, ClosingDuringARecordingRendersItThenAsks) {
+  ViewHarness h;
+  RecordOneNote(h);
+  ASSERT_TRUE(g_transport.recording);
+  ASSERT_EQ(h.view->m_strSongText, "");
+  h.prompts.answers = {platform::IDNO};
+  h.view->OnDestroy();
+
+  EXPECT_FALSE(g_transport.recording);
+  EXPECT_FALSE(h.view->TickTimerRunning());
+  EXPECT_FALSE(h.timer.running());
+  EXPECT_NE(h.view->m_strSongText, "") << "the recording was rendered";
+  EXPECT_EQ(h.view->m_bModified, 1);
+  EXPECT_FALSE(h.midi.isOpen);
+  ASSERT_EQ(h.prompts.boxes.size(), 1u);
+  EXPECT_EQ(h.prompts.boxes[0].text, kSaveQuestion);
+  EXPECT_EQ(h.prompts.boxes[0].flags, platform::MB_YESNO | platform::MB_ICONINFORMATION);
+  EXPECT_EQ(h.view->m_pEvents, nullptr) << "the buffer is given back";
+  EXPECT_EQ(h.registry.Text("tempo"), "120");
+}
+
+TEST(Shutdown, NoSavesNoMelodyButStoresTheSettings) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("song.txt"));
+  ViewHarness h;
+  h.view->OnCommand(ID_TEMPO_150);
+  RecordOneNote(h);
+  h.ClickStop();
+  ASSERT_EQ(h.view->m_bModified, 1);
+  h.view->m_strPathName = path.toStdString();
+  h.prompts.answers = {platform::IDNO};
+  h.view->OnDestroy();
+  EXPECT_EQ(h.prompts.texts(), QStringList{kSaveQuestion});
+  EXPECT_FALSE(QFile::exists(path));
+  EXPECT_TRUE(h.prompts.dialogs.empty());
+  EXPECT_EQ(h.registry.Text("tempo"), "150");
+  EXPECT_EQ(h.registry.writeOrder.size(), 12u);
+}
+
+TEST(Shutdown, YesWithoutAFileAndACancelledDialogStillEndsAndStores) {
+  ViewHarness h;
+  h.view->OnCommand(ID_VOLUME_80);
+  RecordOneNote(h);
+  h.ClickStop();
+  h.prompts.answers = {platform::IDYES};
+  h.prompts.fileChoices = {std::nullopt};
+  h.view->OnDestroy();
+  ASSERT_GE(h.prompts.boxes.size(), 1u);
+  EXPECT_EQ(h.prompts.boxes[0].text, kSaveQuestion);
+  ASSERT_EQ(h.prompts.dialogs.size(), 1u) << "Save As asks for a name";
+  EXPECT_FALSE(h.prompts.dialogs[0].open);
+  EXPECT_EQ(h.view->m_strPathName, "");
+  EXPECT_EQ(h.registry.Text("velocity"), "80");
+  EXPECT_EQ(h.registry.writeOrder.size(), 12u);
+  EXPECT_EQ(h.view->m_pEvents, nullptr);
+}
+
+TEST(Shutdown, AnUnchangedMelodyIsNotAskedAbout) {
+  ViewHarness h;
+  h.view->OnDestroy();
+  EXPECT_TRUE(h.prompts.boxes.empty());
+  EXPECT_TRUE(h.prompts.dialogs.empty());
+}
+
+TEST(Shutdown, RunsOnceEvenWhenTheWindowClosesTwice) {
+  ViewHarness h;
+  RecordOneNote(h);
+  h.prompts.answers = {platform::IDNO};
+  h.view->OnDestroy();
+  h.view->OnDestroy();
+  EXPECT_EQ(h.prompts.boxes.size(), 1u);
+  EXPECT_EQ(h.registry.writeOrder.size(), 12u);
+}
+
+TEST(Shutdown, ThePortIsClosedBeforeTheQuestionAndTheSettingsAfterIt) {
+  ViewHarness h;
+  RecordOneNote(h);
+  h.ClickStop();
+  bool portOpenWhenAsked = true;
+  std::size_t writesWhenAsked = 99;
+  // The scripted answer is read when the box is shown: look at the state then.
+  struct Watch : ScriptedPrompts {
+    std::function<void()> onBox;
+    int MessageBox(QWidget* w, const QString& t, const QString& c, unsigned f) override {
+      if (onBox) onBox();
+      return ScriptedPrompts::MessageBox(w, t, c, f);
+    }
+  } watch;
+  watch.answers = {platform::IDNO};
+  watch.onBox = [&] {
+    portOpenWhenAsked = h.midi.isOpen;
+    writesWhenAsked = h.registry.writeOrder.size();
+  };
+  h.view->OnDestroy();
+  EXPECT_FALSE(portOpenWhenAsked);
+  EXPECT_EQ(writesWhenAsked, 0u);
+  EXPECT_EQ(h.registry.writeOrder.size(), 12u);
+}

@@ -1,0 +1,241 @@
+// 設定 › 音源＆楽器: the dialog's lists, and what OK and Cancel do to the device, the
+// instrument and the port. The modal dialog is driven from inside its own event loop.
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include "CommandIds.h"
+#include "SoundSourceDlg.h"
+#include "ViewHarness.h"
+
+using Msg = FakeMidiOut::Msg;
+
+namespace {
+
+QStringList Entries(const QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+int Selected(const QListWidget* list) {
+  const auto rows = list->selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+// Runs `drive` on the dialog once it is up, for as long as the guard lives.
+class DriveDialog {
+ public:
+  explicit DriveDialog(std::function<void(CSoundSourceDlg&)> drive) {
+    CSoundSourceDlg::s_onShown = [this, drive](CSoundSourceDlg& dlg) {
+      ++runs;
+      drive(dlg);
+      // A driver that forgot to end the dialog must not hang the test.
+      if (dlg.isVisible()) dlg.reject();
+    };
+  }
+  ~DriveDialog() { CSoundSourceDlg::s_onShown = nullptr; }
+  int runs = 0;
+};
+
+void Choose(QListWidget* list, int row) {
+  list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+}
+
+}  // namespace
+
+TEST(SoundSourceDialog, ShowsTheDevicesAfterTheMapperAndTheInstrumentsInProgramOrder) {
+  ViewHarness h;
+  h.midi.deviceNames = {"Zeta Synth", "Alpha Port", "Kanora Monitor"};
+  QStringList devices, instruments;
+  QString caption, deviceFrame, instrumentFrame, ok, cancel;
+  QWidget* owner = nullptr;
+  DriveDialog drive([&](CSoundSourceDlg& dlg) {
+    devices = Entries(dlg.deviceList());
+    instruments = Entries(dlg.instrumentList());
+    caption = dlg.windowTitle();
+    deviceFrame = dlg.deviceFrame()->title();
+    instrumentFrame = dlg.instrumentFrame()->title();
+    ok = dlg.okButton()->text();
+    cancel = dlg.cancelButton()->text();
+    owner = dlg.parentWidget();
+    // The device list lies inside its frame, the instrument list inside the other.
+    EXPECT_TRUE(dlg.deviceFrame()->geometry().contains(dlg.deviceList()->geometry()));
+    EXPECT_TRUE(dlg.instrumentFrame()->geometry().contains(dlg.instrumentList()->geometry()));
+    EXPECT_TRUE(dlg.okButton()->isDefault());
+    dlg.cancelButton()->click();
+  });
+  h.view->OnCommand(ID_SOUND_SETUP);
+  ASSERT_EQ(drive.runs, 1);
+  EXPECT_EQ(caption, QStringLiteral("楽器設定"));
+  EXPECT_EQ(deviceFrame, QStringLiteral("音源"));
+  EXPECT_EQ(instrumentFrame, QStringLiteral("楽器"));
+  EXPECT_EQ(ok, QStringLiteral("OK"));
+  EXPECT_EQ(cancel, QStringLiteral("ｷｬﾝｾﾙ"));
+  EXPECT_EQ(owner, h.frame.get()) << "the main window owns the dialog";
+  // Not sorted: the device order and the program order.
+  EXPECT_EQ(devices, (QStringList{"MIDI_MAPPER", "Zeta Synth", "Alpha Port", "Kanora Monitor"}));
+  ASSERT_EQ(instruments.size(), 128);
+  const std::pair<int, const char*> spots[] = {
+      {0, "Piano 1"},       {3, "Honky-Tonk Piano"}, {8, "Celstta"},      {23, "Bandneon"},
+      {24, "Nylon-str.Gt."}, {32, "Accoustic Bs."},  {55, "OrchestraHit"}, {87, "Bass&Lead"},
+      {100, "Blightness"},  {121, "Gt.Kkeyclic"},     {127, "Gun Shot"}};
+  for (const auto& [program, name] : spots)
+    EXPECT_EQ(instruments[program], QString::fromLatin1(name)) << program;
+}
+
+TEST(SoundSourceDialog, WithNoDeviceOnlyTheMapperIsListed) {
+  ViewHarness h;
+  h.midi.mode = FakeMidiOut::Mode::NoDevice;
+  QStringList devices;
+  DriveDialog drive([&](CSoundSourceDlg& dlg) {
+    devices = Entries(dlg.deviceList());
+    dlg.cancelButton()->click();
+  });
+  h.view->OnSoundSetup();
+  EXPECT_EQ(devices, QStringList{"MIDI_MAPPER"});
+}
+
+TEST(SoundSourceDialog, OpensOnTheStoredChoices) {
+  struct Row {
+    int deviceId, instrument, deviceRow, instrumentRow;
+  };
+  for (const Row row : {Row{-1, 0, 0, 0}, Row{1, 127, 2, 127}, Row{5, 200, -1, -1},
+                        Row{-7, -3, -1, -1}}) {
+    ViewHarness h;
+    h.midi.deviceNames = {"One", "Two"};
+    g_transport.midiDeviceId = row.deviceId;
+    g_transport.instrument = row.instrument;
+    int deviceRow = 99, instrumentRow = 99;
+    DriveDialog drive([&](CSoundSourceDlg& dlg) {
+      deviceRow = Selected(dlg.deviceList());
+      instrumentRow = Selected(dlg.instrumentList());
+      dlg.cancelButton()->click();
+    });
+    h.view->OnSoundSetup();
+    EXPECT_EQ(deviceRow, row.deviceRow) << row.deviceId;
+    EXPECT_EQ(instrumentRow, row.instrumentRow) << row.instrument;
+  }
+}
+
+TEST(SoundSourceDialog, OkStoresTheChoiceReopensThePortAndChangesTheProgram) {
+  struct Row {
+    int deviceRow, instrumentRow, deviceId;
+  };
+  // The mapper is stored as -1, the first device as 0.
+  for (const Row row : {Row{0, 40, -1}, Row{1, 0, 0}, Row{2, 127, 1}}) {
+    ViewHarness h;
+    h.midi.deviceNames = {"One", "Two"};
+    g_transport.midiDeviceId = 1;
+    g_transport.instrument = 7;
+    const int opensBefore = int(h.midi.opens.size());
+    const int closesBefore = h.midi.closes;
+    h.midi.sent.clear();
+    DriveDialog drive([&](CSoundSourceDlg& dlg) {
+      Choose(dlg.deviceList(), row.deviceRow);
+      Choose(dlg.instrumentList(), row.instrumentRow);
+      dlg.okButton()->click();
+    });
+    h.view->OnSoundSetup();
+    EXPECT_EQ(g_transport.midiDeviceId, row.deviceId);
+    EXPECT_EQ(g_transport.instrument, row.instrumentRow);
+    EXPECT_EQ(h.midi.closes, closesBefore + 1);
+    ASSERT_EQ(int(h.midi.opens.size()), opensBefore + 1);
+    EXPECT_EQ(h.midi.opens.back(), row.deviceId);
+    EXPECT_EQ(h.midi.messages(), (std::vector<Msg>{{0xC0, row.instrumentRow, 0}}));
+    // Stored at exit.
+    h.view->OnDestroy();
+    EXPECT_EQ(h.registry.Text("uOtoId"), std::to_string(row.deviceId));
+    EXPECT_EQ(h.registry.Text("InstId"), std::to_string(row.instrumentRow));
+  }
+}
+
+TEST(SoundSourceDialog, OkWithoutChangesStillReopensAndSendsTheProgramChange) {
+  ViewHarness h;
+  g_transport.instrument = 5;
+  h.midi.sent.clear();
+  DriveDialog drive([](CSoundSourceDlg& dlg) { dlg.okButton()->click(); });
+  h.view->OnSoundSetup();
+  EXPECT_EQ(h.midi.closes, 1);
+  EXPECT_EQ(h.midi.opens, (std::vector<int>{-1, -1}));
+  ASSERT_EQ(h.midi.sent.size(), 1u);
+  EXPECT_EQ(h.midi.sent[0], 0x000005C0u) << "C0 05 00 00 from the low byte up";
+}
+
+TEST(SoundSourceDialog, ReturnKeyIsOkAndEscapeIsCancel) {
+  ViewHarness h;
+  h.midi.deviceNames = {"One", "Two"};
+  {
+    DriveDialog drive([](CSoundSourceDlg& dlg) {
+      Choose(dlg.deviceList(), 2);
+      dlg.okButton()->setFocus();
+      QTest::keyClick(&dlg, Qt::Key_Return);
+    });
+    h.view->OnSoundSetup();
+    EXPECT_EQ(g_transport.midiDeviceId, 1);
+  }
+  h.midi.sent.clear();
+  const int closes = h.midi.closes;
+  {
+    DriveDialog drive([](CSoundSourceDlg& dlg) {
+      Choose(dlg.deviceList(), 0);
+      Choose(dlg.instrumentList(), 9);
+      QTest::keyClick(&dlg, Qt::Key_Escape);
+    });
+    h.view->OnSoundSetup();
+  }
+  EXPECT_EQ(g_transport.midiDeviceId, 1);
+  EXPECT_EQ(g_transport.instrument, 0);
+  EXPECT_EQ(h.midi.closes, closes) << "Cancel leaves the port as it was";
+  EXPECT_TRUE(h.midi.sent.empty());
+}
+
+TEST(SoundSourceDialog, ListsLeftWithoutSelectionKeepWhatStillExists) {
+  struct Row {
+    int storedDevice, storedInstrument, deviceAfter, instrumentAfter;
+  };
+  // A present device and a program are kept; a device that is gone falls back to the
+  // mapper and a program outside 0..127 to 0.
+  for (const Row row : {Row{1, 64, 1, 64}, Row{5, 300, -1, 0}, Row{-1, -2, -1, 0}}) {
+    ViewHarness h;
+    h.midi.deviceNames = {"One", "Two"};
+    g_transport.midiDeviceId = row.storedDevice;
+    g_transport.instrument = row.storedInstrument;
+    h.midi.sent.clear();
+    DriveDialog drive([](CSoundSourceDlg& dlg) {
+      dlg.deviceList()->clearSelection();
+      dlg.instrumentList()->clearSelection();
+      dlg.okButton()->click();
+    });
+    h.view->OnSoundSetup();
+    EXPECT_EQ(g_transport.midiDeviceId, row.deviceAfter) << row.storedDevice;
+    EXPECT_EQ(g_transport.instrument, row.instrumentAfter) << row.storedInstrument;
+    EXPECT_EQ(h.midi.messages(), (std::vector<Msg>{{0xC0, row.instrumentAfter, 0}}));
+  }
+}
+
+TEST(SoundSourceDialog, APortThatDoesNotOpenIsReportedAndTheProgramChangeStillSent) {
+  ViewHarness h;
+  h.midi.mode = FakeMidiOut::Mode::OpenFails;
+  h.prompts.boxes.clear();
+  DriveDialog drive([](CSoundSourceDlg& dlg) { dlg.okButton()->click(); });
+  h.view->OnSoundSetup();
+  // The open's own text, then the send on a port that is not open.
+  EXPECT_EQ(h.prompts.texts(), (QStringList{QStringLiteral("fake error 4"),
+                                            QStringLiteral("指定されたデバイスハンドルが無効です。")}));
+}
+
+TEST(SoundSourceDialog, IsAvailableWhileTheTransportRuns) {
+  ViewHarness h;
+  h.ClickRecord();
+  h.commands->onUpdate();
+  EXPECT_TRUE(h.commands->IsEnabled(ID_SOUND_SETUP));
+  DriveDialog drive([](CSoundSourceDlg& dlg) { dlg.okButton()->click(); });
+  h.commands->Dispatch(ID_SOUND_SETUP);
+  EXPECT_EQ(drive.runs, 1);
+  EXPECT_TRUE(g_transport.recording) << "the recording goes on";
+}
