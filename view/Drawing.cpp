@@ -1,5 +1,7 @@
 // The phone panel: preparing the images and font, and painting the whole panel.
 #include <QPainter>
+#include <QPaintDevice>
+#include <algorithm>
 
 #include "CKanoraView.h"
 #include "Cp932.h"
@@ -8,18 +10,23 @@
 
 namespace {
 
+const QColor kLightGrey(192, 192, 192);  // the stock light grey brush
 const QColor kDarkBevel(100, 100, 100);
 const QColor kWhite(255, 255, 255);
 const QColor kCyan(0, 255, 255);
 
+constexpr std::size_t kTitleBytesShown = 48;
+
 // A pen line from (x1, y1) to (x2, y2), horizontal or vertical, the end point itself
-// not drawn. A 2-pixel pen covers the line and the row or column before it.
+// not drawn. A pen of 2 pixels covers the line and the row or column before it.
 void Line(QPainter& dc, int x1, int y1, int x2, int y2, int width, const QColor& colour) {
   if (y1 == y2) {
-    const int left = std::min(x1, x2 + (x2 < x1 ? 1 : 0)), right = std::max(x1, x2 - (x2 > x1 ? 1 : 0));
+    const int last = x2 > x1 ? x2 - 1 : x2 + 1;
+    const int left = std::min(x1, last), right = std::max(x1, last);
     dc.fillRect(QRect(left, y1 - (width - 1), right - left + 1, width), colour);
   } else {
-    const int top = std::min(y1, y2 + (y2 < y1 ? 1 : 0)), bottom = std::max(y1, y2 - (y2 > y1 ? 1 : 0));
+    const int last = y2 > y1 ? y2 - 1 : y2 + 1;
+    const int top = std::min(y1, last), bottom = std::max(y1, last);
     dc.fillRect(QRect(x1 - (width - 1), top, width, bottom - top + 1), colour);
   }
 }
@@ -38,11 +45,15 @@ const char* TypeLabelUtf8(int phoneType) {
   }
 }
 
-void Emboss(QPainter& dc, int x, int y, const QString& text, int dxFirst, int dyFirst,
-            int dxSecond, int dySecond) {
-  DrawTextAt(dc, x + dxFirst, y + dyFirst, text, SysColorHighlight());
-  DrawTextAt(dc, x + dxSecond, y + dySecond, text, SysColorShadow());
-  DrawTextAt(dc, x, y, text, SysColorFace());
+// The same text three times: highlight, shadow, then the face colour on top.
+void Emboss(QPainter& dc, QPoint highlight, QPoint shadow, QPoint face, const QString& text) {
+  DrawTextAt(dc, highlight.x(), highlight.y(), text, SysColorHighlight());
+  DrawTextAt(dc, shadow.x(), shadow.y(), text, SysColorShadow());
+  DrawTextAt(dc, face.x(), face.y(), text, SysColorFace());
+}
+
+void EmbossAround(QPainter& dc, int x, int y, const QString& text) {
+  Emboss(dc, QPoint(x - 1, y - 1), QPoint(x + 1, y + 1), QPoint(x, y), text);
 }
 
 }  // namespace
@@ -56,18 +67,23 @@ void CKanoraView::OnInitialUpdate() {
 }
 
 void CKanoraView::OnDraw(QPainter& dc) {
-  dc.setRenderHint(QPainter::Antialiasing, false);
-  dc.setRenderHint(QPainter::TextAntialiasing, true);
+  // The images are drawn for one device pixel ratio; a window moved to a screen of
+  // another density gets them again so that they stay sharp there.
+  const qreal dpr = dc.device() ? dc.device()->devicePixelRatio() : 1.0;
+  if (m_bitmaps[0].isNull() || !qFuzzyCompare(m_bitmaps[0].devicePixelRatio(), dpr))
+    m_bitmaps = MakePanelImages(dpr);
 
-  // Body, outlined in black along the top and left edges.
-  dc.fillRect(QRect(0, 0, 320, 480), SysColorFace());
+  dc.setRenderHint(QPainter::Antialiasing, false);
+
+  // Body, outlined in black along the top and left edges of the client area.
+  dc.fillRect(QRect(0, 0, 320, 480), kLightGrey);
   dc.fillRect(QRect(0, 0, 320, 1), Qt::black);
   dc.fillRect(QRect(0, 0, 1, 480), Qt::black);
   // Display.
   dc.fillRect(QRect(10, 30, 210, 140), Qt::black);
 
-  // Bevels: an etched body outline, a sunken display edge, a raised keypad panel and
-  // an etched groove under the transport buttons.
+  // Bevels: an etched outline of the body from (4, 5) to (227, 428), a sunken display
+  // edge, a raised keypad panel and an etched groove under the transport buttons.
   Line(dc, 10, 169, 10, 30, 1, kDarkBevel);
   Line(dc, 10, 30, 220, 30, 1, kDarkBevel);
   Line(dc, 5, 5, 226, 5, 1, kDarkBevel);
@@ -77,20 +93,25 @@ void CKanoraView::OnDraw(QPainter& dc) {
   Line(dc, 226, 6, 226, 428, 1, kDarkBevel);
   Line(dc, 8, 178, 221, 178, 1, kDarkBevel);
   Line(dc, 8, 178, 8, 421, 1, kDarkBevel);
+
   Line(dc, 10, 420, 220, 420, 2, kDarkBevel);
   Line(dc, 220, 180, 220, 420, 2, kDarkBevel);
+
   Line(dc, 220, 30, 220, 170, 1, kWhite);
   Line(dc, 5, 6, 226, 6, 1, kWhite);
   Line(dc, 10, 215, 218, 215, 1, kWhite);
   Line(dc, 5, 428, 226, 428, 1, kWhite);
   Line(dc, 5, 6, 5, 428, 1, kWhite);
   Line(dc, 227, 6, 227, 428, 1, kWhite);
+
   Line(dc, 10, 180, 219, 180, 2, kWhite);
   Line(dc, 10, 180, 10, 419, 2, kWhite);
+
   Line(dc, 9, 421, 221, 421, 1, Qt::black);
   Line(dc, 221, 179, 221, 421, 1, Qt::black);
 
-  // Pads, always drawn up here.
+  // Pads, always drawn up here: a pad held while the window repaints looks up until
+  // its key is pressed again.
   for (int p = 0; p < 9; ++p) {
     const PadCorner c = NotePadCorner(p);
     dc.drawImage(QPoint(c.x, c.y), m_bitmaps[kPadUp]);
@@ -100,8 +121,9 @@ void CKanoraView::OnDraw(QPainter& dc) {
 
   // Transport buttons by state.
   auto button = [&](const ViewRect& r, int state, PanelImage pressed, PanelImage held,
-                    PanelImage up) {
-    const PanelImage image = state == ButtonPressed ? pressed : state == ButtonHeld ? held : up;
+                    PanelImage otherwise) {
+    const PanelImage image =
+        state == ButtonPressed ? pressed : state == ButtonHeld ? held : otherwise;
     dc.drawImage(QPoint(r.left, r.top), m_bitmaps[image]);
   };
   button(g_transport.rcRecordButton, m_nRecordButton, kRecordPressed, kPlayHeld, kRecordUp);
@@ -110,24 +132,30 @@ void CKanoraView::OnDraw(QPainter& dc) {
   button(g_transport.rcMetronomeButton, m_nMetronomeButton, kMetronomePressed, kMetronomeHeld,
          kMetronomeUp);
 
-  // Embossed labels.
+  // Embossed labels, on a transparent background.
+  const QFont previousFont = dc.font();
   dc.setFont(m_font);
-  Emboss(dc, 55, 375, QStringLiteral("Clear"), -1, -1, 1, 1);
-  Emboss(dc, 65, 14, QStringLiteral("K A N O R A"), 0, -1, 0, 1);
+  dc.setBackgroundMode(Qt::TransparentMode);
+  EmbossAround(dc, 55, 375, QStringLiteral("Clear"));
+  Emboss(dc, QPoint(65, 13), QPoint(65, 15), QPoint(65, 14), QStringLiteral("K A N O R A"));
   if (m_keysBuilt) {
     for (int i = 0; i < 10; ++i) {
       const PadCorner c = i < 9 ? NotePadCorner(i) : kSharpPadCorner;
-      Emboss(dc, c.x + 11, c.y + 11, FromCp932(m_keys[i].label), -1, -1, 1, 1);
+      EmbossAround(dc, c.x + 11, c.y + 11, FromCp932(m_keys[i].label));
     }
   }
 
-  // The display: melody text, title, phone type and counter, cyan on black.
+  // The display, cyan: melody text, title and phone type. The background stays
+  // transparent, so text running past the display shows on the body.
   if (!m_strSongText.empty()) {
     for (const TextLine& line : LayoutSongText(m_strSongText))
-      DrawTextOpaque(dc, 15, line.y, FromCp932(line.bytes), kCyan, Qt::black);
+      DrawTextAt(dc, 15, line.y, FromCp932(line.bytes), kCyan);
   }
-  DrawTextOpaque(dc, 15, 40, FromCp932(Cp932Prefix(m_strSongTitle, 48)), kCyan, Qt::black);
+  DrawTextAt(dc, 15, 40, FromCp932(Cp932Prefix(m_strSongTitle, kTitleBytesShown)), kCyan);
   if (const char* label = TypeLabelUtf8(m_nPhoneType))
-    DrawTextOpaque(dc, 15, 55, QString::fromUtf8(label), kCyan, Qt::black);
+    DrawTextAt(dc, 15, 55, QString::fromUtf8(label), kCyan);
+  dc.setFont(previousFont);
+
+  // The counter writes on its own black band.
   DrawCounterOn(dc);
 }

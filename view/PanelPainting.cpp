@@ -4,14 +4,17 @@
 #include <QPolygonF>
 
 QFont MakePanelFont() {
-  QFont font(QStringLiteral("MS PGothic"));
-  font.setFamilies({QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
-                    QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
-  font.setPixelSize(12);
+  // The face the panel was laid out with, then proportional Japanese Gothic faces that
+  // keep its metrics closest where it is missing.
+  QFont font;
+  font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+                    QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
+                    QStringLiteral("IPAGothic")});
   font.setWeight(QFont::Normal);
-  font.setStyleStrategy(QFont::PreferAntialias);
-  // A cell of 12 pixels: shrink the em until ascent + descent fit.
-  for (int px = 12; px > 8; --px) {
+  font.setStyleHint(QFont::SansSerif);
+  // A cell (ascent + descent) of 12 pixels: substitutes with a deeper descent than the
+  // original face get a smaller em so that every line still fits its 12-pixel step.
+  for (int px = 12; px >= 8; --px) {
     font.setPixelSize(px);
     if (QFontMetrics(font).height() <= 12) break;
   }

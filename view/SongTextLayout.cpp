@@ -6,20 +6,26 @@ namespace {
 constexpr int kTop = 70;
 constexpr int kLineStep = 12;
 constexpr int kLimitY = 166;  // lines start above this: eight of them
+constexpr int kMaxLines = 8;
 constexpr int kFullWidth = 4000;
 
+// The digits and the symbols the key-sequence writers produce: a line may always be
+// broken after one of them.
 bool IsBreakByte(unsigned char c) { return c >= '#' && c <= '>'; }
+
+// A byte that can follow a lead byte as the second half of one character.
+bool IsTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 }  // namespace
 
 std::vector<TextLine> LayoutSongText(const std::string& text) {
   std::vector<TextLine> lines;
   std::string line;
   int n = 0, y = kTop, w = 0;
-  bool trailNext = false;     // the next byte is the second byte of a character
-  bool breakAfterTrail = false;
+  bool afterLead = false;     // the previous byte started a double-byte character
+  bool breakPending = false;  // the line filled up on a lead byte: break after its character
 
   auto endLine = [&](bool show) {
-    if (show) lines.push_back({y, line});
+    if (show && !line.empty()) lines.push_back({y, line});
     line.clear();
     ++n;
     y += kLineStep;
@@ -27,36 +33,41 @@ std::vector<TextLine> LayoutSongText(const std::string& text) {
   };
 
   for (unsigned char c : text) {
-    const bool isTrail = trailNext && c != '\n';
-    trailNext = !isTrail && cp932::IsLeadByte(c);
+    const bool isTrail = afterLead && IsTrailByte(c);
+    if (breakPending && !isTrail) endLine(true);  // the lead byte stood alone
+    afterLead = !isTrail && cp932::IsLeadByte(c);
+
     w += c < 0x7E ? 125 : 100;
     if (c == '\n') {
+      breakPending = false;
       endLine(y < kLimitY);
-      breakAfterTrail = false;
       continue;
     }
     if (c > 0x20) line += char(c);
-    if (breakAfterTrail) {  // the line filled up on the first byte of this character
-      breakAfterTrail = false;
+    if (breakPending) {  // this byte completed the character that filled the line
+      breakPending = false;
       endLine(true);
       continue;
     }
     if (w >= kFullWidth && y < kLimitY) {
-      if (IsBreakByte(c) || !trailNext)
+      if (IsBreakByte(c) || !afterLead)
         endLine(true);
       else
-        breakAfterTrail = true;
+        breakPending = true;
     }
   }
-  if (!line.empty() && n < 8) lines.push_back({kTop + kLineStep * n, line});
+  // The last line is shown whatever byte ends it, as long as it is one of the eight.
+  if (!line.empty() && n < kMaxLines) lines.push_back({kTop + kLineStep * n, line});
   return lines;
 }
 
 std::string Cp932Prefix(const std::string& text, std::size_t maxBytes) {
   std::size_t i = 0;
   while (i < text.size()) {
-    const std::size_t len =
-        (cp932::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    const bool pair = cp932::IsLeadByte(static_cast<unsigned char>(text[i])) &&
+                      i + 1 < text.size() &&
+                      IsTrailByte(static_cast<unsigned char>(text[i + 1]));
+    const std::size_t len = pair ? 2 : 1;
     if (i + len > maxBytes) break;
     i += len;
   }

@@ -12,8 +12,11 @@ struct TextLine {
 /// Lays the text out from y 70 down in steps of 12. Each byte counts 125 toward the
 /// width 4000 when below 0x7E, else 100; a line feed ends a line; a full line breaks
 /// after a byte from '#' to '>', or else before the next character (never inside a
-/// double-byte character). The last line is always shown; at most 8 lines.
+/// double-byte character). Blanks and control bytes take width but are not shown.
+/// The last line is always shown; at most 8 lines. Lines with nothing to show are
+/// left out of the result (their place still counts).
 std::vector<TextLine> LayoutSongText(const std::string& text);
 
-/// The first maxBytes bytes of a CP932 string, never ending on half a character.
+/// The first maxBytes bytes of a CP932 string, one byte fewer when the cut would fall
+/// inside a double-byte character.
 std::string Cp932Prefix(const std::string& text, std::size_t maxBytes);
