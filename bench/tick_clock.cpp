@@ -4,7 +4,8 @@
 // Our clock is measured the way the program sees it: the timer thread calls timeProc of
 // KANORA.DLL, which posts the tick message, and the lateness is taken where the main
 // thread's event loop handles it. Tick n is due at start + (n + 1) × period; drift is
-// the lateness of the last tick.
+// the lateness of the last tick. On standard error it also tells how late the timer
+// thread itself woke, which separates the clock from the scheduling of the main thread.
 #include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
@@ -32,6 +33,17 @@ void LocalTimeProc(unsigned, unsigned, std::uintptr_t dwUser, std::uintptr_t, st
   platform::PostMessageA(reinterpret_cast<platform::HWND>(dwUser), platform::WM_ENABLE, 0, 0);
 }
 
+// When the timer thread ran each callback; read only after the kill has joined it.
+std::vector<Clock::time_point> g_callbackTimes;
+platform::LPTIMECALLBACK g_timeProc = nullptr;
+
+void RecordingTimeProc(unsigned id, unsigned msg, std::uintptr_t user, std::uintptr_t dw1,
+                       std::uintptr_t dw2) {
+  if (g_callbackTimes.size() < g_callbackTimes.capacity())
+    g_callbackTimes.push_back(Clock::now());
+  g_timeProc(id, msg, user, dw1, dw2);
+}
+
 platform::LPTIMECALLBACK FindTimeProc() {
   const std::string path = platform::ProgramFolder() + "/../KANORA.DLL";
   if (platform::HMODULE module = platform::LoadLibraryExA(path.c_str(), nullptr, 0)) {
@@ -57,7 +69,7 @@ class Series {
   }
   bool done() const { return int(m_lateMs.size()) >= m_ticks; }
 
-  void Print(const char* clock) const {
+  void Print(const char* clock, std::FILE* out = stdout) const {
     std::vector<double> sorted = m_lateMs;
     std::sort(sorted.begin(), sorted.end());
     auto rank = [&](double q) {
@@ -65,10 +77,10 @@ class Series {
       std::size_t r = std::size_t(std::ceil(q * double(sorted.size())));
       return sorted[std::min(sorted.size() - 1, r == 0 ? 0 : r - 1)];
     };
-    std::printf("%s period_ms=%lld ticks=%zu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f drift_ms=%.2f\n",
+    std::fprintf(out, "%s period_ms=%lld ticks=%zu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f drift_ms=%.2f\n",
                 clock, static_cast<long long>(m_period.count()), m_lateMs.size(), rank(0.50),
                 rank(0.99), sorted.back(), m_lateMs.back());
-    std::fflush(stdout);
+    std::fflush(out);
   }
 
  private:
@@ -98,8 +110,7 @@ class TickView : public QObject {
   }
 };
 
-void RunPeriod(int periodMs, int ticks, platform::MmTimerApi& mmTimer,
-               platform::LPTIMECALLBACK timeProc) {
+void RunPeriod(int periodMs, int ticks, platform::MmTimerApi& mmTimer) {
   const std::chrono::milliseconds period(periodMs);
   QEventLoop loop;
 
@@ -108,8 +119,10 @@ void RunPeriod(int periodMs, int ticks, platform::MmTimerApi& mmTimer,
   const auto kanoraStart = Clock::now();
   Series kanora(kanoraStart, period, ticks);
   view.series = &kanora;
+  g_callbackTimes.clear();
+  g_callbackTimes.reserve(std::size_t(ticks) + 16);
   mmTimer.timeBeginPeriod(unsigned(periodMs));
-  view.timerId = mmTimer.timeSetEvent(unsigned(periodMs), unsigned(periodMs), timeProc,
+  view.timerId = mmTimer.timeSetEvent(unsigned(periodMs), unsigned(periodMs), &RecordingTimeProc,
                                       reinterpret_cast<std::uintptr_t>(&view),
                                       platform::TIME_PERIODIC);
   if (view.timerId == 0) {
@@ -137,13 +150,16 @@ void RunPeriod(int periodMs, int ticks, platform::MmTimerApi& mmTimer,
 
   kanora.Print("kanora");
   precise.Print("qtimer");
+  Series woke(kanoraStart, period, int(g_callbackTimes.size()));
+  for (auto at : g_callbackTimes) woke.Take(at);
+  if (!g_callbackTimes.empty()) woke.Print("(timer thread wake-up)", stderr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const platform::LPTIMECALLBACK timeProc = FindTimeProc();
+  g_timeProc = FindTimeProc();
   auto mmTimer = platform::CreateSystemTimer();
 
   // One core busy, as on a loaded two-core machine.
@@ -153,8 +169,8 @@ int main(int argc, char** argv) {
     while (spin.load(std::memory_order_relaxed)) x = x + 1;
   });
 
-  RunPeriod(37, 400, *mmTimer, timeProc);
-  RunPeriod(125, 200, *mmTimer, timeProc);
+  RunPeriod(37, 400, *mmTimer);
+  RunPeriod(125, 200, *mmTimer);
 
   spin = false;
   spinner.join();
