@@ -1,0 +1,45 @@
+// Fuzz target: the event-line reader of kanora-convert. Lines that read are written
+// again and must read back to the same buffer; the buffer also goes into a MIDI file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "EventLines.h"
+#include "FuzzSupport.h"
+#include "Smf.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  fuzz::Buffer b;
+  std::string error;
+  int dropped = 0;
+  if (!convert::ReadEventLines(text, b.view(), error, dropped)) {
+    FUZZ_CHECK(error.rfind("line ", 0) == 0);
+    return 0;
+  }
+  FUZZ_CHECK(b.count <= kEventCapacity && dropped >= 0);
+
+  const int ticksPerSixteenth = 1 + (size & 1);
+  const std::string lines = convert::WriteEventLines(b.events.data(), b.count, ticksPerSixteenth);
+  fuzz::Buffer back;
+  FUZZ_CHECK(convert::ReadEventLines(lines, back.view(), error, dropped));
+  FUZZ_CHECK(back.count == b.count && dropped == 0);
+  // The stored ticks read back unchanged while they rise; a tick above 65535 can be
+  // stored at or below the one before it, and reading that again lifts it.
+  bool rising = true;
+  for (int i = 1; i < b.count; ++i) rising = rising && b.events[i].tick > b.events[i - 1].tick;
+  for (int i = 0; i < b.count; ++i) {
+    if (!rising) break;
+    FUZZ_CHECK(back.events[i].status == b.events[i].status);
+    FUZZ_CHECK(back.events[i].note == b.events[i].note);
+    FUZZ_CHECK(back.events[i].velocity == b.events[i].velocity);
+    FUZZ_CHECK(back.events[i].tick == b.events[i].tick);
+  }
+
+  convert::SmfReport report;
+  const std::string midi = convert::WriteStandardMidiFile(b.events.data(), b.count,
+                                                          ticksPerSixteenth, 120, 0, report);
+  FUZZ_CHECK(midi.compare(0, 4, "MThd") == 0);
+  FUZZ_CHECK(report.written + report.notMidi + report.notReached == b.count);
+  return 0;
+}

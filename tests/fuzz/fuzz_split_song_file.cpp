@@ -1,0 +1,52 @@
+// Fuzz target: a melody file's bytes taken as the Open command takes them, split, and
+// its melody text read in the notation found.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "Notation.h"
+#include "SongFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string content = songfile::ContentFromFileBytes(bytes);
+  FUZZ_CHECK(content.size() <= songfile::kReadLimit);
+  FUZZ_CHECK(content.find('\0') == std::string::npos);
+
+  const songfile::SplitResult r = songfile::SplitSongFileContent(content);
+  FUZZ_CHECK(r.title.size() < content.size() || r.title.empty());
+  FUZZ_CHECK(content.compare(0, r.title.size(), r.title) == 0);
+  if (!r.found) return 0;
+  FUZZ_CHECK(r.phoneType >= 0 && r.phoneType <= 3);
+  const std::string typeLine = songfile::TypeLine(r.phoneType);
+  const std::size_t p = content.find(typeLine);
+  FUZZ_CHECK(p != std::string::npos && p > 0);
+  FUZZ_CHECK(r.songText.size() <= content.size());
+  FUZZ_CHECK(content.compare(content.size() - r.songText.size(), r.songText.size(),
+                             r.songText) == 0);
+
+  fuzz::Buffer b;
+  int ticksPerSixteenth = 0;
+  FUZZ_CHECK(notation::ParseSongText(r.phoneType, r.songText, b.view(), {}, ticksPerSixteenth));
+  fuzz::CheckReadBuffer(b);
+
+  // Written again, the file splits back into the same title, type and text unless the
+  // title or text holds a type line of its own or a line end or the file is too long.
+  const std::string again = songfile::SongFileContent(r.title, r.phoneType, r.songText);
+  if (again.size() <= songfile::kReadLimit &&
+      r.title.find_first_of("\r\n") == std::string::npos) {
+    bool holdsTypeLine = false;
+    for (int t = 0; t < 4; ++t) {
+      const std::string line = songfile::TypeLine(t);
+      holdsTypeLine = holdsTypeLine || r.title.find(line) != std::string::npos ||
+                      r.songText.find(line) != std::string::npos;
+    }
+    if (!holdsTypeLine) {
+      const songfile::SplitResult back = songfile::SplitSongFileContent(again);
+      FUZZ_CHECK(back.found && back.phoneType == r.phoneType);
+      FUZZ_CHECK(back.title == r.title && back.songText == r.songText);
+    }
+  }
+  return 0;
+}
