@@ -136,9 +136,9 @@ void CKanoraView::WindowProc(unsigned message, platform::WPARAM, platform::LPARA
         SendShortMessage(e.status, e.note, e.velocity);
         ++ts.playIndex;
       }
-    }
-    if (ts.playIndex >= count) {
-      // Every event has been played: the next tick message plays tick 0 again.
+    } else {
+      // Every event has been played (on an earlier tick, so the loop lasts the last
+      // event's tick + 2): the next tick message plays tick 0 again.
       ts.playIndex = 0;
       ts.tick = 0xFFFFFFFFu;
     }
@@ -229,7 +229,11 @@ void CKanoraView::OnLButtonUp(unsigned, QPoint point) {
     InvalidateButton(g_transport.rcRecordButton);
     InvalidateButton(g_transport.rcMetronomeButton);
   } else if (m_nStopButton == ButtonPressed) {
-    if (TickTimerRunning()) StopTicks();
+    // A clock whose timer could not be started still holds its flags and buttons:
+    // stop must end it too, or the panel would stay locked.
+    if (TickTimerRunning() || g_transport.recording || g_transport.playing ||
+        g_transport.metronome)
+      StopTicks();
     CloseMidiOut();
     OpenMidiOut();
     m_nStopButton = ButtonUp;

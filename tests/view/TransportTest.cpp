@@ -102,6 +102,7 @@ TEST(TickHandler, WrappedTicksLeavePlaybackWaiting) {
 
 TEST(TickHandler, MetronomeClicksEveryQuarterAndEndsEachClickATickLater) {
   ViewHarness h;
+  h.view->m_nTicksPerSixteenth = 1;
   h.ClickMetronome();
   h.midi.sent.clear();
   h.Tick(9);
@@ -195,7 +196,8 @@ TEST(TransportButtons, StateTable) {
       {"press record", [](ViewHarness& h) { h.view->OnLButtonDown(0, {80, 198}); }, {P, U, H, U}, 0, 0, 0},
       {"release outside cancels", [](ViewHarness& h) { h.view->OnLButtonUp(0, {150, 300}); }, {U, U, H, U}, 0, 0, 0},
       {"press on the border hits nothing", [](ViewHarness& h) { h.view->OnLButtonDown(0, {92, 198}); }, {U, U, H, U}, 0, 0, 0},
-      {"release on record", [](ViewHarness& h) { h.ClickRecord(); }, {H, U, H, U}, 1, 0, 1},
+      {"release on record, one note played",
+       [](ViewHarness& h) { h.ClickRecord(); h.view->OnKeyDown('7', 1, 0); }, {H, U, H, U}, 1, 0, 1},
       {"press on held record does nothing", [](ViewHarness& h) { h.view->OnLButtonDown(0, {80, 198}); }, {H, U, H, U}, 1, 0, 1},
       {"stop ends the recording", [](ViewHarness& h) { h.view->OnLButtonUp(0, {80, 198}); h.ClickStop(); }, {U, U, U, U}, 0, 0, 0},
       {"release on play", [](ViewHarness& h) { h.ClickPlay(); }, {H, U, H, H}, 0, 1, 0},
