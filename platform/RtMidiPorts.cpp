@@ -4,8 +4,10 @@
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "MidiLibraryLog.h"
 
@@ -13,8 +15,7 @@ namespace platform {
 
 namespace {
 constexpr const char* kOurPortName = "MIDI out";
-// How often an absent JACK server is looked for again. Each look is a failed socket
-// connect, cheap, but the port list is read on every port open, so not every time.
+// How often an absent JACK server is looked for again.
 constexpr auto kJackRetry = std::chrono::seconds(1);
 
 std::size_t slot(RtMidiPorts::Backend b) { return b == RtMidiPorts::Backend::Alsa ? 0 : 1; }
@@ -73,24 +74,105 @@ struct RtMidiPorts::Sender {
   }
 };
 
-struct RtMidiPorts::JackProbe {
-  jack_client_t* client = nullptr;
-  std::atomic<bool> gone{false};
-  unsigned generation = 0;
-  std::chrono::steady_clock::time_point retryAt{};
-
-  // Runs on a JACK thread when the server goes away.
-  static void onShutdown(void* self) { static_cast<JackProbe*>(self)->gone = true; }
+// Connecting to JACK costs libjack 10 to 25 ms even when no server answers, too much
+// for the port list that every port reset reads. So a thread of its own keeps the
+// connection: it connects at once, looks again every second while no server runs, and
+// lets go when the server leaves. The list only reads what it found.
+class RtMidiPorts::JackProbe {
+ public:
+  explicit JackProbe(std::string clientName)
+      : m_clientName(std::move(clientName)), m_thread([this] { run(); }) {}
 
   ~JackProbe() {
-    if (client) jack_client_close(client);
+    {
+      std::lock_guard lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    if (m_client && !m_gone) jack_client_close(m_client);
   }
+
+  /// Which connection to the server is up (they count from 1); 0 while there is none.
+  unsigned generation() {
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [&] { return m_triedOnce; });
+    return m_client && !m_gone ? m_generation : 0;
+  }
+
+  /// The JACK MIDI inputs: the ports a MIDI output can feed.
+  std::vector<std::string> midiInputs() {
+    std::vector<std::string> names;
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [&] { return m_triedOnce; });
+    if (!m_client || m_gone) return names;
+    if (const char** ports =
+            jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
+      for (const char** n = ports; *n; ++n) names.emplace_back(*n);
+      jack_free(ports);
+    }
+    return names;
+  }
+
+ private:
+  // Runs on a JACK thread when the server goes away.
+  static void onShutdown(void* self) {
+    auto* probe = static_cast<JackProbe*>(self);
+    {
+      std::lock_guard lock(probe->m_mutex);
+      probe->m_gone = true;
+    }
+    probe->m_wake.notify_all();
+  }
+
+  void run() {
+    std::unique_lock lock(m_mutex);
+    while (!m_stop) {
+      if (m_client && m_gone) {
+        // Left as it is: see abandon().
+        m_client = nullptr;
+        m_gone = false;
+      }
+      if (!m_client) {
+        lock.unlock();
+        jack_status_t status{};
+        const std::string name = m_clientName + "-ports";
+        jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+        if (client) {
+          jack_on_shutdown(client, &JackProbe::onShutdown, this);
+          // Only an active client is told when the server goes.
+          jack_activate(client);
+        }
+        lock.lock();
+        m_client = client;
+        if (client) ++m_generation;
+        m_triedOnce = true;
+        m_wake.notify_all();
+        if (m_stop) break;
+      }
+      m_wake.wait_for(lock, kJackRetry, [&] { return m_stop || m_gone; });
+    }
+  }
+
+  const std::string m_clientName;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  jack_client_t* m_client = nullptr;
+  unsigned m_generation = 0;
+  bool m_gone = false;
+  bool m_triedOnce = false;
+  bool m_stop = false;
+  std::thread m_thread;  // last: starts once everything above is ready
 };
 
 RtMidiPorts::Connection::Connection(RtMidiPorts& owner, Port port, std::unique_ptr<Sender> sender)
     : m_owner(owner), m_port(std::move(port)), m_sender(std::move(sender)) {}
 
 RtMidiPorts::Connection::~Connection() {
+  if (m_owner.stale(*m_sender)) {
+    m_owner.abandon(std::move(m_sender));
+    return;
+  }
   try {
     // For JACK this waits (at most a second) for the process cycle to deliver what is
     // still queued, so the notes-off of a reset reach the port before it goes.
@@ -110,38 +192,39 @@ bool RtMidiPorts::Connection::send(const std::uint8_t* bytes, std::size_t size) 
   return !m_sender->failed;
 }
 
-RtMidiPorts::RtMidiPorts(std::string clientName)
-    : m_clientName(std::move(clientName)), m_jack(std::make_unique<JackProbe>()) {
-  InstallMidiLibraryLog();
-  ::setenv("JACK_NO_START_SERVER", "1", 0);
+bool RtMidiPorts::stale(const Sender& sender) {
+  return sender.backend == Backend::Jack && sender.generation != m_jack->generation();
 }
 
-RtMidiPorts::~RtMidiPorts() = default;
+void RtMidiPorts::abandon(std::unique_ptr<Sender> sender) {
+  // A JACK client whose server went away is never touched again, not even to close it:
+  // libjack (jackd2 1.9) crashes unregistering the port or closing the client once the
+  // server is gone and another client of the process was closed. Its memory is the
+  // price of a vanished server.
+  if (sender && sender->backend == Backend::Jack) {
+    (void)sender->out.release();
+    (void)sender.release();
+  }
+}
+
+RtMidiPorts::~RtMidiPorts() {
+  for (std::unique_ptr<Sender>& idle : m_idle)
+    if (idle && stale(*idle)) abandon(std::move(idle));
+}
+
+RtMidiPorts::RtMidiPorts(std::string clientName) : m_clientName(std::move(clientName)) {
+  InstallMidiLibraryLog();
+  // Before any JACK client exists: libjack would otherwise try to launch a server.
+  ::setenv("JACK_NO_START_SERVER", "1", 0);
+  m_jack = std::make_unique<JackProbe>(m_clientName);
+}
+
 
 bool RtMidiPorts::jackReachable() {
-  JackProbe& probe = *m_jack;
-  const auto now = std::chrono::steady_clock::now();
-  if (probe.client && probe.gone) {
-    jack_client_close(probe.client);
-    probe.client = nullptr;
-    probe.gone = false;
-    m_idle[slot(Backend::Jack)].reset();
-    probe.retryAt = now;
-  }
-  if (!probe.client && now >= probe.retryAt) {
-    jack_status_t status{};
-    const std::string name = m_clientName + "-ports";
-    probe.client = jack_client_open(name.c_str(), JackNoStartServer, &status);
-    if (probe.client) {
-      ++probe.generation;
-      jack_on_shutdown(probe.client, &JackProbe::onShutdown, &probe);
-      // An active client is told when the server goes; an inactive one is not.
-      jack_activate(probe.client);
-    } else {
-      probe.retryAt = now + kJackRetry;
-    }
-  }
-  return probe.client != nullptr;
+  const unsigned generation = m_jack->generation();
+  std::unique_ptr<Sender>& idle = m_idle[slot(Backend::Jack)];
+  if (idle && idle->generation != generation) abandon(std::move(idle));
+  return generation != 0;
 }
 
 std::vector<RtMidiPorts::Port> RtMidiPorts::list() {
@@ -165,30 +248,28 @@ std::vector<RtMidiPorts::Port> RtMidiPorts::list() {
     }
   }
 
-  if (jackReachable()) {
-    const char** names =
-        jack_get_ports(m_jack->client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput);
-    if (names) {
-      for (const char** n = names; *n; ++n) ports.push_back({Backend::Jack, *n});
-      jack_free(names);
-    }
-  }
+  if (jackReachable())
+    for (std::string& name : m_jack->midiInputs()) ports.push_back({Backend::Jack, std::move(name)});
   return ports;
 }
 
 std::unique_ptr<RtMidiPorts::Sender> RtMidiPorts::takeSender(Backend backend, std::string& problem) {
-  const unsigned generation = backend == Backend::Jack ? m_jack->generation : 0;
+  const unsigned generation = backend == Backend::Jack ? m_jack->generation() : 0;
   std::unique_ptr<Sender>& idle = m_idle[slot(backend)];
   if (idle && idle->generation == generation) return std::move(idle);
-  idle.reset();
+  if (idle && stale(*idle))
+    abandon(std::move(idle));
+  else
+    idle.reset();
   return Sender::create(backend, m_clientName, generation, problem);
 }
 
 void RtMidiPorts::giveBack(std::unique_ptr<Sender> sender) {
   if (!sender) return;
-  if (sender->backend == Backend::Jack &&
-      (sender->generation != m_jack->generation || !m_jack->client || m_jack->gone))
-    return;  // belongs to a server that went away
+  if (stale(*sender)) {
+    abandon(std::move(sender));
+    return;
+  }
   sender->failed = false;
   std::unique_ptr<Sender>& idle = m_idle[slot(sender->backend)];
   if (!idle) idle = std::move(sender);

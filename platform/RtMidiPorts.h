@@ -52,14 +52,17 @@ class RtMidiPorts {
   std::unique_ptr<Connection> open(const Port& port, std::string& problem);
 
  private:
-  struct JackProbe;
+  class JackProbe;
   std::unique_ptr<Sender> takeSender(Backend backend, std::string& problem);
   void giveBack(std::unique_ptr<Sender> sender);
+  /// True for a JACK client of a server that is gone.
+  bool stale(const Sender& sender);
+  void abandon(std::unique_ptr<Sender> sender);
   bool jackReachable();
 
   std::string m_clientName;
   std::unique_ptr<Sender> m_alsaLister;  // lists the ALSA ports
-  std::unique_ptr<JackProbe> m_jack;     // lists the JACK ports, notices the server go
+  std::unique_ptr<JackProbe> m_jack;     // keeps in touch with the JACK server
   // One closed sender per backend is kept, so reopening a port (every reset) does not
   // create a sequencer or JACK client each time.
   std::unique_ptr<Sender> m_idle[2];

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -83,11 +82,11 @@ class Child {
     return true;
   }
 
-  /// SIGTERM, then SIGKILL if it has not gone within two seconds.
-  void stop() {
+  /// SIGTERM, then SIGKILL if it has not gone in time.
+  void stop(std::chrono::milliseconds grace = 2000ms) {
     if (!running()) return;
     ::kill(m_pid, SIGTERM);
-    if (!WaitFor([&] { return !running(); }, 2000ms)) {
+    if (!WaitFor([&] { return !running(); }, grace)) {
       ::kill(m_pid, SIGKILL);
       WaitFor([&] { return !running(); }, 2000ms);
     }
@@ -102,13 +101,15 @@ class Child {
 
 /// jackd with the dummy backend under a name of its own; clients of this process find
 /// it through JACK_DEFAULT_SERVER, set while it lives.
+///
+/// The names come from a small fixed set, tried in turn until one is free. jackd keeps
+/// its servers in a machine-wide table of eight entries and an entry can outlive its
+/// server (a server whose clients vanished, a test killed half-way); such an entry is
+/// only ever taken back by a server of the same name. Names made up per run would fill
+/// the table for good.
 class Server {
  public:
-  Server() {
-    static std::atomic<int> counter{0};
-    m_name = "kanora-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    m_dir = ::testing::TempDir();
-  }
+  Server() { m_dir = ::testing::TempDir(); }
   ~Server() { stop(); }
 
   const std::string& name() const { return m_name; }
@@ -116,12 +117,24 @@ class Server {
   /// Empty on success, else why the server could not be started.
   std::string start() {
     if (!OnPath("jackd")) return "jackd is not installed (Debian package jackd2)";
+    std::string why;
+    for (int slot = 0; slot < 4; ++slot) {
+      m_name = "kanora-test-" + std::to_string(slot);
+      why = startAs();
+      if (why.empty()) return {};
+      stop();
+    }
+    return why;
+  }
+
+ private:
+  std::string startAs() {
     ::setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
     if (!m_jackd.start({"jackd", "--no-realtime", "-n", m_name, "-d", "dummy", "-r", "48000",
                         "-p", "256"},
                        m_dir + "/" + m_name + "-jackd.log"))
       return "jackd could not be run";
-    const bool up = WaitFor(
+    WaitFor(
         [&] {
           if (!m_jackd.running()) return true;
           jack_status_t status{};
@@ -129,13 +142,14 @@ class Server {
           return m_watch != nullptr;
         },
         10000ms);
-    if (!up || !m_watch) {
+    if (!m_watch) {
       const std::string log = m_jackd.output();
       return "jackd did not start: " + log.substr(log.size() > 800 ? log.size() - 800 : 0);
     }
     return {};
   }
 
+ public:
   /// Starts a program on the server (its output is kept) and waits for its port.
   std::string startClient(Child& child, const std::vector<std::string>& args,
                           const std::string& port) {
@@ -168,7 +182,7 @@ class Server {
       jack_client_close(m_watch);
       m_watch = nullptr;
     }
-    m_jackd.stop();
+    m_jackd.stop(5000ms);
     ::unsetenv("JACK_DEFAULT_SERVER");
   }
 
