@@ -94,7 +94,7 @@ Change FindChange(const QString& before, const QString& after, qsizetype cursor)
   if (cursor >= 0 && cursor <= na && tail <= nb &&
       QStringView(after).right(tail) == QStringView(before).right(tail)) {
     change.pos = std::min({prefix, cursor, nb - tail});
-    if (change.pos > 0 && after[change.pos].isLowSurrogate()) --change.pos;
+    if (change.pos > 0 && change.pos < na && after[change.pos].isLowSurrogate()) --change.pos;
     change.inserted = cursor - change.pos;
     return change;
   }

@@ -303,7 +303,7 @@ TEST_F(FileCommandsTest, SaveAsThatCannotWriteReportsWhyAndKeepsTheWindowTitle) 
   EXPECT_TRUE(QFileInfo(Path("taken.txt")).isDir());
 }
 
-TEST_F(FileCommandsTest, SaveRefusesToReplaceAFifoOrADevice) {
+TEST_F(FileCommandsTest, SaveRefusesToReplaceAFifo) {
   ASSERT_EQ(mkfifo(Path("pipe.txt").toLocal8Bit().constData(), 0600), 0);
   v.m_bModified = 1;
   v.m_strPathName = Path("pipe.txt").toStdString();
