@@ -130,9 +130,12 @@ void RunPeriod(int periodMs, int ticks, platform::MmTimerApi& mmTimer) {
     return;
   }
 
+  // Half a period out of phase, so that the two never fall due together and neither
+  // waits for the other's handler.
   QTimer qtimer;
   qtimer.setTimerType(Qt::PreciseTimer);
   qtimer.setInterval(periodMs);
+  std::this_thread::sleep_until(kanoraStart + period / 2);
   const auto qtimerStart = Clock::now();
   Series precise(qtimerStart, period, ticks);
   QObject::connect(&qtimer, &QTimer::timeout, &loop, [&] {
