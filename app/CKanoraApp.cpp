@@ -2,48 +2,119 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QUrl>
-#include <cstdlib>
 
-#include "CKanoraView.h"
 #include "CMainFrame.h"
 #include "Persistence.h"
+#include "Prompts.h"
 
-CKanoraApp::CKanoraApp() = default;
+namespace {
 
-CKanoraApp::~CKanoraApp() = default;
+void OpenWithBrowser(const QString& target) {
+  const QUrl url = target.contains(QStringLiteral("://")) ? QUrl(target)
+                                                          : QUrl::fromLocalFile(target);
+  QDesktopServices::openUrl(url);
+}
+
+}  // namespace
+
+CKanoraApp::CKanoraApp() : m_commandLine(QCoreApplication::arguments().mid(1)) {}
+
+CKanoraApp::CKanoraApp(const ViewServices& services, QStringList commandLine)
+    : m_services(services), m_commandLine(std::move(commandLine)) {}
+
+CKanoraApp::~CKanoraApp() {
+  // The frame and view go first: they still use the services below.
+  m_frame.reset();
+}
+
+CKanoraView* CKanoraApp::view() const { return m_frame ? m_frame->view() : nullptr; }
+
+void CKanoraApp::InstallTranslations() {
+  // Everything of the program speaks Japanese, so do the framework's own buttons and
+  // dialogs (message box buttons, the file dialogs), whatever the user's locale.
+  QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+  if (m_qtTranslator.load(QStringLiteral("qtbase_ja"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(&m_qtTranslator);
+}
+
+bool CKanoraApp::ProcessCommandLine() {
+  // A melody file named on the command line goes to the document, which reads nothing
+  // from it: the panel starts empty as after New. It must at least be readable.
+  for (const QString& argument : m_commandLine) {
+    if (argument.startsWith(QLatin1Char('-'))) continue;  // options of the framework
+    QFile file(argument);
+    if (!file.open(QIODevice::ReadOnly)) {
+      platform::AfxMessageBox(argument + QStringLiteral("\nを開くことができません。"),
+                              platform::MB_OK | platform::MB_ICONSTOP);
+      return false;
+    }
+    break;
+  }
+  return true;
+}
 
 bool CKanoraApp::InitInstance() {
+  // Framework set-up.
   QApplication::setApplicationName(QStringLiteral("Kanora"));
   QApplication::setOrganizationName(QStringLiteral("Vestrel"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("kanora"));
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/icons/kanora-16.png"), QSize(16, 16));
+  icon.addFile(QStringLiteral(":/icons/kanora-32.png"), QSize(32, 32));
+  QApplication::setWindowIcon(icon);
+  InstallTranslations();
 
-  m_registry = platform::CreateSettingsRegistry();
-  // The built-in synth exists before the view reads its settings, so its SoundFont is
-  // read on its own; one that cannot be used is reported once, here.
-  platform::SystemMidiOptions midiOptions;
-  midiOptions.soundFontPath = LoadSoundFontSetting(m_registry.get());
-  auto midi = platform::CreateSystemMidiOut(midiOptions);
-  ReportSoundFontProblem(*midi);
-  m_midi = std::move(midi);
-  m_timer = platform::CreateSystemTimer();
+  // The platform services.
+  if (!m_services.registry) {
+    m_registry = platform::CreateSettingsRegistry();
+    m_services.registry = m_registry.get();
+  }
+  if (!m_services.midi) {
+    // The built-in synth exists before the view reads its settings, so its SoundFont
+    // is read on its own; one that cannot be used is reported once, here.
+    platform::SystemMidiOptions midiOptions;
+    midiOptions.soundFontPath = LoadSoundFontSetting(m_services.registry);
+    auto midi = platform::CreateSystemMidiOut(midiOptions);
+    ReportSoundFontProblem(*midi);
+    m_midi = std::move(midi);
+    m_services.midi = m_midi.get();
+  }
+  if (!m_services.timer) {
+    m_timer = platform::CreateSystemTimer();
+    m_services.timer = m_timer.get();
+  }
+  if (!m_services.shellOpen) m_services.shellOpen = OpenWithBrowser;
+  if (!m_services.exitProcess) {
+    // A start that cannot go on ends through InitInstance's false, with this code.
+    m_services.exitProcess = [this](int code) { m_exitCode = code; };
+  } else {
+    auto outer = m_services.exitProcess;
+    m_services.exitProcess = [this, outer](int code) {
+      m_exitCode = code;
+      outer(code);
+    };
+  }
 
-  ViewServices services;
-  services.midi = m_midi.get();
-  services.timer = m_timer.get();
-  services.registry = m_registry.get();
-  services.shellOpen = [](const QString& target) {
-    const QUrl url = target.contains(QStringLiteral("://")) ? QUrl(target)
-                                                            : QUrl::fromLocalFile(target);
-    QDesktopServices::openUrl(url);
-  };
-  services.exitProcess = [](int code) { std::exit(code); };
-
+  // The command line, then the frame and the view in the framework's order: the
+  // frame, the view (which reads the settings), the view's window (KANORA.DLL and the
+  // event buffer), its first update (images, font, MIDI port, stored settings).
+  if (!ProcessCommandLine()) return false;
   m_frame = std::make_unique<CMainFrame>();
-  auto* view = new CKanoraView(services);
+  auto* view = new CKanoraView(m_services);
   m_frame->SetView(view);
   if (view->OnCreate() != 0) return false;
   view->OnInitialUpdate();
-  m_frame->move(0, 0);
+
+  // Shown and painted at once.
   m_frame->show();
+  m_frame->activateWindow();
+  view->setFocus();
+  view->UpdateWindow();
   return true;
 }

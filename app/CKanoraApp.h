@@ -1,24 +1,44 @@
 #pragma once
-// The application object: creates the platform services, the main frame and the
-// view in the order the program relies on.
+// The application object: creates the platform services, the main frame and the view
+// in the order the program relies on, and the about box.
+#include <QStringList>
+#include <QTranslator>
 #include <memory>
+#include <optional>
 
+#include "CKanoraView.h"
 #include "MidiOutApi.h"
 #include "MmTimer.h"
 #include "Registry.h"
 
 class CMainFrame;
-class CKanoraView;
 
 class CKanoraApp {
  public:
+  /// The program as installed: the system's MIDI output, timer, settings store and
+  /// browser; the command line of the running process.
   CKanoraApp();
+  /// The program on services given from outside (tests pass doubles; they must outlive
+  /// the application object). A service left empty is the system's own.
+  explicit CKanoraApp(const ViewServices& services, QStringList commandLine = {});
   ~CKanoraApp();
-  /// Start-up; false ends the program at once.
+
+  /// Start-up; false ends the program at once, with exitCode().
   bool InitInstance();
+  /// The code the process ends with when start-up failed.
+  int exitCode() const { return m_exitCode.value_or(1); }
+
   CMainFrame* mainFrame() const { return m_frame.get(); }
+  CKanoraView* view() const;
 
  private:
+  void InstallTranslations();
+  bool ProcessCommandLine();
+
+  ViewServices m_services;
+  QStringList m_commandLine;
+  std::optional<int> m_exitCode;
+  QTranslator m_qtTranslator;
   std::unique_ptr<platform::MidiOutApi> m_midi;
   std::unique_ptr<platform::MmTimerApi> m_timer;
   std::unique_ptr<platform::RegistryApi> m_registry;

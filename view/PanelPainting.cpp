@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPolygonF>
+#include <cstdlib>
 
 QFont MakePanelFont() {
   // The face the panel was laid out with, then proportional Japanese Gothic faces that
@@ -64,16 +65,26 @@ QImage Pad(int w, int h, bool sunken, qreal dpr) {
   return image;
 }
 
+// Small glyphs: on a screen of ordinary density they are pixel art (no blending); on
+// denser screens the same shapes are drawn smooth at device resolution.
+bool Smooth(qreal dpr) { return dpr >= 1.5; }
+
 // The glyphs sit one pixel lower and to the right on a pressed button.
 QImage Triangle(bool sunken, const QColor& colour, qreal dpr) {
   QImage image = NewImage(24, 24, dpr);
   QPainter p(&image);
   Bevel(p, 24, 24, sunken);
-  const qreal o = sunken ? 1 : 0;
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(Qt::NoPen);
-  p.setBrush(colour);
-  p.drawPolygon(QPolygonF({QPointF(8 + o, 6 + o), QPointF(17 + o, 12 + o), QPointF(8 + o, 18 + o)}));
+  const int o = sunken ? 1 : 0;
+  if (Smooth(dpr)) {
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawPolygon(QPolygonF({QPointF(9 + o, 5 + o), QPointF(16.5 + o, 11.5 + o),
+                             QPointF(9 + o, 18 + o)}));
+  } else {
+    // Thirteen rows from y 5, widest (7 pixels) in the middle.
+    for (int r = 0; r < 13; ++r) p.fillRect(QRect(9 + o, 5 + r + o, 7 - std::abs(r - 6), 1), colour);
+  }
   return image;
 }
 
@@ -86,21 +97,25 @@ QImage Square(bool sunken, qreal dpr) {
   return image;
 }
 
+// A metronome seen from the front: a tapering case on a base, the rod with its weight
+// swung to the right.
 QImage Metronome(bool sunken, bool grey, qreal dpr) {
+  const QColor outline = grey ? QColor(128, 128, 128) : QColor(0, 0, 255);
+  const QColor face = grey ? QColor(160, 160, 160) : QColor(0, 255, 255);
+  const QColor rod = grey ? QColor(96, 96, 96) : QColor(255, 0, 255);
   QImage image = NewImage(24, 24, dpr);
   QPainter p(&image);
   Bevel(p, 24, 24, sunken);
   const qreal o = sunken ? 1 : 0;
-  p.setRenderHint(QPainter::Antialiasing, true);
-  // A pyramid body, its base and a swinging rod.
-  p.setPen(Qt::NoPen);
-  p.setBrush(grey ? QColor(128, 128, 128) : QColor(0, 255, 255));
-  p.drawPolygon(QPolygonF({QPointF(9 + o, 5 + o), QPointF(15 + o, 5 + o),
-                           QPointF(18 + o, 18 + o), QPointF(6 + o, 18 + o)}));
-  p.setBrush(grey ? QColor(96, 96, 96) : QColor(0, 0, 255));
-  p.drawRect(QRectF(5 + o, 17 + o, 14, 2));
-  p.setPen(QPen(grey ? QColor(160, 160, 160) : QColor(255, 0, 255), 1.5));
-  p.drawLine(QPointF(12 + o, 16 + o), QPointF(16 + o, 6 + o));
+  p.setRenderHint(QPainter::Antialiasing, Smooth(dpr));
+  p.translate(o, o);
+  p.setPen(QPen(outline, 1));
+  p.setBrush(face);
+  p.drawPolygon(QPolygonF({QPointF(10, 4), QPointF(13, 4), QPointF(17, 17), QPointF(6, 17)}));
+  p.fillRect(QRectF(5, 17, 14, 2), outline);
+  p.setPen(QPen(rod, Smooth(dpr) ? 1.5 : 1));
+  p.drawLine(QPointF(11.5, 16), QPointF(14, 7));
+  p.fillRect(QRectF(12, 10, 3, 2), rod);
   return image;
 }
 

@@ -1,0 +1,360 @@
+// The application shell through the real CKanoraApp, CMainFrame and view, on doubles:
+// the main window's placement and size, the menus, the accelerator table, the about
+// box, the help commands, the command line, Japanese framework texts and shut-down.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "CAboutDlg.h"
+#include "CKanoraApp.h"
+#include "CMainFrame.h"
+#include "CommandIds.h"
+#include "FakeMidiOut.h"
+#include "FakeRegistry.h"
+#include "ManualTimer.h"
+#include "MenuCommands.h"
+#include "Modules.h"
+#include "QtApp.h"
+#include "ScriptedPrompts.h"
+
+namespace {
+
+// The program on doubles, started from the folder that holds KANORA.DLL.
+struct Shell {
+  FakeMidiOut midi;
+  ManualTimer timer;
+  FakeRegistry registry;
+  ScriptedPrompts prompts;
+  std::vector<QString> opened;
+  int exitCode = -1;
+  std::unique_ptr<CKanoraApp> app;
+  QString previousFolder = QDir::currentPath();
+
+  explicit Shell(QStringList commandLine = {}, const QString& folder = QStringLiteral(KANORA_DLL_DIR)) {
+    EnsureQApplication();
+    ResetTransportState();
+    QDir::setCurrent(folder);
+    ViewServices services;
+    services.midi = &midi;
+    services.timer = &timer;
+    services.registry = &registry;
+    services.shellOpen = [this](const QString& target) { opened.push_back(target); };
+    services.exitProcess = [this](int code) { exitCode = code; };
+    app = std::make_unique<CKanoraApp>(services, std::move(commandLine));
+  }
+  ~Shell() {
+    if (frame() && frame()->isVisible()) frame()->close();
+    app.reset();
+    ResetTransportState();
+    QDir::setCurrent(previousFolder);
+  }
+
+  bool Start() {
+    if (!app->InitInstance()) return false;
+    frame()->activateWindow();
+    return QTest::qWaitForWindowActive(frame());
+  }
+  CMainFrame* frame() const { return app ? app->mainFrame() : nullptr; }
+  CKanoraView* view() const { return app->view(); }
+  MenuCommands* commands() const { return frame()->commands(); }
+  QAction* action(unsigned id) const { return commands()->action(id); }
+};
+
+// Captions of a menu's items in order, "" for a separator.
+QStringList Captions(QMenu* menu) {
+  QStringList out;
+  for (QAction* a : menu->actions()) out << (a->isSeparator() ? QString() : a->text());
+  return out;
+}
+
+QMenu* SubMenu(QMenu* menu, const QString& caption) {
+  for (QAction* a : menu->actions())
+    if (a->text() == caption) return a->menu();
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(MainWindow, TopLeftFixedSizeAndHoldsTheDrawing) {
+  Shell shell;
+  ASSERT_TRUE(shell.Start());
+  CMainFrame* frame = shell.frame();
+  EXPECT_EQ(frame->frameGeometry().topLeft(), QPoint(0, 0));
+  // Outer size, with whatever frame the platform draws around the window.
+  EXPECT_EQ(frame->frameGeometry().size(), CMainFrame::kOuterSize);
+  EXPECT_EQ(frame->minimumSize(), frame->maximumSize()) << "not resizable";
+  const Qt::WindowFlags flags = frame->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_EQ(frame->windowTitle(), QStringLiteral("Kanora"));
+
+  // The client area below the menu bar holds the drawing up to x 227 and y 428.
+  CKanoraView* view = shell.view();
+  const QPoint viewAt = view->mapTo(frame, QPoint(0, 0));
+  EXPECT_EQ(viewAt, QPoint(0, frame->menuBar()->height()));
+  EXPECT_GE(view->width(), 228);
+  EXPECT_GE(view->height(), 429);
+  EXPECT_LE(viewAt.y() + view->height(), frame->height());
+  EXPECT_EQ(view->minimumSize(), view->maximumSize());
+
+  // Painted at once: the etched outline's light bottom line at y 428 is there.
+  EXPECT_EQ(QColor(view->surface().pixel(100, 428)), QColor(255, 255, 255));
+
+  // Asking for another size or for maximizing changes nothing; minimizing works.
+  frame->resize(400, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(frame->frameGeometry().size(), CMainFrame::kOuterSize);
+  frame->showMaximized();
+  QTest::qWait(50);
+  EXPECT_FALSE(frame->isMaximized());
+  EXPECT_EQ(frame->frameGeometry().size(), CMainFrame::kOuterSize);
+  frame->showMinimized();
+  QTest::qWait(50);
+  EXPECT_TRUE(frame->isMinimized());
+}
+
+TEST(MainWindow, MenusHaveTheirCaptionsAndMnemonics) {
+  Shell shell;
+  ASSERT_TRUE(shell.Start());
+  QMenuBar* bar = shell.frame()->menuBar();
+  QStringList titles;
+  for (QAction* a : bar->actions()) titles << a->text();
+  EXPECT_EQ(titles, QStringList({"ﾌｧｲﾙ(&F)", "設定", "ﾍﾙﾌﾟ(&H)"}));
+
+  MenuCommands* c = shell.commands();
+  EXPECT_EQ(Captions(c->menu(0)),
+            QStringList({"新規作成(&N)\tCtrl+N", "開く(&O)...\tCtrl+O", "", "上書き保存(&S)\tCtrl+S",
+                         "名前を付けて保存(&A)...", "", "終了(&X)"}));
+  QMenu* settings = c->menu(1);
+  EXPECT_EQ(Captions(settings),
+            QStringList({"携帯機種", "", "キー表示", "キー配列", "オクターブ", "", "テンポ", "音量", "",
+                         "音源＆楽器"}));
+  EXPECT_EQ(Captions(SubMenu(settings, "携帯機種")),
+            QStringList({"ドレミデータ", "", "P206シリーズ", "P207シリーズ", "", "Tシリーズ"}));
+  EXPECT_EQ(Captions(SubMenu(settings, "キー表示")), QStringList({"ドレミ表示", "ＴＥＬ表示"}));
+  EXPECT_EQ(Captions(SubMenu(settings, "キー配列")),
+            QStringList({"ド", "レ", "ミ", "ファ", "ソ", "ラ", "シ"}));
+  EXPECT_EQ(Captions(SubMenu(settings, "オクターブ")), QStringList({"-1", "0", "+1"}));
+  EXPECT_EQ(Captions(SubMenu(settings, "テンポ")),
+            QStringList({"60", "75", "100", "120", "125", "150", "200"}));
+  EXPECT_EQ(Captions(SubMenu(settings, "音量")), QStringList({"80", "100", "127"}));
+  EXPECT_EQ(Captions(c->menu(2)),
+            QStringList({"ヘルプ", "", "ﾊﾞｰｼﾞｮﾝ情報.", "", "Vestrel HomePageへ"}));
+  // Items lead to their commands.
+  EXPECT_EQ(c->action(ID_APP_ABOUT)->text(), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報."));
+  EXPECT_EQ(c->action(ID_FILE_SAVE_AS)->text(), QStringLiteral("名前を付けて保存(&A)..."));
+  EXPECT_EQ(c->action(ID_HELP_HOMEPAGE)->text(), QStringLiteral("Vestrel HomePageへ"));
+}
+
+TEST(MainWindow, CheckMarksFollowTheStoredSettings) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> stored;
+    std::vector<unsigned> checked;
+  } cases[] = {
+      {"defaults", {}, {ID_TYPE_DOREMI, ID_VIEW_DOREMI, ID_KEY_DO, ID_OCTAVE_0, ID_TEMPO_120, ID_VOLUME_100}},
+      {"stored",
+       {{"tempo", "65"}, {"velocity", "127"}, {"keyset", "0"}, {"teltype", "2"}, {"key_start", "4"},
+        {"oct", "2"}, {"uOtoId", "-1"}, {"InstId", "0"}, {"DLLPATH", ""}, {"DATAPATH", ""}},
+       {ID_TYPE_P207, ID_VIEW_TEL, ID_KEY_SO, ID_OCTAVE_PLUS1, ID_TEMPO_60, ID_VOLUME_127}},
+  };
+  const std::vector<unsigned> all = {
+      ID_TYPE_DOREMI, ID_TYPE_P206, ID_TYPE_P207, ID_TYPE_T, ID_VIEW_DOREMI, ID_VIEW_TEL,
+      ID_KEY_DO, ID_KEY_RE, ID_KEY_MI, ID_KEY_FA, ID_KEY_SO, ID_KEY_RA, ID_KEY_SI,
+      ID_OCTAVE_MINUS1, ID_OCTAVE_0, ID_OCTAVE_PLUS1, ID_TEMPO_60, ID_TEMPO_75, ID_TEMPO_100,
+      ID_TEMPO_120, ID_TEMPO_125, ID_TEMPO_150, ID_TEMPO_200, ID_VOLUME_80, ID_VOLUME_100,
+      ID_VOLUME_127};
+  for (const auto& c : cases) {
+    Shell shell;
+    for (const auto& [name, text] : c.stored) shell.registry.Set(name, text);
+    ASSERT_TRUE(shell.Start()) << c.name;
+    for (unsigned id : all) {
+      const bool expected = std::find(c.checked.begin(), c.checked.end(), id) != c.checked.end();
+      EXPECT_EQ(shell.commands()->IsChecked(id), expected) << c.name << ": command " << id;
+    }
+  }
+}
+
+TEST(MainWindow, EditAndPaneKeysDoNothingAndNeverReachTheKeypad) {
+  Shell shell;
+  ASSERT_TRUE(shell.Start());
+  CKanoraView* view = shell.view();
+  view->m_strSongText = "1234";
+  view->m_strSongTitle = "title";
+  shell.midi.sent.clear();
+  const QImage before = (view->UpdateWindow(), view->surface().copy());
+
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+      {Qt::Key_C, Qt::ControlModifier},      {Qt::Key_V, Qt::ControlModifier},
+      {Qt::Key_X, Qt::ControlModifier},      {Qt::Key_Z, Qt::ControlModifier},
+      {Qt::Key_F6, Qt::NoModifier},          {Qt::Key_F6, Qt::ShiftModifier},
+      {Qt::Key_Backspace, Qt::AltModifier},  {Qt::Key_Delete, Qt::ShiftModifier},
+      {Qt::Key_Insert, Qt::ControlModifier}, {Qt::Key_Insert, Qt::ShiftModifier},
+  };
+  for (const auto& [key, modifiers] : keys) QTest::keyClick(view, key, modifiers);
+  view->UpdateWindow();
+  EXPECT_TRUE(shell.midi.sent.empty()) << "no pad sounded";
+  EXPECT_EQ(view->surface(), before) << "no pad drawn pressed, nothing else changed";
+  EXPECT_EQ(view->m_strSongText, "1234");
+  EXPECT_EQ(view->m_strSongTitle, "title");
+  EXPECT_EQ(g_transport.eventCount, 0);
+  EXPECT_TRUE(shell.prompts.boxes.empty());
+  EXPECT_TRUE(shell.prompts.dialogs.empty());
+  EXPECT_TRUE(shell.opened.empty());
+  EXPECT_EQ(shell.frame()->windowTitle(), QStringLiteral("Kanora"));
+
+  // The same window does take its other keys: a pad key sounds, Ctrl+N runs New.
+  QTest::keyClick(view, Qt::Key_7);
+  EXPECT_FALSE(shell.midi.sent.empty());
+  QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(shell.frame()->windowTitle(), QStringLiteral("Kanora - "));
+}
+
+TEST(MainWindow, AboutBox) {
+  Shell shell;
+  ASSERT_TRUE(shell.Start());
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(about, nullptr);
+    seen = true;
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("Kanora:ﾊﾞｰｼﾞｮﾝ情報"));
+    EXPECT_FALSE(about->windowFlags() & Qt::WindowMaximizeButtonHint);
+    auto* version = about->findChild<QLabel*>(QStringLiteral("version"));
+    auto* notice = about->findChild<QLabel*>(QStringLiteral("notice"));
+    auto* icon = about->findChild<QLabel*>(QStringLiteral("icon"));
+    auto* ok = about->findChild<QPushButton*>(QStringLiteral("ok"));
+    ASSERT_TRUE(version && notice && icon && ok);
+    EXPECT_EQ(version->text(), QStringLiteral("Kanora Version 1.0"));
+    EXPECT_EQ(version->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(notice->text().isEmpty());
+    EXPECT_FALSE(icon->pixmap().isNull());
+    EXPECT_EQ(icon->pixmap().deviceIndependentSize().toSize(), QSize(32, 32));
+    EXPECT_EQ(ok->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(ok->isDefault());
+    // 217 x 55 dialog units; the OK button at the right, level with the version line.
+    EXPECT_EQ(about->size(), QSize(326, 83));
+    EXPECT_GT(ok->x(), version->geometry().right());
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  shell.action(ID_APP_ABOUT)->trigger();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "OK closed it";
+  // Escape closes it too.
+  QTimer::singleShot(0, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) QTest::keyClick(w, Qt::Key_Escape);
+  });
+  shell.frame()->OnAppAbout();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(shell.midi.sent.empty());
+}
+
+TEST(MainWindow, HelpPagesBesideTheLibraryAndTheHomePage) {
+  Shell shell;
+  shell.registry.Set("HomePage", "https://example.org/kanora/");
+  ASSERT_TRUE(shell.Start());
+  // Started from the build folder: the library and the help page copied by the build.
+  const QString built = QString::fromStdString(g_transport.dllFolder) + "/help/index.htm";
+  EXPECT_TRUE(QFile::exists(built)) << built.toStdString();
+  shell.action(ID_HELP_CONTENTS)->trigger();
+  ASSERT_EQ(shell.opened.size(), 1u);
+  EXPECT_EQ(shell.opened.back(), built);
+
+  // The folder as stored, joined without adding or removing a separator.
+  for (const auto& [folder, expected] :
+       {std::pair<std::string, QString>{"/opt/apps", "/opt/apps/help/index.htm"},
+        {"/opt/apps/", "/opt/apps//help/index.htm"}}) {
+    g_transport.dllFolder = folder;
+    shell.action(ID_HELP_CONTENTS)->trigger();
+    EXPECT_EQ(shell.opened.back(), expected);
+  }
+  shell.action(ID_HELP_HOMEPAGE)->trigger();
+  EXPECT_EQ(shell.opened.back(), QStringLiteral("https://example.org/kanora/"));
+
+  // Both stay available while the transport runs.
+  g_transport.metronome = 1;
+  shell.commands()->Dispatch(ID_HELP_HOMEPAGE);
+  EXPECT_EQ(shell.opened.size(), 5u);
+  g_transport.metronome = 0;
+}
+
+TEST(MainWindow, FrameworkTextsAreJapanese) {
+  Shell shell;
+  ASSERT_TRUE(shell.Start());
+  QMessageBox box;
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  EXPECT_TRUE(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("はい")));
+  EXPECT_TRUE(box.button(QMessageBox::No)->text().contains(QStringLiteral("いいえ")));
+  EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().contains(QStringLiteral("キャンセル")));
+}
+
+TEST(StartUp, AFileOnTheCommandLineStartsEmpty) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("melody.txt");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("title\r\n\x83\x5E\x83\x43\x83\x76\x81\x46T\r\n1234");
+  }
+  Shell shell({path});
+  ASSERT_TRUE(shell.Start());
+  EXPECT_EQ(shell.frame()->windowTitle(), QStringLiteral("Kanora"));
+  EXPECT_TRUE(shell.view()->m_strSongText.empty());
+  EXPECT_TRUE(shell.view()->m_strSongTitle.empty());
+  EXPECT_EQ(g_transport.eventCount, 0);
+  EXPECT_EQ(shell.view()->m_nPhoneType, 0);
+}
+
+TEST(StartUp, AFileThatCannotBeOpenedEndsTheStart) {
+  QTemporaryDir dir;
+  Shell shell({dir.filePath("missing.txt")});
+  EXPECT_FALSE(shell.app->InitInstance());
+  EXPECT_EQ(shell.frame(), nullptr) << "no main window";
+  ASSERT_EQ(shell.prompts.boxes.size(), 1u);
+  EXPECT_TRUE(shell.prompts.boxes[0].text.contains("missing.txt"));
+  EXPECT_EQ(shell.prompts.boxes[0].caption, QStringLiteral("Kanora"));
+  EXPECT_NE(shell.app->exitCode(), 0);
+}
+
+TEST(StartUp, MissingTimerLibraryEndsWithCodeOne) {
+  const QString own = QString::fromStdString(platform::ProgramFolder());
+  if (QFile::exists(own + "/KANORA.DLL")) GTEST_SKIP() << "the library lies beside the test";
+  QTemporaryDir empty;
+  Shell shell({}, empty.path());
+  EXPECT_FALSE(shell.app->InitInstance());
+  EXPECT_EQ(shell.exitCode, 1);
+  EXPECT_EQ(shell.app->exitCode(), 1);
+  ASSERT_FALSE(shell.prompts.boxes.empty());
+  EXPECT_EQ(shell.prompts.boxes.back().text,
+            QStringLiteral("KANORA.DLLが存在しないので、Kanoraが実行できません。"));
+  EXPECT_TRUE(shell.frame() == nullptr || !shell.frame()->isVisible());
+}
+
+TEST(ShutDown, ExitClosesTheWindowThroughTheView) {
+  Shell shell;
+  ASSERT_TRUE(shell.Start());
+  ASSERT_TRUE(shell.midi.isOpen);
+  shell.view()->m_bModified = 1;
+  shell.view()->m_strSongTitle = "x";
+  shell.prompts.answers.push_back(platform::IDNO);
+  shell.action(ID_APP_EXIT)->trigger();
+  EXPECT_FALSE(shell.frame()->isVisible());
+  EXPECT_FALSE(shell.midi.isOpen) << "the view closed the MIDI port";
+  EXPECT_FALSE(shell.registry.writeOrder.empty()) << "the settings were stored";
+  ASSERT_EQ(shell.prompts.boxes.size(), 1u);
+  EXPECT_EQ(shell.prompts.boxes[0].text, QStringLiteral("現在のデータをファイル保存しますか？"));
+  EXPECT_EQ(g_transport.timerLibrary, nullptr) << "KANORA.DLL released";
+  // The view lives on until the frame goes, with the application object.
+  EXPECT_NE(shell.view(), nullptr);
+}
