@@ -1,22 +1,17 @@
 #include "RtMidiPorts.h"
 
-#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 
+#include "MidiJackWatch.h"
 #include "MidiLibraryLog.h"
 
 namespace platform {
 
 namespace {
 constexpr const char* kOurPortName = "MIDI out";
-// How often an absent JACK server is looked for again.
-constexpr auto kJackRetry = std::chrono::seconds(1);
 
 std::size_t slot(RtMidiPorts::Backend b) { return b == RtMidiPorts::Backend::Alsa ? 0 : 1; }
 }  // namespace
@@ -74,97 +69,6 @@ struct RtMidiPorts::Sender {
   }
 };
 
-// Connecting to JACK costs libjack 10 to 25 ms even when no server answers, too much
-// for the port list that every port reset reads. So a thread of its own keeps the
-// connection: it connects at once, looks again every second while no server runs, and
-// lets go when the server leaves. The list only reads what it found.
-class RtMidiPorts::JackProbe {
- public:
-  explicit JackProbe(std::string clientName)
-      : m_clientName(std::move(clientName)), m_thread([this] { run(); }) {}
-
-  ~JackProbe() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_stop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
-    if (m_client && !m_gone) jack_client_close(m_client);
-  }
-
-  /// Which connection to the server is up (they count from 1); 0 while there is none.
-  unsigned generation() {
-    std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [&] { return m_triedOnce; });
-    return m_client && !m_gone ? m_generation : 0;
-  }
-
-  /// The JACK MIDI inputs: the ports a MIDI output can feed.
-  std::vector<std::string> midiInputs() {
-    std::vector<std::string> names;
-    std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [&] { return m_triedOnce; });
-    if (!m_client || m_gone) return names;
-    if (const char** ports =
-            jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
-      for (const char** n = ports; *n; ++n) names.emplace_back(*n);
-      jack_free(ports);
-    }
-    return names;
-  }
-
- private:
-  // Runs on a JACK thread when the server goes away.
-  static void onShutdown(void* self) {
-    auto* probe = static_cast<JackProbe*>(self);
-    {
-      std::lock_guard lock(probe->m_mutex);
-      probe->m_gone = true;
-    }
-    probe->m_wake.notify_all();
-  }
-
-  void run() {
-    std::unique_lock lock(m_mutex);
-    while (!m_stop) {
-      if (m_client && m_gone) {
-        // Left as it is: see abandon().
-        m_client = nullptr;
-        m_gone = false;
-      }
-      if (!m_client) {
-        lock.unlock();
-        jack_status_t status{};
-        const std::string name = m_clientName + "-ports";
-        jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
-        if (client) {
-          jack_on_shutdown(client, &JackProbe::onShutdown, this);
-          // Only an active client is told when the server goes.
-          jack_activate(client);
-        }
-        lock.lock();
-        m_client = client;
-        if (client) ++m_generation;
-        m_triedOnce = true;
-        m_wake.notify_all();
-        if (m_stop) break;
-      }
-      m_wake.wait_for(lock, kJackRetry, [&] { return m_stop || m_gone; });
-    }
-  }
-
-  const std::string m_clientName;
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  jack_client_t* m_client = nullptr;
-  unsigned m_generation = 0;
-  bool m_gone = false;
-  bool m_triedOnce = false;
-  bool m_stop = false;
-  std::thread m_thread;  // last: starts once everything above is ready
-};
-
 RtMidiPorts::Connection::Connection(RtMidiPorts& owner, Port port, std::unique_ptr<Sender> sender)
     : m_owner(owner), m_port(std::move(port)), m_sender(std::move(sender)) {}
 
@@ -193,7 +97,8 @@ bool RtMidiPorts::Connection::send(const std::uint8_t* bytes, std::size_t size) 
 }
 
 bool RtMidiPorts::stale(const Sender& sender) {
-  return sender.backend == Backend::Jack && sender.generation != m_jack->generation();
+  return sender.backend == Backend::Jack &&
+         sender.generation != MidiJackWatch::instance().generation();
 }
 
 void RtMidiPorts::abandon(std::unique_ptr<Sender> sender) {
@@ -214,14 +119,13 @@ RtMidiPorts::~RtMidiPorts() {
 
 RtMidiPorts::RtMidiPorts(std::string clientName) : m_clientName(std::move(clientName)) {
   InstallMidiLibraryLog();
-  // Before any JACK client exists: libjack would otherwise try to launch a server.
-  ::setenv("JACK_NO_START_SERVER", "1", 0);
-  m_jack = std::make_unique<JackProbe>(m_clientName);
+  // A server started since the last look is in the first list already.
+  MidiJackWatch::instance().connectNow();
 }
 
 
 bool RtMidiPorts::jackReachable() {
-  const unsigned generation = m_jack->generation();
+  const unsigned generation = MidiJackWatch::instance().generation();
   std::unique_ptr<Sender>& idle = m_idle[slot(Backend::Jack)];
   if (idle && idle->generation != generation) abandon(std::move(idle));
   return generation != 0;
@@ -249,12 +153,14 @@ std::vector<RtMidiPorts::Port> RtMidiPorts::list() {
   }
 
   if (jackReachable())
-    for (std::string& name : m_jack->midiInputs()) ports.push_back({Backend::Jack, std::move(name)});
+    for (std::string& name : MidiJackWatch::instance().midiInputs())
+      ports.push_back({Backend::Jack, std::move(name)});
   return ports;
 }
 
 std::unique_ptr<RtMidiPorts::Sender> RtMidiPorts::takeSender(Backend backend, std::string& problem) {
-  const unsigned generation = backend == Backend::Jack ? m_jack->generation() : 0;
+  const unsigned generation =
+      backend == Backend::Jack ? MidiJackWatch::instance().generation() : 0;
   std::unique_ptr<Sender>& idle = m_idle[slot(backend)];
   if (idle && idle->generation == generation) return std::move(idle);
   if (idle && stale(*idle))

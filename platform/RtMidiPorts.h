@@ -1,6 +1,5 @@
 #pragma once
 // The machine's MIDI output ports through RtMidi: the ALSA sequencer and JACK.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,7 +51,6 @@ class RtMidiPorts {
   std::unique_ptr<Connection> open(const Port& port, std::string& problem);
 
  private:
-  class JackProbe;
   std::unique_ptr<Sender> takeSender(Backend backend, std::string& problem);
   void giveBack(std::unique_ptr<Sender> sender);
   /// True for a JACK client of a server that is gone.
@@ -62,7 +60,6 @@ class RtMidiPorts {
 
   std::string m_clientName;
   std::unique_ptr<Sender> m_alsaLister;  // lists the ALSA ports
-  std::unique_ptr<JackProbe> m_jack;     // keeps in touch with the JACK server
   // One closed sender per backend is kept, so reopening a port (every reset) does not
   // create a sequencer or JACK client each time.
   std::unique_ptr<Sender> m_idle[2];

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "BuiltinSynth.h"
+#include "MidiJackWatch.h"
 #include "MidiLibraryLog.h"
 
 namespace platform {
@@ -49,8 +50,16 @@ std::unique_ptr<SynthAudioOutput> SynthAudioOutput::Start(BuiltinSynth& synth,
       continue;
     }
     configure(settings, name, clientName);
+    // The server has to be known to the layer's JACK watch, which alone can tell later
+    // whether the driver's server is still there.
+    unsigned jackGeneration = 0;
+    if (name == "jack" && (jackGeneration = MidiJackWatch::instance().connectNow()) == 0) {
+      problem += name + ": JACK サーバが動いていません\n";
+      continue;
+    }
     fluid_audio_driver_t* driver = new_fluid_audio_driver(settings, synth.fluidSynth());
-    if (driver) return std::unique_ptr<SynthAudioOutput>(new SynthAudioOutput(driver, name));
+    if (driver)
+      return std::unique_ptr<SynthAudioOutput>(new SynthAudioOutput(driver, name, jackGeneration));
     std::string details = log.text();
     problem += name + ": " + (details.empty() ? std::string("開けません") : details) + "\n";
   }
@@ -59,6 +68,15 @@ std::unique_ptr<SynthAudioOutput> SynthAudioOutput::Start(BuiltinSynth& synth,
   return nullptr;
 }
 
-SynthAudioOutput::~SynthAudioOutput() { delete_fluid_audio_driver(m_driver); }
+bool SynthAudioOutput::lost() const {
+  return m_jackGeneration != 0 && MidiJackWatch::instance().generation() != m_jackGeneration;
+}
+
+SynthAudioOutput::~SynthAudioOutput() {
+  // Deleting a JACK driver whose server is gone crashes in libjack (jackd2 1.9); its
+  // process thread is over, so the synth is not touched by it any more.
+  if (lost()) return;
+  delete_fluid_audio_driver(m_driver);
+}
 
 }  // namespace platform

@@ -24,17 +24,22 @@ class SynthAudioOutput {
                                                  const std::vector<std::string>& drivers,
                                                  const std::string& clientName,
                                                  std::string& problem);
+  /// Leaves the driver alone when it lost its server (see lost()).
   ~SynthAudioOutput();
   SynthAudioOutput(const SynthAudioOutput&) = delete;
   SynthAudioOutput& operator=(const SynthAudioOutput&) = delete;
 
   const std::string& driverName() const { return m_driverName; }
+  /// True when the driver played through a JACK server that is gone since: it plays
+  /// nothing any more, and a new output has to be started.
+  bool lost() const;
 
  private:
-  SynthAudioOutput(fluid_audio_driver_t* driver, std::string name)
-      : m_driver(driver), m_driverName(std::move(name)) {}
+  SynthAudioOutput(fluid_audio_driver_t* driver, std::string name, unsigned jackGeneration)
+      : m_driver(driver), m_driverName(std::move(name)), m_jackGeneration(jackGeneration) {}
   fluid_audio_driver_t* m_driver;
   std::string m_driverName;
+  unsigned m_jackGeneration;  // the JACK server it plays through; 0 for other drivers
 };
 
 }  // namespace platform

@@ -237,6 +237,9 @@ class SystemMidiOutImpl final : public SystemMidiOut {
   MMRESULT openSynth(HMIDIOUT& handle) {
     std::lock_guard lock(m_synth->mutex);
     if (m_synth->openHandle != 0) return MMSYSERR_ALLOCATED;
+    // After its JACK server went away the output plays nothing: start another one, so
+    // that a reset brings the sound back once a server runs again.
+    if (m_synth->audio && m_synth->audio->lost()) m_synth->audio.reset();
     if (!m_synth->audio && !m_options.audioDrivers.empty()) {
       std::string problem;
       m_synth->audio = SynthAudioOutput::Start(m_synth->synth, m_options.audioDrivers,

@@ -7,6 +7,7 @@ pkg_check_modules(KANORA_ALSA REQUIRED IMPORTED_TARGET GLOBAL alsa)
 
 target_sources(kanora_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BuiltinSynth.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MidiJackWatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MidiLibraryLog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RtMidiPorts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SynthAudioOutput.cpp

@@ -8,7 +8,6 @@
 #include <cctype>
 
 #include "JackServer.h"
-#include "MidiLibraryLog.h"
 #include "MidiOutApi.h"
 #include "MidiPort.h"
 #include "ScriptedPrompts.h"
@@ -21,7 +20,6 @@ namespace {
 class JackMidiPort : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallMidiLibraryLog();  // keeps libjack's complaints while polling off the output
     const std::string problem = m_server.start();
     if (!problem.empty()) GTEST_SKIP() << "no JACK server for this test: " << problem;
     m_monitorName = "kmon" + std::to_string(::getpid());
@@ -175,6 +173,31 @@ TEST_F(JackMidiPort, TheBuiltinSynthOnJackPlaysIntoTheSystemPlaybackPorts) {
   EXPECT_EQ(midi->midiOutClose(out), MMSYSERR_NOERROR);
   midi.reset();
   EXPECT_TRUE(m_server.connections("system:playback_1").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(JackMidiPort, TheBuiltinSynthOutlivesItsJackServer) {
+  ScriptedPrompts prompts;
+  SystemMidiOptions options = Options();
+  options.audioDrivers = {"jack"};
+  auto midi = CreateSystemMidiOut(options);
+  MidiPortState state;
+  state.midiDeviceId = 0;
+  MidiPort port(*midi, state);
+  ASSERT_EQ(port.OpenMidiOut(), 0) << midi->lastOpenProblem();
+  port.SendShortMessage(0x90, 0x3C, 0x64);
+
+  m_monitor.stop();
+  m_server.stop();
+
+  // The synth goes on taking notes; a reset finds no audio output any more and says so.
+  EXPECT_EQ(port.SendShortMessage(0x90, 0x3C, 0x00), MMSYSERR_NOERROR);
+  port.Reset();
+  port.CloseMidiOut();
+  midi.reset();
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 #pragma once
 // A private JACK server with its dummy backend, and client programs on it, for tests
 // of real MIDI ports. Everything it starts it stops again, whatever the test did, and
-// every wait is bounded.
+// every wait is bounded. The test process itself opens no JACK client: the server is
+// queried through jack_lsp, so the only libjack user in the process is the layer under
+// test (libjack 1.9 can deadlock when two threads open clients at once).
 #include <fcntl.h>
-#include <jack/jack.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -99,6 +101,20 @@ class Child {
   std::string m_output;
 };
 
+/// Runs a program to its end (at most five seconds) and returns what it printed.
+inline std::string Capture(const std::vector<std::string>& args) {
+  const std::string out = ::testing::TempDir() + "/kanora-capture-" + std::to_string(::getpid());
+  std::string text;
+  {
+    Child child;
+    if (!child.start(args, out)) return {};
+    if (!WaitFor([&] { return !child.running(); }, 5000ms)) child.stop();
+    text = child.output();
+  }
+  std::remove(out.c_str());
+  return text;
+}
+
 /// jackd with the dummy backend under a name of its own; clients of this process find
 /// it through JACK_DEFAULT_SERVER, set while it lives.
 ///
@@ -117,6 +133,8 @@ class Server {
   /// Empty on success, else why the server could not be started.
   std::string start() {
     if (!OnPath("jackd")) return "jackd is not installed (Debian package jackd2)";
+    // jack_lsp must not launch a server of its own while ours is not up yet.
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
     std::string why;
     for (int slot = 0; slot < 4; ++slot) {
       m_name = "kanora-test-" + std::to_string(slot);
@@ -134,15 +152,10 @@ class Server {
                         "-p", "256"},
                        m_dir + "/" + m_name + "-jackd.log"))
       return "jackd could not be run";
-    WaitFor(
-        [&] {
-          if (!m_jackd.running()) return true;
-          jack_status_t status{};
-          m_watch = jack_client_open("kanora-test-watch", JackNoStartServer, &status);
-          return m_watch != nullptr;
-        },
-        10000ms);
-    if (!m_watch) {
+    // jack_lsp succeeds once the server answers.
+    const bool up = WaitFor(
+        [&] { return !m_jackd.running() || hasPort("system:playback_1"); }, 10000ms);
+    if (!up || !m_jackd.running()) {
       const std::string log = m_jackd.output();
       return "jackd did not start: " + log.substr(log.size() > 800 ? log.size() - 800 : 0);
     }
@@ -162,26 +175,23 @@ class Server {
   }
 
   bool hasPort(const std::string& port) const {
-    return m_watch && jack_port_by_name(m_watch, port.c_str()) != nullptr;
+    std::stringstream lines(Capture({"jack_lsp"}));
+    for (std::string line; std::getline(lines, line);)
+      if (line == port) return true;
+    return false;
   }
 
   /// Every port connected to the given one.
   std::vector<std::string> connections(const std::string& port) const {
+    // jack_lsp -c prints the port, then each peer on a line indented by spaces.
     std::vector<std::string> out;
-    jack_port_t* p = m_watch ? jack_port_by_name(m_watch, port.c_str()) : nullptr;
-    if (!p) return out;
-    if (const char** names = jack_port_get_all_connections(m_watch, p)) {
-      for (const char** n = names; *n; ++n) out.emplace_back(*n);
-      jack_free(names);
-    }
+    std::stringstream lines(Capture({"jack_lsp", "-c", port}));
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && line[0] == ' ') out.push_back(line.substr(line.find_first_not_of(' ')));
     return out;
   }
 
   void stop() {
-    if (m_watch) {
-      jack_client_close(m_watch);
-      m_watch = nullptr;
-    }
     m_jackd.stop(5000ms);
     ::unsetenv("JACK_DEFAULT_SERVER");
   }
@@ -191,7 +201,6 @@ class Server {
  private:
   std::string m_name, m_dir;
   Child m_jackd;
-  jack_client_t* m_watch = nullptr;
 };
 
 }  // namespace jacktest

@@ -9,4 +9,4 @@ kanora_add_test(platform_midi_tests
 # start. Its own program, so the JACK clients of one test never meet another's.
 kanora_add_test(platform_midi_jack_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/JackMidiPortTest.cpp
-  LIBS kanora_platform kanora_sound kanora_test_doubles PkgConfig::KANORA_JACK)
+  LIBS kanora_platform kanora_sound kanora_test_doubles)

@@ -1,0 +1,50 @@
+#pragma once
+// The process's one connection to the JACK server, shared by the MIDI ports and the
+// built-in synth's audio output.
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+typedef struct _jack_client jack_client_t;
+
+namespace platform {
+
+/// @brief Keeps in touch with the JACK server from a thread of its own. libjack needs 10
+/// to 25 ms to find that no server runs, too long for the port list each port reset
+/// reads, so the thread looks (at once, then every second while none runs) and the
+/// callers read what it found. Each connection gets a new generation number, which
+/// tells a JACK client made for an earlier server, now gone, from a live one.
+class MidiJackWatch {
+ public:
+  /// The watch of the process, started on first use and never destroyed (its thread
+  /// and its JACK client end with the process).
+  static MidiJackWatch& instance();
+
+  /// Which connection to the server is up, counting from 1; 0 while there is none.
+  /// Does not wait for libjack (except for the very first look of the process). Every
+  /// wait here is bounded (two seconds): an answer of 0 rather than a hang.
+  unsigned generation();
+  /// Looks for a server now when none is connected, and returns generation().
+  unsigned connectNow();
+  /// The JACK MIDI inputs: the ports a MIDI output can feed.
+  std::vector<std::string> midiInputs();
+
+ private:
+  MidiJackWatch();
+  void run();
+  static void onShutdown(void* self);
+  bool connected() const { return m_client && !m_gone; }
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  jack_client_t* m_client = nullptr;
+  unsigned m_generation = 0;
+  bool m_gone = false;
+  bool m_triedOnce = false;
+  std::uint64_t m_requests = 0;  // connectNow calls made
+  std::uint64_t m_served = 0;    // of those, the ones answered by a look
+};
+
+}  // namespace platform
