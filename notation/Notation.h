@@ -21,10 +21,17 @@ struct ReaderSettings {
 };
 
 // --- shared tables and rules -------------------------------------------------------
-std::uint8_t KeyToNote(std::uint8_t byte);
+std::uint8_t KeyToNote(std::uint8_t byte);   // "1".."8" -> 60..72; every other byte 0
 const char* PhoneKeyTable(int pitchClass);   // "1", "11", "2", ... for pitch class 0..11
 bool NeedsSeparator(std::uint8_t note, std::uint8_t nextNote);
+/// The P206 unit: the shortest positive onset-to-onset distance, 9999 when there is
+/// none. Distances of 0 and negative ones (ticks wrapped past 65535) are passed over,
+/// so the unit is never 0.
 int FindShortestInterval(const NoteEvent* events, int eventCount);
+
+// Writers measure a note from its tick to the tick of the event two places on (4 for
+// the last); a negative length (wrapped ticks) counts as 0. A null buffer or a count
+// below 1 gives an empty text.
 
 // --- writers: each returns the whole melody text for the events ---------------------
 void AppendDoremiNote(std::string& text, std::uint8_t note, unsigned length);
@@ -39,6 +46,8 @@ std::string RenderTSeries(const NoteEvent* events, int eventCount);
 
 // --- readers: empty the buffer, append the notes read through AppendEvent and return
 // --- the ticks per sixteenth of the notation (the caller stores it) -----------------
+// Note arithmetic is 8-bit; a note that comes to more than 127 is not stored (its time
+// still passes), since playback would send that byte as a status byte.
 int ParseDoremi(const std::string& text, std::size_t start, const EventBuffer& buffer,
                 const ReaderSettings& settings);
 int ParseP206(const std::string& text, std::size_t start, const EventBuffer& buffer,

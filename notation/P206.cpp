@@ -15,6 +15,10 @@ bool DoublesOctaveRepeat(int pitchClass) {
          pitchClass == 9;
 }
 
+std::uint32_t NotBelowZero(std::int64_t tick) {
+  return tick < 0 ? 0u : static_cast<std::uint32_t>(tick);
+}
+
 }  // namespace
 
 void AppendP206Note(std::string& text, std::uint8_t note, unsigned length, unsigned unit) {
@@ -43,9 +47,10 @@ int ParseP206(const std::string& text, std::size_t start, const EventBuffer& buf
               const ReaderSettings& settings) {
   buffer.clear();
   const std::uint8_t offset = detail::OctaveOffset(settings.octave);
-  // Ticks run in unsigned 32-bit arithmetic: a run of ">" can move them below 0, and
-  // they then wrap just as the tick handed to AppendEvent does.
-  std::uint32_t a = 0;  // on tick of the pending note; its off tick is a + 1
+  // A run of ">" at the start of a text moves the clock below 0. Such a tick is stored
+  // as 0 (and lifted by AppendEvent) rather than wrapped to a tick near 65535, which
+  // would leave the note waiting most of two hours before playback reaches it.
+  std::int64_t a = 0;   // on tick of the pending note; its off tick is a + 1
   int p = -1;           // previous byte; -1 matches none
   std::uint8_t v = 0;   // pending note value
   unsigned r = 0;       // extra presses of the current run
@@ -68,7 +73,7 @@ int ParseP206(const std::string& text, std::size_t start, const EventBuffer& buf
       else if (r == 3) v += 13;
       if (v > 48) {
         detail::AppendNote(buffer, static_cast<std::uint8_t>(v + offset), settings.velocity,
-                           a, a + 1);
+                           NotBelowZero(a), NotBelowZero(a + 1));
       }
       a += 2;
       r = 0;

@@ -75,6 +75,10 @@ TEST(P206, ReadsText) {
       // ">>" moves the clock back a step after the first ">".
       {"10>>20", {{60, 2, 3}, {62, 4, 5}}},
       {"1>>20", {{60, 2, 3}, {62, 4, 5}}},  // 62 lifted from 2 by AppendEvent
+      // Further ">" take the clock below 0: such ticks count as 0 and are lifted, never
+      // wrapped to the top of the 16-bit range.
+      {">>>1020", {{60, 0, 1}, {62, 2, 3}}},
+      {"1>>>>>20", {{60, 2, 3}, {62, 4, 5}}},
       {"120", {{72, 2, 3}, {74, 4, 5}}, 2},
       {"120", {{48, 2, 3}, {50, 4, 5}}, 0},
   };
