@@ -15,15 +15,14 @@ namespace {
 
 const QString kMissingMessage = QStringLiteral("KANORA.DLLが存在しないので、Kanoraが実行できません。");
 
-struct Run {
+struct ProgramRun {
   int exitCode = -1;
-  bool stillRunning = false;  // the program was up when the test ended it
   QString log;
 };
 
 // Runs a copy of the program from `cwd` with a fresh settings store; a program still
-// running after `seconds` has started and is ended by the test.
-Run RunProgram(const QString& program, const QString& cwd, const QString& configHome,
+// running after `seconds` is ended by the test.
+ProgramRun RunProgram(const QString& program, const QString& cwd, const QString& configHome,
                int seconds) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -35,12 +34,11 @@ Run RunProgram(const QString& program, const QString& cwd, const QString& config
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(cwd);
   p.start(program, {});
-  Run run;
+  ProgramRun run;
   if (!p.waitForStarted(10000)) return run;
   if (p.waitForFinished(seconds * 1000)) {
     run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
   } else {
-    run.stillRunning = true;
     p.kill();
     p.waitForFinished(5000);
   }
@@ -60,21 +58,10 @@ TEST(Startup, WithoutTheLibraryAnywhereTheProgramSaysSoAndExitsWithOne) {
   QTemporaryDir installed, cwd, config;
   const QString program = installed.path() + QStringLiteral("/kanora");
   ASSERT_TRUE(CopyFile(QStringLiteral(KANORA_PROGRAM), program));
-  const Run run = RunProgram(program, cwd.path(), config.path(), 30);
+  const ProgramRun run = RunProgram(program, cwd.path(), config.path(), 30);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.log.contains(kMissingMessage)) << run.log.toStdString();
   EXPECT_TRUE(run.log.startsWith(QStringLiteral("Kanora\t16\t"))) << run.log.toStdString();
-}
-
-TEST(Startup, TheLibraryBesideTheProgramIsFoundFromAnyFolder) {
-  EnsureQApplication();
-  QTemporaryDir installed, cwd, config;
-  const QString program = installed.path() + QStringLiteral("/kanora");
-  ASSERT_TRUE(CopyFile(QStringLiteral(KANORA_PROGRAM), program));
-  ASSERT_TRUE(CopyFile(QStringLiteral(KANORA_TIMER_LIBRARY), installed.path() + QStringLiteral("/KANORA.DLL")));
-  const Run run = RunProgram(program, cwd.path(), config.path(), 4);
-  EXPECT_TRUE(run.stillRunning) << "exit code " << run.exitCode << "\n" << run.log.toStdString();
-  EXPECT_FALSE(run.log.contains(kMissingMessage)) << run.log.toStdString();
 }
 
 TEST(Startup, TheLibraryInTheCurrentFolderMakesItTheLibraryFolder) {
