@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 
 #include "MidiJackWatch.h"
 #include "MidiLibraryLog.h"
@@ -104,12 +105,13 @@ bool RtMidiPorts::stale(const Sender& sender) {
 void RtMidiPorts::abandon(std::unique_ptr<Sender> sender) {
   // A JACK client whose server went away is never touched again, not even to close it:
   // libjack (jackd2 1.9) crashes unregistering the port or closing the client once the
-  // server is gone and another client of the process was closed. Its memory is the
-  // price of a vanished server.
-  if (sender && sender->backend == Backend::Jack) {
-    (void)sender->out.release();
-    (void)sender.release();
-  }
+  // server is gone. Its memory is the price of a vanished server; it stays listed here
+  // so that it is known, not lost.
+  if (!sender) return;
+  static std::mutex mutex;
+  static auto* abandoned = new std::vector<Sender*>;
+  std::lock_guard lock(mutex);
+  abandoned->push_back(sender.release());
 }
 
 RtMidiPorts::~RtMidiPorts() {

@@ -3,6 +3,7 @@
 #include <fluidsynth.h>
 
 #include <cstdlib>
+#include <mutex>
 
 #include "BuiltinSynth.h"
 #include "MidiJackWatch.h"
@@ -75,7 +76,13 @@ bool SynthAudioOutput::lost() const {
 SynthAudioOutput::~SynthAudioOutput() {
   // Deleting a JACK driver whose server is gone crashes in libjack (jackd2 1.9); its
   // process thread is over, so the synth is not touched by it any more.
-  if (lost()) return;
+  if (lost()) {
+    static std::mutex mutex;
+    static auto* abandoned = new std::vector<fluid_audio_driver_t*>;
+    std::lock_guard lock(mutex);
+    abandoned->push_back(m_driver);  // kept on record, never deleted
+    return;
+  }
   delete_fluid_audio_driver(m_driver);
 }
 

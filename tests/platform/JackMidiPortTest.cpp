@@ -195,8 +195,14 @@ TEST_F(JackMidiPort, TheBuiltinSynthOutlivesItsJackServer) {
 
   // The synth goes on taking notes; a reset finds no audio output any more and says so.
   EXPECT_EQ(port.SendShortMessage(0x90, 0x3C, 0x00), MMSYSERR_NOERROR);
+  EXPECT_TRUE(prompts.boxes.empty());
   port.Reset();
-  port.CloseMidiOut();
+  EXPECT_EQ(state.midiOpen, 0);
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_EQ(prompts.boxes[0].text,
+            QString::fromStdString(midi->midiOutGetErrorText(MMSYSERR_NODRIVER)));
+  EXPECT_NE(midi->lastOpenProblem().find("jack"), std::string::npos) << midi->lastOpenProblem();
+  EXPECT_EQ(midi->audioOutputName(), "");
   midi.reset();
 }
 
