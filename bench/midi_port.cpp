@@ -42,11 +42,20 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+// A field of /proc/self/smaps_rollup in kB ("Rss", "Private_Dirty", ...), -1 if absent.
+long MemoryKb(const std::string& field) {
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
   return -1;
+}
+
+// Resident memory, and the part of it that is the process's own: a JACK client maps
+// the server's shared memory, which counts as resident but belongs to the server.
+std::string Memory() {
+  const long privateKb = MemoryKb("Private_Clean") + MemoryKb("Private_Dirty");
+  return std::to_string(MemoryKb("Rss") / 1024) + " MB resident, " +
+         std::to_string(privateKb / 1024) + " MB private";
 }
 
 }  // namespace
@@ -55,7 +64,7 @@ int main() {
   CountingPrompts prompts;
   InstallPrompts(&prompts);
 
-  const long rssBefore = ResidentKb();
+  std::printf("before the MIDI layer: %s\n", Memory().c_str());
   auto start = Clock::now();
   std::unique_ptr<SystemMidiOut> midi = CreateSystemMidiOut();
   const double loadMs = Since(start);
@@ -63,9 +72,8 @@ int main() {
     std::printf("built-in synth not offered: %s\n", midi->soundFontProblem().c_str());
     return 1;
   }
-  std::printf("SoundFont %s loaded in %.1f ms; resident memory %+ld kB -> %ld kB\n",
-              midi->builtinSynth()->soundFontPath().c_str(), loadMs, ResidentKb() - rssBefore,
-              ResidentKb());
+  std::printf("SoundFont %s loaded in %.1f ms; now %s\n",
+              midi->builtinSynth()->soundFontPath().c_str(), loadMs, Memory().c_str());
 
   // The first open starts the audio output (or finds there is none).
   MidiPortState state;
@@ -76,8 +84,8 @@ int main() {
   const double firstOpenMs = Since(start);
   bool headless = false;
   if (opened == MMSYSERR_NOERROR) {
-    std::printf("audio output: %s (first open %.1f ms)\n", midi->audioOutputName().c_str(),
-                firstOpenMs);
+    std::printf("audio output: %s (first open %.1f ms); now %s\n",
+                midi->audioOutputName().c_str(), firstOpenMs, Memory().c_str());
     midi->midiOutClose(probe);
   } else {
     std::printf("no audio output works here (tried in %.1f ms):\n%s\n", firstOpenMs,
