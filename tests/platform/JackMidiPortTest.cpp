@@ -127,7 +127,7 @@ TEST_F(JackMidiPort, APortOpenOnceIsBusyAndAClosedHandleIsRefused) {
   EXPECT_EQ(midi->midiOutOpen(&second, device), MMSYSERR_ALLOCATED);
   ASSERT_EQ(midi->midiOutClose(first), MMSYSERR_NOERROR);
   EXPECT_EQ(midi->midiOutShortMsg(first, 0x00643C90), MMSYSERR_INVALHANDLE);
-  // Reopening reuses the layer's JACK client: the reset of an external port stays cheap.
+  // Reopening after the close works: every reset of the port does it.
   ASSERT_EQ(midi->midiOutOpen(&second, device), MMSYSERR_NOERROR);
   EXPECT_EQ(midi->midiOutShortMsg(second, 0x00643C90), MMSYSERR_NOERROR);
   EXPECT_TRUE(awaitMessage("90 3c 64")) << m_monitor.output();
