@@ -1,0 +1,421 @@
+// User journeys through the real program: the application object, the main window,
+// the real timer with KANORA.DLL, the real settings store in a temporary
+// XDG_CONFIG_HOME and the real MIDI layer. Where a MIDI port is needed it is a JACK
+// MIDI monitor on a private JACK server (dummy backend) that the test starts itself.
+// Only the prompts (message boxes, file dialogs) are scripted.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "CKanoraApp.h"
+#include "CKanoraView.h"
+#include "CMainFrame.h"
+#include "CommandIds.h"
+#include "JackServer.h"
+#include "MenuCommands.h"
+#include "MidiLibraryLog.h"
+#include "Persistence.h"
+#include "QtApp.h"
+#include "ScriptedPrompts.h"
+#include "SoundSourceDlg.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kSaveQuestion = QStringLiteral("現在のデータをファイル保存しますか？");
+const QString kWriteFailed = QStringLiteral("レジストリの書き込みに失敗しました。");
+
+// The messages a jack_midi_dump printed, as "90 3c 64" texts in order of arrival. Each
+// event is a line "<time>: <hex bytes> <description>".
+std::vector<std::string> MonitorMessages(const std::string& output) {
+  std::vector<std::string> messages;
+  std::stringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::stringstream tokens(line.substr(colon + 1));
+    std::string bytes;
+    for (std::string t; tokens >> t && t.size() == 2 && std::isxdigit((unsigned char)t[0]) &&
+                        std::isxdigit((unsigned char)t[1]);)
+      bytes += (bytes.empty() ? "" : " ") + t;
+    if (!bytes.empty()) messages.push_back(bytes);
+  }
+  return messages;
+}
+
+std::ptrdiff_t IndexOf(const std::vector<std::string>& list, const std::string& item,
+                       std::size_t from = 0) {
+  auto it = std::find(list.begin() + std::ptrdiff_t(std::min(from, list.size())), list.end(), item);
+  return it == list.end() ? -1 : it - list.begin();
+}
+
+class Journey : public testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureQApplication();
+    ASSERT_TRUE(m_config.isValid() && m_data.isValid());
+    m_oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    // The program finds KANORA.DLL in the current folder, as when started beside it.
+    m_oldCurrent = QDir::currentPath();
+    QDir::setCurrent(QStringLiteral(KANORA_DLL_DIR));
+    platform::InstallMidiLibraryLog();
+  }
+
+  void TearDown() override {
+    m_app.reset();
+    ResetTransportState();
+    CSoundSourceDlg::s_onShown = nullptr;
+    QDir::setCurrent(m_oldCurrent);
+    if (m_oldConfig.isNull())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", m_oldConfig);
+  }
+
+  QString settingsFile() const { return m_config.path() + QStringLiteral("/Vestrel/Kanora.conf"); }
+
+  // Leaves a setting in the store as a user's hand edit would.
+  void Store(const QString& name, const QString& value) {
+    QSettings file(settingsFile(), QSettings::IniFormat);
+    file.setValue(name, value);
+    file.sync();
+  }
+  QString Stored(const QString& name) const {
+    return QSettings(settingsFile(), QSettings::IniFormat).value(name).toString();
+  }
+
+  // A missing SoundFont: the built-in synth is not offered, the MIDI mapper is the first
+  // port, and the start-up says so once.
+  QString MissingSoundFont() const { return m_data.filePath(QStringLiteral("missing.sf2")); }
+
+  /// Starts the program as main() does; false when it did not start.
+  bool Start() {
+    ResetTransportState();  // a new process
+    m_app = std::make_unique<CKanoraApp>();
+    if (!m_app->InitInstance()) return false;
+    QTest::qWait(50);
+    return true;
+  }
+  /// Closes the main window as the close box does and ends the process.
+  void Exit() {
+    frame()->close();
+    m_app.reset();
+  }
+
+  CMainFrame* frame() const { return m_app->mainFrame(); }
+  CKanoraView* view() const { return frame()->view(); }
+  MenuCommands* menu() const { return frame()->commands(); }
+  void Command(unsigned id) { menu()->Dispatch(id); }
+
+  void ClickAt(int x, int y) {
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+  }
+  void Record() { ClickAt(80, 198); }
+  void Stop() { ClickAt(104, 198); }
+  void Play() { ClickAt(128, 198); }
+
+  /// Holds a pad key for a moment, with the clock running in between.
+  void PlayKey(Qt::Key key, int holdMs = 80, int afterMs = 120) {
+    QTest::keyPress(view(), key);
+    QTest::qWait(holdMs);
+    QTest::keyRelease(view(), key);
+    QTest::qWait(afterMs);
+  }
+
+  std::vector<unsigned> Checked(std::initializer_list<unsigned> group) const {
+    std::vector<unsigned> out;
+    for (unsigned id : group)
+      if (menu()->IsChecked(id)) out.push_back(id);
+    return out;
+  }
+
+  QTemporaryDir m_config, m_data;
+  QByteArray m_oldConfig;
+  QString m_oldCurrent;
+  std::unique_ptr<CKanoraApp> m_app;
+};
+
+// ---- with a MIDI port --------------------------------------------------------------
+
+class JackJourney : public Journey {
+ protected:
+  void SetUp() override {
+    Journey::SetUp();
+    const std::string problem = m_server.start();
+    if (!problem.empty()) GTEST_SKIP() << "no JACK server for this test: " << problem;
+    m_monitorName = "kmon" + std::to_string(::getpid());
+    ASSERT_EQ(m_server.startClient(m_monitor, {"jack_midi_dump", m_monitorName}, monitorPort()), "");
+  }
+  void TearDown() override {
+    Journey::TearDown();
+    m_monitor.stop();
+    m_server.stop();
+  }
+
+  std::string monitorPort() const { return m_monitorName + ":input"; }
+  std::vector<std::string> received() const { return MonitorMessages(m_monitor.output()); }
+  /// What the monitor printed and who is connected to it, for failure messages.
+  std::string seen() const {
+    std::string text = m_monitor.output() + "connected to the monitor:";
+    for (const std::string& peer : m_server.connections(monitorPort())) text += " " + peer;
+    return text;
+  }
+  bool awaitMessage(const std::string& message, std::size_t from = 0) {
+    return jacktest::WaitFor([&] { return IndexOf(received(), message, from) >= 0; }, 3000ms);
+  }
+
+  /// Chooses the monitor and an instrument in 設定 › 音源＆楽器 and confirms with OK.
+  /// Returns the list index of the monitor, or -1 when the dialog did not list it.
+  int ChooseMonitor(int instrument, QStringList* devicesShown = nullptr) {
+    int row = -1;
+    CSoundSourceDlg::s_onShown = [&](CSoundSourceDlg& dlg) {
+      for (int i = 0; i < dlg.deviceList()->count(); ++i) {
+        const QString name = dlg.deviceList()->item(i)->text();
+        if (devicesShown) *devicesShown << name;
+        if (name == QString::fromStdString(monitorPort())) row = i;
+      }
+      if (row >= 0) dlg.deviceList()->setCurrentRow(row);
+      dlg.instrumentList()->setCurrentRow(instrument);
+      QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+    };
+    Command(ID_SOUND_SETUP);
+    CSoundSourceDlg::s_onShown = nullptr;
+    return row;
+  }
+
+  jacktest::Server m_server;
+  jacktest::Child m_monitor;
+  std::string m_monitorName;
+};
+
+TEST_F(JackJourney, APortChosenInTheDialogGetsTheProgramChangeAndTheNotesAfterIt) {
+  Store(QString::fromLatin1(kSoundFontValue), MissingSoundFont());
+  ScriptedPrompts prompts;
+  ASSERT_TRUE(Start());
+  QStringList shown;
+  const int row = ChooseMonitor(40, &shown);
+  ASSERT_GT(row, 0) << shown.join(", ").toStdString();
+  EXPECT_EQ(shown.first(), QStringLiteral("MIDI_MAPPER"));
+  EXPECT_FALSE(shown.contains(QStringLiteral("Built-in GM Synth (FluidSynth)")))
+      << "the synth is not offered without its SoundFont";
+  EXPECT_EQ(g_transport.midiDeviceId, row - 1);
+  EXPECT_EQ(g_transport.instrument, 40);
+
+  PlayKey(Qt::Key_8);  // pad 1: レ at key start ド, octave 0
+  ASSERT_TRUE(awaitMessage("90 3e 00")) << seen();
+  const auto got = received();
+  const auto program = IndexOf(got, "c0 28");
+  ASSERT_GE(program, 0) << seen();
+  const auto on = IndexOf(got, "90 3e 64", std::size_t(program));
+  ASSERT_GT(on, program) << "the note comes after the program change";
+  EXPECT_GT(IndexOf(got, "90 3e 00", std::size_t(on)), on);
+  Exit();
+  EXPECT_EQ(Stored("uOtoId"), QString::number(row - 1));
+  EXPECT_EQ(Stored("InstId"), QStringLiteral("40"));
+}
+
+TEST_F(JackJourney, SettingsPlayRecordSaveCloseAndStartAgain) {
+  Store(QString::fromLatin1(kSoundFontValue), MissingSoundFont());
+  const QString song = m_data.filePath(QStringLiteral("song.txt"));
+  std::string savedText;
+  int monitorDevice = -1;
+  {
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(Start());
+    // The missing SoundFont is reported once, at start-up.
+    ASSERT_FALSE(prompts.boxes.empty());
+    EXPECT_TRUE(prompts.boxes.front().text.contains(MissingSoundFont()))
+        << prompts.boxes.front().text.toStdString();
+    EXPECT_EQ(std::count_if(prompts.boxes.begin(), prompts.boxes.end(),
+                            [&](const auto& b) { return b.text.contains(MissingSoundFont()); }),
+              1);
+    prompts.boxes.clear();
+
+    // Settings.
+    for (unsigned id : {ID_TEMPO_200, ID_VOLUME_127, ID_KEY_RE, ID_OCTAVE_PLUS1, ID_VIEW_TEL})
+      Command(id);
+    const int row = ChooseMonitor(40);
+    ASSERT_GT(row, 0);
+    monitorDevice = row - 1;
+    const std::size_t afterDialog = received().size();
+
+    // Play a key: pad 1 is ミ at key start レ, raised an octave: 76 at velocity 127.
+    PlayKey(Qt::Key_8);
+    ASSERT_TRUE(awaitMessage("90 4c 00", afterDialog)) << seen();
+    EXPECT_GE(IndexOf(received(), "90 4c 7f", afterDialog), 0) << seen();
+
+    // Record two notes over the metronome, then stop.
+    Record();
+    EXPECT_TRUE(g_transport.recording);
+    QTest::qWait(150);
+    PlayKey(Qt::Key_8);
+    PlayKey(Qt::Key_9);
+    Stop();
+    EXPECT_FALSE(g_transport.recording);
+    ASSERT_EQ(g_transport.eventCount, 4);
+    EXPECT_TRUE(awaitMessage("99 2a 7f")) << "the metronome clicks";
+    const std::string doremi = view()->m_strSongText;
+    EXPECT_FALSE(doremi.empty());
+    EXPECT_EQ(view()->m_bModified, 1);
+
+    // Play it back once round.
+    Play();
+    QTest::qWait(300);
+    Stop();
+
+    // Another phone type renders the same performance anew.
+    Command(ID_TYPE_P207);
+    EXPECT_EQ(view()->m_nPhoneType, 2);
+    EXPECT_NE(view()->m_strSongText, doremi);
+    savedText = view()->m_strSongText;
+
+    // Save under a name.
+    prompts.fileChoices = {song};
+    Command(ID_FILE_SAVE_AS);
+    ASSERT_TRUE(QFile::exists(song));
+    EXPECT_EQ(view()->m_bModified, 0);
+    EXPECT_EQ(frame()->windowTitle(), QStringLiteral("Kanora - [song.txt]"));
+
+    // Close: nothing unsaved, nothing to ask; the settings are written.
+    Exit();
+    EXPECT_FALSE(prompts.texts().contains(kSaveQuestion));
+    EXPECT_FALSE(prompts.texts().contains(kWriteFailed));
+  }
+
+  // What the user finds in the settings file.
+  EXPECT_EQ(Stored("tempo"), QStringLiteral("200"));
+  EXPECT_EQ(Stored("velocity"), QStringLiteral("127"));
+  EXPECT_EQ(Stored("keyset"), QStringLiteral("0"));
+  EXPECT_EQ(Stored("teltype"), QStringLiteral("2"));
+  EXPECT_EQ(Stored("key_start"), QStringLiteral("1"));
+  EXPECT_EQ(Stored("oct"), QStringLiteral("2"));
+  EXPECT_EQ(Stored("uOtoId"), QString::number(monitorDevice));
+  EXPECT_EQ(Stored("InstId"), QStringLiteral("40"));
+  EXPECT_EQ(Stored("DLLPATH"), QDir(QStringLiteral(KANORA_DLL_DIR)).absolutePath());
+  EXPECT_EQ(Stored("SoundFont"), MissingSoundFont());
+
+  // Start again: every setting as left, the port on the monitor, the melody loads.
+  {
+    ScriptedPrompts prompts;
+    const std::size_t before = received().size();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(g_transport.tempo, 200);
+    EXPECT_EQ(view()->m_nVelocity, 127);
+    EXPECT_EQ(view()->m_nKeyDisplay, 0);
+    EXPECT_EQ(view()->m_nPhoneType, 2);
+    EXPECT_EQ(view()->m_nKeyStart, 1);
+    EXPECT_EQ(view()->m_nOctave, 2);
+    EXPECT_EQ(g_transport.midiDeviceId, monitorDevice);
+    EXPECT_EQ(g_transport.instrument, 40);
+    using V = std::vector<unsigned>;
+    EXPECT_EQ(Checked({ID_TEMPO_60, ID_TEMPO_75, ID_TEMPO_100, ID_TEMPO_120, ID_TEMPO_125,
+                       ID_TEMPO_150, ID_TEMPO_200}),
+              V{ID_TEMPO_200});
+    EXPECT_EQ(Checked({ID_VOLUME_80, ID_VOLUME_100, ID_VOLUME_127}), V{ID_VOLUME_127});
+    EXPECT_EQ(Checked({ID_VIEW_DOREMI, ID_VIEW_TEL}), V{ID_VIEW_TEL});
+    EXPECT_EQ(Checked({ID_TYPE_DOREMI, ID_TYPE_P206, ID_TYPE_P207, ID_TYPE_T}), V{ID_TYPE_P207});
+    EXPECT_EQ(Checked({ID_KEY_DO, ID_KEY_RE, ID_KEY_MI}), V{ID_KEY_RE});
+    EXPECT_EQ(Checked({ID_OCTAVE_MINUS1, ID_OCTAVE_0, ID_OCTAVE_PLUS1}), V{ID_OCTAVE_PLUS1});
+
+    // The stored device sounds the keypad at once; no program change at start-up.
+    PlayKey(Qt::Key_8);
+    ASSERT_TRUE(awaitMessage("90 4c 00", before)) << seen();
+    EXPECT_LT(IndexOf(received(), "c0 28", before), 0);
+
+    prompts.fileChoices = {song};
+    Command(ID_FILE_OPEN);
+    EXPECT_EQ(view()->m_strSongText, savedText);
+    EXPECT_EQ(view()->m_nPhoneType, 2);
+    // The melody plays from the file (the notation drops the last written note).
+    ASSERT_GT(g_transport.eventCount, 0);
+    const std::size_t beforePlay = received().size();
+    Play();
+    // The ticks reach the view through its event loop, which must run while waiting.
+    const bool heard = QTest::qWaitFor(
+        [&] { return IndexOf(received(), "90 58 7f", beforePlay) >= 0; }, 5000);
+    Stop();
+    EXPECT_TRUE(heard) << seen();
+    EXPECT_EQ(g_transport.dataFolder, QDir(m_data.path()).absolutePath().toStdString());
+    Exit();
+    EXPECT_FALSE(prompts.texts().contains(kSaveQuestion));
+  }
+  EXPECT_EQ(Stored("DATAPATH"), QDir(m_data.path()).absolutePath());
+}
+
+// ---- whatever MIDI the machine has ---------------------------------------------------
+
+TEST_F(Journey, ClosingDuringARecordingAsksAndNoKeepsTheSettingsButNoMelody) {
+  Store(QString::fromLatin1(kSoundFontValue), MissingSoundFont());
+  {
+    ScriptedPrompts prompts;
+    ASSERT_TRUE(Start());
+    Command(ID_TEMPO_75);
+    Command(ID_TYPE_T);
+    Record();
+    QTest::qWait(120);
+    PlayKey(Qt::Key_J);
+    ASSERT_TRUE(g_transport.recording);
+    prompts.boxes.clear();
+    prompts.answers = {platform::IDNO};
+    Exit();
+    // The recording was ended and rendered, then the question came.
+    EXPECT_TRUE(prompts.texts().contains(kSaveQuestion)) << prompts.texts().join('|').toStdString();
+    EXPECT_FALSE(prompts.texts().contains(kWriteFailed));
+    EXPECT_TRUE(prompts.dialogs.empty());
+  }
+  EXPECT_TRUE(QDir(m_data.path()).entryList(QDir::Files).isEmpty()) << "no melody written";
+  EXPECT_EQ(Stored("tempo"), QStringLiteral("75"));
+  EXPECT_EQ(Stored("teltype"), QStringLiteral("3"));
+
+  ScriptedPrompts prompts;
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(g_transport.tempo, 75);
+  EXPECT_TRUE(menu()->IsChecked(ID_TEMPO_75));
+  EXPECT_TRUE(menu()->IsChecked(ID_TYPE_T));
+  EXPECT_EQ(view()->m_strSongText, "") << "a new start has no melody";
+  Exit();
+}
+
+TEST_F(Journey, YesWithoutAFileAndACancelledSaveDialogStillEndsAndStores) {
+  Store(QString::fromLatin1(kSoundFontValue), MissingSoundFont());
+  ScriptedPrompts prompts;
+  ASSERT_TRUE(Start());
+  Command(ID_VOLUME_80);
+  Record();
+  QTest::qWait(120);
+  PlayKey(Qt::Key_K);
+  Stop();
+  prompts.answers = {platform::IDYES};
+  prompts.fileChoices = {std::nullopt};
+  Exit();
+  EXPECT_TRUE(prompts.texts().contains(kSaveQuestion));
+  ASSERT_EQ(prompts.dialogs.size(), 1u);
+  EXPECT_FALSE(prompts.dialogs[0].open);
+  EXPECT_EQ(Stored("velocity"), QStringLiteral("80"));
+}
+
+TEST_F(Journey, ASettingsFolderThatCannotBeWrittenIsReportedOnceAtExit) {
+  // The settings folder's place is taken by a plain file.
+  QFile plain(m_config.path() + QStringLiteral("/Vestrel"));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  ScriptedPrompts prompts;
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(g_transport.tempo, 120);
+  prompts.boxes.clear();
+  Exit();
+  EXPECT_EQ(prompts.texts().count(kWriteFailed), 1);
+}
+
+}  // namespace
