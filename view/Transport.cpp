@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,6 +31,18 @@ std::string LimitFolder(std::string folder) {
 
 std::string JoinPath(const std::string& folder, const char* name) {
   return folder + "/" + name;
+}
+
+// The four transport buttons, left to right: where each lies and its state.
+struct TransportButton {
+  const ViewRect& rect;
+  int& state;
+};
+std::array<TransportButton, 4> TransportButtons(CKanoraView& view) {
+  return {{{g_transport.rcRecordButton, view.m_nRecordButton},
+           {g_transport.rcStopButton, view.m_nStopButton},
+           {g_transport.rcPlayButton, view.m_nPlayButton},
+           {g_transport.rcMetronomeButton, view.m_nMetronomeButton}}};
 }
 
 }  // namespace
@@ -169,14 +182,7 @@ void CKanoraView::DrawCounter() {
 void CKanoraView::OnLButtonDown(unsigned, QPoint point) {
   const int x = point.x(), y = point.y();
   if (y > 186 && y < 210) {
-    struct Hit {
-      const ViewRect& rect;
-      int& state;
-    } buttons[] = {{g_transport.rcRecordButton, m_nRecordButton},
-                   {g_transport.rcStopButton, m_nStopButton},
-                   {g_transport.rcPlayButton, m_nPlayButton},
-                   {g_transport.rcMetronomeButton, m_nMetronomeButton}};
-    for (auto& b : buttons) {
+    for (auto& b : TransportButtons(*this)) {
       if (x > b.rect.left && x < b.rect.right) {
         if (b.state == ButtonUp) {
           b.state = ButtonPressed;
@@ -196,14 +202,7 @@ void CKanoraView::OnLButtonUp(unsigned, QPoint point) {
   auto inside = [&](const ViewRect& r) {
     return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
   };
-  struct Button {
-    const ViewRect& rect;
-    int& state;
-  } buttons[] = {{g_transport.rcRecordButton, m_nRecordButton},
-                 {g_transport.rcStopButton, m_nStopButton},
-                 {g_transport.rcPlayButton, m_nPlayButton},
-                 {g_transport.rcMetronomeButton, m_nMetronomeButton}};
-  for (auto& b : buttons) {
+  for (auto& b : TransportButtons(*this)) {
     if (b.state == ButtonPressed && !inside(b.rect)) {
       b.state = ButtonUp;
       InvalidateButton(b.rect);
