@@ -37,6 +37,23 @@ QByteArray ValueBytes(const QVariant& value) {
   return value.toString().toUtf8();
 }
 
+// Writes what is pending and tells whether the file holds it now.
+LONG Sync(QSettings& settings) {
+  settings.sync();
+  switch (settings.status()) {
+    case QSettings::NoError: return ERROR_SUCCESS;
+    case QSettings::FormatError: {
+      // A file broken by hand was read with this status, and QSettings keeps it; the
+      // write itself goes through (the file is rewritten clean) whenever the file can
+      // be written, so ask the file.
+      QFile file(settings.fileName());
+      return QFileInfo(file).isFile() && file.open(QIODevice::ReadWrite) ? ERROR_SUCCESS
+                                                                         : ERROR_ACCESS_DENIED;
+    }
+    default: return ERROR_ACCESS_DENIED;
+  }
+}
+
 class SettingsRegistry final : public RegistryApi {
  public:
   LONG RegCreateKeyExA(HKEY root, const char* subKey, HKEY* result) override {
@@ -101,17 +118,15 @@ class SettingsRegistry final : public RegistryApi {
       settings->setValue(QString::fromUtf8(valueName), bytes);
     // Written through at once, as the registry does, so that a store that cannot be
     // written says so here and not silently at some later point.
-    settings->sync();
-    return settings->status() == QSettings::NoError ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return Sync(*settings);
   }
 
   LONG RegCloseKey(HKEY key) override {
     auto it = m_open.find(key);
     if (it == m_open.end()) return ERROR_INVALID_HANDLE;
-    it->second->sync();
-    const bool ok = it->second->status() == QSettings::NoError;
+    const LONG result = Sync(*it->second);
     m_open.erase(it);
-    return ok ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return result;
   }
 
  private:

@@ -134,6 +134,28 @@ TEST_F(SettingsStore, AHandEditedFileIsRead) {
   r->RegCloseKey(key);
 }
 
+TEST_F(SettingsStore, AFileBrokenByHandIsReadAsFarAsItGoesAndWrittenCleanAgain) {
+  QDir().mkpath(home() + QStringLiteral("/Vestrel"));
+  QFile f(file());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  QByteArray garbage;
+  for (int i = 0; i < 300; ++i) garbage.append(char(i * 37 % 256));
+  f.write(garbage + "\n[General]\ntempo=75\n=oops\n[[bad\n");
+  f.close();
+  {
+    auto r = CreateSettingsRegistry();
+    HKEY key = 0;
+    ASSERT_EQ(r->RegCreateKeyExA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
+    EXPECT_EQ(Get(*r, key, "tempo"), "75");
+    EXPECT_EQ(Set(*r, key, "velocity", "80"), ERROR_SUCCESS) << "the write went through";
+    EXPECT_EQ(r->RegCloseKey(key), ERROR_SUCCESS);
+  }
+  QSettings written(file(), QSettings::IniFormat);
+  EXPECT_EQ(written.status(), QSettings::NoError);
+  EXPECT_EQ(written.value("velocity").toString(), QStringLiteral("80"));
+  EXPECT_EQ(written.value("tempo").toString(), QStringLiteral("75"));
+}
+
 TEST_F(SettingsStore, APlaceThatCannotHoldTheFileRefusesTheKey) {
   // The file's path is a folder.
   QDir().mkpath(file());
