@@ -19,6 +19,7 @@ run: build
 
 test: build
 	scripts/run-tests $(BUILD_DIR)
+	scripts/run-sanitized-tests $(BUILD_DIR)-sanitize
 
 bench: build
 	scripts/run-benchmarks $(BUILD_DIR)
