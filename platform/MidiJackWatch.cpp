@@ -57,6 +57,31 @@ std::vector<std::string> MidiJackWatch::midiInputs() {
   return names;
 }
 
+int MidiJackWatch::connectionCount(const std::string& port) {
+  std::lock_guard lock(m_mutex);
+  if (!connected()) return -1;
+  jack_port_t* p = jack_port_by_name(m_client, port.c_str());
+  if (!p) return -1;
+  // libjack answers from the graph the server's process cycle runs, not from the one
+  // it is preparing.
+  int count = 0;
+  if (const char** peers = jack_port_get_all_connections(m_client, p)) {
+    while (peers[count]) ++count;
+    jack_free(peers);
+  }
+  return count;
+}
+
+bool MidiJackWatch::waitForConnection(const std::string& port, int before,
+                                      std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (connectionCount(port) <= before) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // Runs on a JACK thread when the server goes away.
 void MidiJackWatch::onShutdown(void* self) {
   auto* watch = static_cast<MidiJackWatch*>(self);
@@ -78,9 +103,14 @@ void MidiJackWatch::run() {
     }
     if (!m_client) {
       const std::uint64_t asked = m_requests;
+      const bool seenBefore = m_generation > 0;
       lock.unlock();
       jack_status_t status{};
       jack_client_t* client = jack_client_open("Kanora-watch", JackNoStartServer, &status);
+      // After a server went away, libjack spends the first open on cleaning up what the
+      // old server left in the process, and fails it; the second one connects.
+      if (!client && seenBefore)
+        client = jack_client_open("Kanora-watch", JackNoStartServer, &status);
       if (client) {
         jack_on_shutdown(client, &MidiJackWatch::onShutdown, this);
         // Only an active client is told when the server goes.

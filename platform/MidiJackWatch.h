@@ -1,6 +1,7 @@
 #pragma once
 // The process's one connection to the JACK server, shared by the MIDI ports and the
 // built-in synth's audio output.
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -30,6 +31,14 @@ class MidiJackWatch {
   unsigned connectNow();
   /// The JACK MIDI inputs: the ports a MIDI output can feed.
   std::vector<std::string> midiInputs();
+  /// How many connections the port has in the graph the server runs now; -1 when the
+  /// port or the server is not there.
+  int connectionCount(const std::string& port);
+  /// Waits (at most the limit) until the port has more connections than before. A new
+  /// connection only takes effect when the server switches graphs at the start of a
+  /// cycle (later still on a loaded machine); what a new port sends before that goes
+  /// nowhere.
+  bool waitForConnection(const std::string& port, int before, std::chrono::milliseconds limit);
 
  private:
   MidiJackWatch();

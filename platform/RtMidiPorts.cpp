@@ -22,6 +22,7 @@ std::size_t slot(RtMidiPorts::Backend b) { return b == RtMidiPorts::Backend::Als
 struct RtMidiPorts::Sender {
   Backend backend = Backend::Alsa;
   unsigned generation = 0;  // JACK: which connection to the server it belongs to
+  std::string parkedAt;     // JACK: the port it stays connected to while not in use
   std::unique_ptr<RtMidiOut> out;
   bool failed = false;
   std::string error;
@@ -57,6 +58,16 @@ struct RtMidiPorts::Sender {
     return nullptr;
   }
 
+  void closePort() {
+    parkedAt.clear();
+    try {
+      // For JACK this waits (at most a second) for the process cycle to deliver what is
+      // still queued, so the notes-off of a reset reach the port before it goes.
+      out->closePort();
+    } catch (...) {
+    }
+  }
+
   /// Index of the named output port in RtMidi's own numbering, or -1.
   int find(const std::string& name) {
     try {
@@ -78,12 +89,13 @@ RtMidiPorts::Connection::~Connection() {
     m_owner.abandon(std::move(m_sender));
     return;
   }
-  try {
-    // For JACK this waits (at most a second) for the process cycle to deliver what is
-    // still queued, so the notes-off of a reset reach the port before it goes.
-    m_sender->out->closePort();
-  } catch (...) {
-  }
+  if (m_port.backend == Backend::Jack)
+    // Stays connected: the next open is most often the same port (a reset), and a new
+    // JACK connection only carries data once the server has switched graphs, so the
+    // first messages after reconnecting could be lost on a loaded machine.
+    m_sender->parkedAt = m_port.name;
+  else
+    m_sender->closePort();  // an ALSA subscription is made and undone at once
   m_owner.giveBack(std::move(m_sender));
 }
 
@@ -115,8 +127,16 @@ void RtMidiPorts::abandon(std::unique_ptr<Sender> sender) {
 }
 
 RtMidiPorts::~RtMidiPorts() {
-  for (std::unique_ptr<Sender>& idle : m_idle)
-    if (idle && stale(*idle)) abandon(std::move(idle));
+  for (std::unique_ptr<Sender>& idle : m_idle) discard(std::move(idle));
+}
+
+void RtMidiPorts::discard(std::unique_ptr<Sender> sender) {
+  if (!sender) return;
+  if (stale(*sender)) {
+    abandon(std::move(sender));
+    return;
+  }
+  sender->closePort();
 }
 
 RtMidiPorts::RtMidiPorts(std::string clientName) : m_clientName(std::move(clientName)) {
@@ -165,10 +185,7 @@ std::unique_ptr<RtMidiPorts::Sender> RtMidiPorts::takeSender(Backend backend, st
       backend == Backend::Jack ? MidiJackWatch::instance().generation() : 0;
   std::unique_ptr<Sender>& idle = m_idle[slot(backend)];
   if (idle && idle->generation == generation) return std::move(idle);
-  if (idle && stale(*idle))
-    abandon(std::move(idle));
-  else
-    idle.reset();
+  discard(std::move(idle));
   return Sender::create(backend, m_clientName, generation, problem);
 }
 
@@ -180,7 +197,10 @@ void RtMidiPorts::giveBack(std::unique_ptr<Sender> sender) {
   }
   sender->failed = false;
   std::unique_ptr<Sender>& idle = m_idle[slot(sender->backend)];
-  if (!idle) idle = std::move(sender);
+  if (!idle)
+    idle = std::move(sender);
+  else
+    discard(std::move(sender));
 }
 
 std::unique_ptr<RtMidiPorts::Connection> RtMidiPorts::open(const Port& port, std::string& problem) {
@@ -191,12 +211,23 @@ std::unique_ptr<RtMidiPorts::Connection> RtMidiPorts::open(const Port& port, std
   }
   std::unique_ptr<Sender> sender = takeSender(port.backend, problem);
   if (!sender) return nullptr;
+  if (!sender->parkedAt.empty()) {
+    // Still connected there, unless the port went and came back meanwhile.
+    if (sender->parkedAt == port.name &&
+        MidiJackWatch::instance().connectionCount(port.name) > 0) {
+      sender->parkedAt.clear();
+      return std::unique_ptr<Connection>(new Connection(*this, port, std::move(sender)));
+    }
+    sender->closePort();
+  }
   const int index = sender->find(port.name);
   if (index < 0) {
     problem = "port is gone: " + port.name;
     giveBack(std::move(sender));
     return nullptr;
   }
+  const int connectionsBefore =
+      port.backend == Backend::Jack ? MidiJackWatch::instance().connectionCount(port.name) : 0;
   sender->failed = false;
   try {
     sender->out->openPort(unsigned(index), kOurPortName);
@@ -212,6 +243,12 @@ std::unique_ptr<RtMidiPorts::Connection> RtMidiPorts::open(const Port& port, std
     // A half-open RtMidi client is not worth keeping.
     return nullptr;
   }
+  // The first message after an open (the program change after choosing a port) must not
+  // go out before the server runs the new connection. Past the limit the port is used
+  // all the same: a slow server is no reason to refuse it.
+  if (port.backend == Backend::Jack)
+    MidiJackWatch::instance().waitForConnection(port.name, connectionsBefore,
+                                                std::chrono::milliseconds(500));
   return std::unique_ptr<Connection>(new Connection(*this, port, std::move(sender)));
 }
 

@@ -22,7 +22,8 @@ class RtMidiPorts {
     bool operator==(const Port&) const = default;
   };
 
-  /// An open port. Destroying it closes the connection after delivering what was sent.
+  /// An open port. Destroying it ends its use; what was sent is still delivered. A JACK
+  /// connection is kept (idle) for the next open of the same port.
   class Connection {
    public:
     ~Connection();
@@ -56,12 +57,15 @@ class RtMidiPorts {
   /// True for a JACK client of a server that is gone.
   bool stale(const Sender& sender);
   void abandon(std::unique_ptr<Sender> sender);
+  /// Closes a sender's port and drops it (or abandons it when stale).
+  void discard(std::unique_ptr<Sender> sender);
   bool jackReachable();
 
   std::string m_clientName;
   std::unique_ptr<Sender> m_alsaLister;  // lists the ALSA ports
-  // One closed sender per backend is kept, so reopening a port (every reset) does not
-  // create a sequencer or JACK client each time.
+  // One sender per backend is kept when not in use, so reopening a port (every reset)
+  // does not create a sequencer or JACK client each time; for JACK it even stays
+  // connected to the port it served.
   std::unique_ptr<Sender> m_idle[2];
 };
 

@@ -28,6 +28,20 @@ class JackMidiPort : public ::testing::Test {
     ASSERT_EQ(started, "");
   }
 
+  /// Pings the monitor with active sensing on an open handle until it answers. A new
+  /// JACK link carries data only once both ends run in the server's graph, and
+  /// jack_midi_dump shows its port before it listens (it locks all its memory first,
+  /// slow on a loaded machine): what is sent before is lost, which is no fault of the
+  /// layer.
+  bool awaitLink(MidiOutApi& midi, HMIDIOUT out) {
+    return jacktest::WaitFor(
+        [&] {
+          midi.midiOutShortMsg(out, 0xFE);
+          return m_monitor.output().find(": fe") != std::string::npos;
+        },
+        10000ms);
+  }
+
   std::string monitorPort() const { return m_monitorName + ":input"; }
 
   static SystemMidiOptions Options() {
@@ -61,7 +75,7 @@ class JackMidiPort : public ::testing::Test {
       for (std::string t; tokens >> t && t.size() == 2 && std::isxdigit((unsigned char)t[0]) &&
                           std::isxdigit((unsigned char)t[1]);)
         bytes += (bytes.empty() ? "" : " ") + t;
-      if (!bytes.empty()) messages.push_back(bytes);
+      if (!bytes.empty() && bytes != "fe") messages.push_back(bytes);  // "fe": the pings
     }
     return messages;
   }
@@ -91,6 +105,7 @@ TEST_F(JackMidiPort, APadNoteReachesTheMonitorThenItsVelocityZeroNoteOns) {
   state.midiDeviceId = device;
   MidiPort port(*midi, state);
   ASSERT_EQ(port.OpenMidiOut(), 0) << midi->lastOpenProblem();
+  ASSERT_TRUE(awaitLink(*midi, state.midiOut)) << "the monitor never heard a message";
 
   // A pad pressed and released with the sharp key: note 60, then 60 and 61 silenced.
   EXPECT_EQ(port.SendShortMessage(0x90, 0x3C, 0x64), MMSYSERR_NOERROR);
@@ -102,9 +117,13 @@ TEST_F(JackMidiPort, APadNoteReachesTheMonitorThenItsVelocityZeroNoteOns) {
   EXPECT_EQ(port.SendShortMessage(0x90, 0x40, 0x64), MMSYSERR_NOERROR);
   port.Reset();
   EXPECT_EQ(state.midiOpen, 1);
+  // The sound source dialog sends its program change the moment the port reopens: the
+  // reset must not cost the link.
+  EXPECT_EQ(port.SendShortMessage(0xC0, 0x07, 0x00), MMSYSERR_NOERROR);
   port.CloseMidiOut();
 
-  ASSERT_TRUE(awaitMessage("b0 7b 00")) << m_monitor.output();
+  ASSERT_TRUE(jacktest::WaitFor([&] { return received().size() >= 13; }, 2000ms))
+      << m_monitor.output();
   const std::vector<std::string> got = received();
   const std::vector<std::string> expected = {"90 3c 64", "90 3c 00", "90 3d 00", "c0 05",
                                              "90 40 64", "90 40 00"};
@@ -112,9 +131,13 @@ TEST_F(JackMidiPort, APadNoteReachesTheMonitorThenItsVelocityZeroNoteOns) {
   EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + std::ptrdiff_t(expected.size())),
             expected)
       << m_monitor.output();
-  // After the notes, the reset's controllers on the one channel used.
-  for (const char* controller : {"b0 40 00", "b0 78 00", "b0 7b 00"})
-    EXPECT_NE(std::find(got.begin(), got.end(), controller), got.end()) << controller;
+  // After the notes, the reset's controllers on the one channel used, the program
+  // change sent on the reopened port, and the controllers of the reset in the close.
+  const std::vector<std::string> tail = {"b0 40 00", "b0 78 00", "b0 7b 00", "c0 07",
+                                         "b0 40 00", "b0 78 00", "b0 7b 00"};
+  EXPECT_EQ(std::vector<std::string>(got.begin() + std::ptrdiff_t(expected.size()), got.end()),
+            tail)
+      << m_monitor.output();
   EXPECT_TRUE(prompts.boxes.empty()) << prompts.texts().join('\n').toStdString();
 }
 
@@ -124,6 +147,7 @@ TEST_F(JackMidiPort, APortOpenOnceIsBusyAndAClosedHandleIsRefused) {
   ASSERT_GE(device, 0);
   HMIDIOUT first = 0, second = 0;
   ASSERT_EQ(midi->midiOutOpen(&first, device), MMSYSERR_NOERROR) << midi->lastOpenProblem();
+  ASSERT_TRUE(awaitLink(*midi, first));
   EXPECT_EQ(midi->midiOutOpen(&second, device), MMSYSERR_ALLOCATED);
   ASSERT_EQ(midi->midiOutClose(first), MMSYSERR_NOERROR);
   EXPECT_EQ(midi->midiOutShortMsg(first, 0x00643C90), MMSYSERR_INVALHANDLE);
@@ -150,7 +174,8 @@ TEST_F(JackMidiPort, WhenTheServerGoesThePortFailsQuietlyAndLeavesTheList) {
   // Nothing may hang or crash; the sends go nowhere.
   port.SendShortMessage(0x90, 0x3C, 0x64);
   port.CloseMidiOut();
-  EXPECT_TRUE(jacktest::WaitFor([&] { return monitorDevice(*midi) < 0; }, 3000ms));
+  // libjack tells of the loss a moment later (seconds on a loaded machine).
+  EXPECT_TRUE(jacktest::WaitFor([&] { return monitorDevice(*midi) < 0; }, 10000ms));
 }
 
 TEST_F(JackMidiPort, TheBuiltinSynthOnJackPlaysIntoTheSystemPlaybackPorts) {
@@ -160,10 +185,16 @@ TEST_F(JackMidiPort, TheBuiltinSynthOnJackPlaysIntoTheSystemPlaybackPorts) {
   HMIDIOUT out = 0;
   ASSERT_EQ(midi->midiOutOpen(&out, 0), MMSYSERR_NOERROR) << midi->lastOpenProblem();
   EXPECT_EQ(midi->audioOutputName(), "jack");
+  // The connections show once the server runs them, a cycle or so after the open.
   for (const char* playback : {"system:playback_1", "system:playback_2"}) {
-    const auto peers = m_server.connections(playback);
-    EXPECT_TRUE(std::any_of(peers.begin(), peers.end(),
-                            [](const std::string& p) { return p.rfind("kanora-test", 0) == 0; }))
+    EXPECT_TRUE(jacktest::WaitFor(
+        [&] {
+          const auto peers = m_server.connections(playback);
+          return std::any_of(peers.begin(), peers.end(), [](const std::string& p) {
+            return p.rfind("kanora-test", 0) == 0;
+          });
+        },
+        2000ms))
         << playback << " is not fed by the synth";
   }
   // A reset keeps the same audio client: close and open do not reconnect.
@@ -172,7 +203,8 @@ TEST_F(JackMidiPort, TheBuiltinSynthOnJackPlaysIntoTheSystemPlaybackPorts) {
   EXPECT_EQ(midi->audioOutputName(), "jack");
   EXPECT_EQ(midi->midiOutClose(out), MMSYSERR_NOERROR);
   midi.reset();
-  EXPECT_TRUE(m_server.connections("system:playback_1").empty());
+  EXPECT_TRUE(jacktest::WaitFor([&] { return m_server.connections("system:playback_1").empty(); },
+                                2000ms));
 }
 
 }  // namespace
@@ -192,8 +224,10 @@ TEST_F(JackMidiPort, TheBuiltinSynthOutlivesItsJackServer) {
 
   m_monitor.stop();
   m_server.stop();
+  // Once libjack has told of the loss (the server's ports leave the list)...
+  ASSERT_TRUE(jacktest::WaitFor([&] { return monitorDevice(*midi) < 0; }, 10000ms));
 
-  // The synth goes on taking notes; a reset finds no audio output any more and says so.
+  // ...the synth goes on taking notes; a reset finds no audio output any more and says so.
   EXPECT_EQ(port.SendShortMessage(0x90, 0x3C, 0x00), MMSYSERR_NOERROR);
   EXPECT_TRUE(prompts.boxes.empty());
   port.Reset();

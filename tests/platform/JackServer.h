@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,9 +80,18 @@ class Child {
     int status = 0;
     if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
       m_pid = -1;
+      m_status = status;
       return false;
     }
     return true;
+  }
+
+  /// How the program ended, for failure messages.
+  std::string ending() const {
+    if (m_pid > 0) return "still running";
+    if (WIFEXITED(m_status)) return "exit code " + std::to_string(WEXITSTATUS(m_status));
+    if (WIFSIGNALED(m_status)) return "signal " + std::to_string(WTERMSIG(m_status));
+    return "ended";
   }
 
   /// SIGTERM, then SIGKILL if it has not gone in time.
@@ -98,6 +108,7 @@ class Child {
 
  private:
   pid_t m_pid = -1;
+  int m_status = 0;
   std::string m_output;
 };
 
@@ -118,11 +129,13 @@ inline std::string Capture(const std::vector<std::string>& args) {
 /// jackd with the dummy backend under a name of its own; clients of this process find
 /// it through JACK_DEFAULT_SERVER, set while it lives.
 ///
-/// The names come from a small fixed set, tried in turn until one is free. jackd keeps
-/// its servers in a machine-wide table of eight entries and an entry can outlive its
-/// server (a server whose clients vanished, a test killed half-way); such an entry is
-/// only ever taken back by a server of the same name. Names made up per run would fill
-/// the table for good.
+/// The names come from a small fixed set. jackd keeps its servers in a machine-wide
+/// table of eight entries and an entry can outlive its server (a test killed half-way);
+/// such an entry is only ever taken back by a server of the same name, so names made up
+/// per run would fill the table for good. Each name is claimed with a lock file first:
+/// tests running side by side (ctest -j) must not take one another's server for their
+/// own. The lock is inherited by jackd and the clients, so a name stays claimed while
+/// any of them lives, even after the test process died.
 class Server {
  public:
   Server() { m_dir = ::testing::TempDir(); }
@@ -135,21 +148,46 @@ class Server {
     if (!OnPath("jackd")) return "jackd is not installed (Debian package jackd2)";
     // jack_lsp must not launch a server of its own while ours is not up yet.
     ::setenv("JACK_NO_START_SERVER", "1", 1);
-    std::string why;
+    std::string why = "every server name is taken by other tests";
     for (int slot = 0; slot < 4; ++slot) {
+      if (!claim(slot)) continue;
       m_name = "kanora-test-" + std::to_string(slot);
-      why = startAs();
+      bool nameTaken = false;
+      why = startAs(nameTaken);
       if (why.empty()) return {};
       stop();
+      // A server that starts but never answers (libjack's metadata store locked by a
+      // process killed half-way, say) will not answer under another name either.
+      if (!nameTaken) break;
     }
     return why;
   }
 
  private:
-  std::string startAs() {
+  bool claim(int slot) {
+    const std::string path = "/tmp/kanora-jack-test-" + std::to_string(::getuid()) + "-" +
+                             std::to_string(slot) + ".lock";
+    const int fd = ::open(path.c_str(), O_CREAT | O_RDWR, 0600);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return false;
+    }
+    m_lock = fd;
+    return true;
+  }
+
+  std::string startAs(bool& nameTaken) {
     ::setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
-    if (!m_jackd.start({"jackd", "--no-realtime", "-n", m_name, "-d", "dummy", "-r", "48000",
-                        "-p", "256"},
+    // A server left running under this name (by a test killed half-way) would answer
+    // in place of ours.
+    nameTaken = true;
+    if (hasPort("system:playback_1")) return "a server named " + m_name + " runs already";
+    // A generous client timeout: on a loaded test machine a client that misses its
+    // cycle would otherwise be thrown out, which the layer rightly takes for a server
+    // gone.
+    if (!m_jackd.start({"jackd", "--no-realtime", "-t", "10000", "-n", m_name, "-d", "dummy",
+                        "-r", "48000", "-p", "256"},
                        m_dir + "/" + m_name + "-jackd.log"))
       return "jackd could not be run";
     // jack_lsp succeeds once the server answers.
@@ -157,6 +195,8 @@ class Server {
         [&] { return !m_jackd.running() || hasPort("system:playback_1"); }, 10000ms);
     if (!up || !m_jackd.running()) {
       const std::string log = m_jackd.output();
+      // jackd quits at once when the name is in jackd's table already.
+      nameTaken = !m_jackd.running() && log.find("already") != std::string::npos;
       return "jackd did not start: " + log.substr(log.size() > 800 ? log.size() - 800 : 0);
     }
     return {};
@@ -169,8 +209,9 @@ class Server {
     if (!OnPath(args.front())) return args.front() + " is not installed (Debian package jackd2)";
     if (!child.start(args, m_dir + "/" + m_name + "-" + args.front() + ".log"))
       return args.front() + " could not be run";
-    if (!WaitFor([&] { return !child.running() || hasPort(port); }, 5000ms) || !hasPort(port))
-      return args.front() + " did not show its port " + port + ": " + child.output();
+    if (!WaitFor([&] { return !child.running() || hasPort(port); }, 15000ms) || !hasPort(port))
+      return args.front() + " did not show its port " + port + " (" + child.ending() +
+             "): " + child.output() + "\njackd (" + m_jackd.ending() + "): " + m_jackd.output();
     return {};
   }
 
@@ -194,6 +235,10 @@ class Server {
   void stop() {
     m_jackd.stop(5000ms);
     ::unsetenv("JACK_DEFAULT_SERVER");
+    if (m_lock >= 0) {
+      ::close(m_lock);
+      m_lock = -1;
+    }
   }
 
   bool running() { return m_jackd.running(); }
@@ -201,6 +246,7 @@ class Server {
  private:
   std::string m_name, m_dir;
   Child m_jackd;
+  int m_lock = -1;  // the claim on the name
 };
 
 }  // namespace jacktest
