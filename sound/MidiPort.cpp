@@ -22,10 +22,23 @@ int MidiPort::OpenMidiOut() {
   return 0;
 }
 
+namespace {
+// A send failure's message box runs its own event loop, in which tick messages go on
+// sending; without this guard a running metronome or playback on a port that is not
+// open would stack boxes without end. While one box is up, further failures of the
+// same kind are not shown again.
+bool g_sendErrorShowing = false;
+}  // namespace
+
 MMRESULT MidiPort::SendShortMessage(std::uint8_t status, std::uint8_t data1,
                                     std::uint8_t data2) {
   const MMRESULT result =
       m_api.midiOutShortMsg(m_state.midiOut, PackShortMessage(status, data1, data2));
+  if (g_sendErrorShowing) return result;
+  struct Showing {
+    Showing() { g_sendErrorShowing = true; }
+    ~Showing() { g_sendErrorShowing = false; }
+  } showing;
   if (result == MMSYSERR_INVALHANDLE)
     AfxMessageBox(QStringLiteral("指定されたデバイスハンドルが無効です。"), MB_OK | MB_ICONHAND);
   else if (result == MIDIERR_NOTREADY)

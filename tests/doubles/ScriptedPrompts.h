@@ -1,6 +1,7 @@
 #pragma once
 // Prompts that record every message box and file dialog and answer from queues.
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <optional>
 #include <vector>

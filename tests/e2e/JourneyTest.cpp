@@ -155,7 +155,12 @@ class JackJourney : public Journey {
     const std::string problem = m_server.start();
     if (!problem.empty()) GTEST_SKIP() << "no JACK server for this test: " << problem;
     m_monitorName = "kmon" + std::to_string(::getpid());
-    ASSERT_EQ(m_server.startClient(m_monitor, {"jack_midi_dump", m_monitorName}, monitorPort()), "");
+    // A dummy server on a starved machine can refuse a new client outright; that is the
+    // server failing to run, not the program failing.
+    const std::string monitorProblem =
+        m_server.startClient(m_monitor, {"jack_midi_dump", m_monitorName}, monitorPort());
+    if (!monitorProblem.empty())
+      GTEST_SKIP() << "the JACK server took no monitor client: " << monitorProblem;
   }
   void TearDown() override {
     Journey::TearDown();

@@ -154,3 +154,26 @@ TEST_F(MidiPortTest, CloseReportsResetAndCloseFailuresInPlainErrorBoxesAndEndsCl
 }
 
 }  // namespace
+
+// A box shown for a failed send runs an event loop in which more sends can fail (ticks
+// of a running metronome): those are not stacked on top of it.
+TEST(MidiPortReentrancy, SendsFailingWhileAnErrorBoxIsUpShowNoFurtherBox) {
+  struct NestingPrompts : ScriptedPrompts {
+    MidiPort* port = nullptr;
+    int MessageBox(QWidget* w, const QString& text, const QString& caption,
+                   unsigned flags) override {
+      if (boxes.empty() && port) port->SendShortMessage(0x99, 42, 100);  // a tick meanwhile
+      return ScriptedPrompts::MessageBox(w, text, caption, flags);
+    }
+  };
+  FakeMidiOut midi;
+  midi.mode = FakeMidiOut::Mode::InvalidHandle;
+  MidiPortState state;
+  MidiPort port(midi, state);
+  NestingPrompts prompts;
+  prompts.port = &port;
+  port.SendShortMessage(0x90, 60, 100);
+  EXPECT_EQ(prompts.boxes.size(), 1u);
+  port.SendShortMessage(0x90, 60, 0);  // a later failure is shown again
+  EXPECT_EQ(prompts.boxes.size(), 2u);
+}
