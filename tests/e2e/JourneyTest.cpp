@@ -35,24 +35,6 @@ namespace {
 const QString kSaveQuestion = QStringLiteral("現在のデータをファイル保存しますか？");
 const QString kWriteFailed = QStringLiteral("レジストリの書き込みに失敗しました。");
 
-// The messages a jack_midi_dump printed, as "90 3c 64" texts in order of arrival. Each
-// event is a line "<time>: <hex bytes> <description>".
-std::vector<std::string> MonitorMessages(const std::string& output) {
-  std::vector<std::string> messages;
-  std::stringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::stringstream tokens(line.substr(colon + 1));
-    std::string bytes;
-    for (std::string t; tokens >> t && t.size() == 2 && std::isxdigit((unsigned char)t[0]) &&
-                        std::isxdigit((unsigned char)t[1]);)
-      bytes += (bytes.empty() ? "" : " ") + t;
-    if (!bytes.empty()) messages.push_back(bytes);
-  }
-  return messages;
-}
-
 std::ptrdiff_t IndexOf(const std::vector<std::string>& list, const std::string& item,
                        std::size_t from = 0) {
   auto it = std::find(list.begin() + std::ptrdiff_t(std::min(from, list.size())), list.end(), item);
@@ -169,7 +151,7 @@ class JackJourney : public Journey {
   }
 
   std::string monitorPort() const { return m_monitorName + ":input"; }
-  std::vector<std::string> received() const { return MonitorMessages(m_monitor.output()); }
+  std::vector<std::string> received() const { return jacktest::MonitorMessages(m_monitor.output()); }
   /// What the monitor printed and who is connected to it, for failure messages.
   std::string seen() const {
     std::string text = m_monitor.output() + "connected to the monitor:";

@@ -63,22 +63,7 @@ class JackMidiPort : public ::testing::Test {
   }
 
   /// The messages the monitor printed, as "90 3c 64" lines in order of arrival.
-  std::vector<std::string> received() {
-    std::vector<std::string> messages;
-    std::stringstream lines(m_monitor.output());
-    for (std::string line; std::getline(lines, line);) {
-      // jack_midi_dump prints "<time>: <hex bytes> <description>" per event.
-      const auto colon = line.find(':');
-      if (colon == std::string::npos) continue;
-      std::stringstream tokens(line.substr(colon + 1));
-      std::string bytes;
-      for (std::string t; tokens >> t && t.size() == 2 && std::isxdigit((unsigned char)t[0]) &&
-                          std::isxdigit((unsigned char)t[1]);)
-        bytes += (bytes.empty() ? "" : " ") + t;
-      if (!bytes.empty() && bytes != "fe") messages.push_back(bytes);  // "fe": the pings
-    }
-    return messages;
-  }
+  std::vector<std::string> received() { return jacktest::MonitorMessages(m_monitor.output()); }
 
   /// Waits until the monitor printed this message (or two seconds passed).
   bool awaitMessage(const std::string& message) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,25 @@ inline bool WaitFor(const std::function<bool()>& condition, std::chrono::millise
     std::this_thread::sleep_for(20ms);
   }
   return true;
+}
+
+/// The MIDI messages a jack_midi_dump monitor printed, in order, as lowercase hex bytes
+/// ("90 3c 64"). It prints "<time>: <hex bytes> <description>" per event; "fe" (the
+/// active-sensing pings that tell when the monitor listens) is left out.
+inline std::vector<std::string> MonitorMessages(const std::string& output) {
+  std::vector<std::string> messages;
+  std::stringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::stringstream tokens(line.substr(colon + 1));
+    std::string bytes;
+    for (std::string t; tokens >> t && t.size() == 2 && std::isxdigit((unsigned char)t[0]) &&
+                        std::isxdigit((unsigned char)t[1]);)
+      bytes += (bytes.empty() ? "" : " ") + t;
+    if (!bytes.empty() && bytes != "fe") messages.push_back(bytes);
+  }
+  return messages;
 }
 
 inline std::string ReadFile(const std::string& path) {
