@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   fuzz::Buffer b;
   std::string error;
-  int dropped = 0;
+  std::int64_t dropped = 0;
   if (!convert::ReadEventLines(text, b.view(), error, dropped)) {
     FUZZ_CHECK(error.rfind("line ", 0) == 0);
     return 0;
