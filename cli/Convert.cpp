@@ -48,19 +48,28 @@ std::string Prefixed(const std::string& message) {
   return "kanora-convert: " + message + "\n";
 }
 
-}  // namespace
-
-std::size_t InputLimit(const Options& options) {
-  return options.from == Source::kFile ? songfile::kReadLimit : 0;
+// The bytes of a melody file the Open command reads: no more than its limit.
+std::string ReadMelodyFileBytes(const ReadChunk& input) {
+  std::string bytes(songfile::kReadLimit, '\0');
+  std::size_t size = 0;
+  while (size < bytes.size()) {
+    const std::size_t got = input(bytes.data() + size, bytes.size() - size);
+    if (got == 0) break;
+    size += got;
+  }
+  bytes.resize(size);
+  return bytes;
 }
 
-Outcome Convert(const Options& options, const std::string& input) {
+}  // namespace
+
+Outcome Convert(const Options& options, const ReadChunk& input) {
   Outcome result;
   Melody m;
 
   if (options.from == Source::kFile) {
-    const songfile::SplitResult split =
-        songfile::SplitSongFileContent(songfile::ContentFromFileBytes(input));
+    const songfile::SplitResult split = songfile::SplitSongFileContent(
+        songfile::ContentFromFileBytes(ReadMelodyFileBytes(input)));
     m.title = split.title;
     if (!split.found) {
       result.exitCode = 2;
@@ -76,7 +85,7 @@ Outcome Convert(const Options& options, const std::string& input) {
                             m.ticksPerSixteenth);
   } else {
     std::string error;
-    int dropped = 0;
+    std::int64_t dropped = 0;
     if (!ReadEventLines(input, m.buffer(), error, dropped)) {
       result.exitCode = 2;
       result.err = Prefixed(error);

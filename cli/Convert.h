@@ -2,13 +2,10 @@
 // The conversion kanora-convert performs, apart from reading and writing streams.
 #include <string>
 
+#include "EventLines.h"
 #include "Options.h"
 
 namespace convert {
-
-/// Bytes to read from INPUT for these options: a melody file is read only as far as
-/// the Open command reads one; event lines are read whole (0 means no limit).
-std::size_t InputLimit(const Options& options);
 
 struct Outcome {
   int exitCode = 0;
@@ -16,7 +13,8 @@ struct Outcome {
   std::string err;  // UTF-8 text for standard error
 };
 
-/// Converts the input bytes as the options say.
-Outcome Convert(const Options& options, const std::string& input);
+/// Converts the input as the options say, reading only what it needs: a melody file
+/// as far as the Open command reads one, event lines up to the first bad line.
+Outcome Convert(const Options& options, const ReadChunk& input);
 
 }  // namespace convert

@@ -1,6 +1,7 @@
 #include "EventLines.h"
 
 #include <array>
+#include <cstring>
 
 namespace convert {
 namespace {
@@ -70,33 +71,81 @@ LineKind ParseEventLine(std::string_view line, EventLine& event, std::string& er
   return LineKind::kEvent;
 }
 
-bool ReadEventLines(std::string_view text, const EventBuffer& buffer, std::string& error,
-                    int& dropped) {
+bool ReadEventLines(const ReadChunk& read, const EventBuffer& buffer, std::string& error,
+                    std::int64_t& dropped) {
   buffer.clear();
   dropped = 0;
   std::size_t lineNumber = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
+  std::string line;         // the line read so far, without its LF
+  bool inLine = false;      // some bytes of the current line have been read
+  bool inComment = false;   // the current line starts with "#": its bytes are not kept
+
+  // Judges the complete line; false stops the reading.
+  const auto endLine = [&]() {
     ++lineNumber;
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
+    const bool comment = inComment;
+    inLine = false;
+    inComment = false;
+    if (comment) return true;
     EventLine event;
     std::string why;
-    switch (ParseEventLine(text.substr(pos, end - pos), event, why)) {
-      case LineKind::kSkip: break;
+    switch (ParseEventLine(line, event, why)) {
+      case LineKind::kSkip: return true;
       case LineKind::kError:
         error = "line " + std::to_string(lineNumber) + ": " + why;
         return false;
       case LineKind::kEvent: {
         const int before = buffer.size();
         AppendEvent(buffer, event.status, event.note, event.velocity, event.tick);
-        if (buffer.size() == before) ++dropped;
-        break;
+        if (buffer.size() == before) ++dropped;  // full: counted, not stored
+        return true;
       }
     }
-    pos = end + 1;
+    return true;
+  };
+
+  std::string chunk(64 * 1024, '\0');
+  for (;;) {
+    const std::size_t got = read(chunk.data(), chunk.size());
+    if (got == 0) break;
+    std::size_t pos = 0;
+    while (pos < got) {
+      if (!inLine) {
+        inLine = true;
+        inComment = chunk[pos] == '#';
+        line.clear();
+      }
+      const void* lf = std::memchr(chunk.data() + pos, '\n', got - pos);
+      const std::size_t end = lf ? std::size_t(static_cast<const char*>(lf) - chunk.data()) : got;
+      if (!inComment) {
+        if (line.size() + (end - pos) > kMaxEventLineBytes) {
+          error = "line " + std::to_string(lineNumber + 1) + ": longer than " +
+                  std::to_string(kMaxEventLineBytes) + " bytes";
+          return false;
+        }
+        line.append(chunk, pos, end - pos);
+      }
+      pos = end;
+      if (lf) {
+        ++pos;
+        if (!endLine()) return false;
+      }
+    }
   }
+  // A last line without its LF.
+  if (inLine && !endLine()) return false;
   return true;
+}
+
+bool ReadEventLines(std::string_view text, const EventBuffer& buffer, std::string& error,
+                    std::int64_t& dropped) {
+  return ReadEventLines(
+      [&text](char* chunk, std::size_t size) {
+        const std::size_t n = text.copy(chunk, size);
+        text.remove_prefix(n);
+        return n;
+      },
+      buffer, error, dropped);
 }
 
 std::string WriteEventLines(const NoteEvent* events, int eventCount, int ticksPerSixteenth) {

@@ -191,6 +191,8 @@ Input (--from):
            Events are appended in order as Kanora records them: at most 2000 are
            kept, and a tick not above the previous event's is moved to that tick
            + 1. Ticks are kept in 16 bits. Resolution 1 tick per sixteenth note.
+           Any other line is an error, and reading stops there; a line other
+           than a comment may hold at most 65536 bytes.
 
 Output (--to):
   doremi   melody file in Do-Re-Mi notation (ドレミ)

@@ -15,33 +15,34 @@
 
 namespace {
 
-// Reads at most `limit` bytes (0: all). False with the reason when the read fails.
-bool ReadInput(const std::string& path, std::size_t limit, std::string& bytes,
-               std::string& reason) {
-  const bool fromStdin = path == "-";
-  FILE* f = fromStdin ? stdin : std::fopen(path.c_str(), "rb");
-  if (!f) {
-    reason = std::strerror(errno);
-    return false;
+// INPUT, opened for reading. Remembers the first read error, which ends the input.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path)
+      : fromStdin_(path == "-"), f_(fromStdin_ ? stdin : std::fopen(path.c_str(), "rb")) {
+    if (!f_) reason_ = std::strerror(errno);
   }
-  char chunk[4096];
-  bool ok = true;
-  while (limit == 0 || bytes.size() < limit) {
-    std::size_t want = sizeof chunk;
-    if (limit != 0 && limit - bytes.size() < want) want = limit - bytes.size();
-    const std::size_t got = std::fread(chunk, 1, want, f);
-    bytes.append(chunk, got);
-    if (got < want) {
-      if (std::ferror(f)) {
-        reason = std::strerror(errno);
-        ok = false;
-      }
-      break;
-    }
+  ~InputFile() {
+    if (f_ && !fromStdin_) std::fclose(f_);
   }
-  if (!fromStdin) std::fclose(f);
-  return ok;
-}
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool failed() const { return !reason_.empty(); }
+  const std::string& reason() const { return reason_; }
+
+  std::size_t Read(char* chunk, std::size_t size) {
+    if (!f_ || failed()) return 0;
+    const std::size_t got = std::fread(chunk, 1, size, f_);
+    if (got < size && std::ferror(f_)) reason_ = std::strerror(errno);
+    return got;
+  }
+
+ private:
+  bool fromStdin_;
+  FILE* f_;
+  std::string reason_;
+};
 
 bool WriteAll(FILE* f, const std::string& bytes) {
   return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
@@ -64,15 +65,20 @@ int main(int argc, char** argv) {
     return WriteAll(stdout, std::string("kanora-convert ") + KANORA_VERSION + "\n") ? 0 : 1;
   }
 
-  std::string input;
-  std::string reason;
-  if (!ReadInput(options.input, convert::InputLimit(options), input, reason)) {
+  InputFile input(options.input);
+  convert::Outcome outcome;
+  if (!input.failed()) {
+    outcome = convert::Convert(options, [&input](char* chunk, std::size_t size) {
+      return input.Read(chunk, size);
+    });
+  }
+  if (input.failed()) {
     const std::string name = options.input == "-" ? "standard input" : options.input;
-    std::fprintf(stderr, "kanora-convert: cannot read %s: %s\n", name.c_str(), reason.c_str());
+    std::fprintf(stderr, "kanora-convert: cannot read %s: %s\n", name.c_str(),
+                 input.reason().c_str());
     return 1;
   }
 
-  const convert::Outcome outcome = convert::Convert(options, input);
   if (!outcome.err.empty()) WriteAll(stderr, outcome.err);
   if (outcome.exitCode != 0) return outcome.exitCode;
   if (!WriteAll(stdout, outcome.out)) {

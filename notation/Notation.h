@@ -24,14 +24,14 @@ struct ReaderSettings {
 std::uint8_t KeyToNote(std::uint8_t byte);   // "1".."8" -> 60..72; every other byte 0
 const char* PhoneKeyTable(int pitchClass);   // "1", "11", "2", ... for pitch class 0..11
 bool NeedsSeparator(std::uint8_t note, std::uint8_t nextNote);
-/// The P206 unit: the shortest positive onset-to-onset distance, 9999 when there is
-/// none. Distances of 0 and negative ones (ticks wrapped past 65535) are passed over,
+/// The P206 unit: the shortest positive onset-to-onset distance from a note to the
+/// next, 9999 when there is none. Distances of 0 and negative ones (ticks wrapped past 65535) are passed over,
 /// so the unit is never 0.
 int FindShortestInterval(const NoteEvent* events, int eventCount);
 
-// Writers measure a note from its tick to the tick of the event two places on (4 for
-// the last); a negative length (wrapped ticks) counts as 0. A null buffer or a count
-// below 1 gives an empty text.
+// Writers measure a note from its tick to the tick of the next note, the next event
+// with a non-zero velocity (4 for the last); a negative length (wrapped ticks) counts
+// as 0. A null buffer or a count below 1 gives an empty text.
 
 // --- writers: each returns the whole melody text for the events ---------------------
 void AppendDoremiNote(std::string& text, std::uint8_t note, unsigned length);

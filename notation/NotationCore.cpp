@@ -1,5 +1,6 @@
 // Tables and rules shared by the notations, and the dispatch on the phone type.
 #include "Notation.h"
+#include "NotationInternal.h"
 
 namespace notation {
 
@@ -34,12 +35,15 @@ bool NeedsSeparator(std::uint8_t note, std::uint8_t nextNote) {
 
 int FindShortestInterval(const NoteEvent* events, int eventCount) {
   int shortest = 9999;
-  const int count = (events && eventCount > 0) ? eventCount : 0;
-  for (int i = 0; i + 2 < count; ++i) {
-    if (events[i].velocity == 0) continue;
-    const int d = static_cast<int>(events[i + 2].tick) - static_cast<int>(events[i].tick);
+  const int count = detail::UsableCount(events, eventCount);
+  // Measured between the same notes the writer loop measures: each note to the next.
+  for (int i = detail::NextNoteIndex(events, count, -1); i >= 0;) {
+    const int next = detail::NextNoteIndex(events, count, i);
+    if (next < 0) break;
+    const int d = static_cast<int>(events[next].tick) - static_cast<int>(events[i].tick);
     // A wrapped (negative) or zero distance would make the unit useless or a divisor of 0.
     if (d > 0 && d < shortest) shortest = d;
+    i = next;
   }
   return shortest;
 }

@@ -14,12 +14,24 @@ inline int UsableCount(const NoteEvent* events, int eventCount) {
   return (events && eventCount > 0) ? eventCount : 0;
 }
 
-/// Onset-to-onset length of the note at index i: up to the event two places on, or 4
-/// for a note without one. Ticks that wrapped past 65535 make the difference negative;
-/// such a length counts as 0 so that no writer turns it into a huge run of marks.
-inline unsigned NoteLength(const NoteEvent* events, int count, int i) {
-  if (i + 2 >= count) return 4;
-  const int d = static_cast<int>(events[i + 2].tick) - static_cast<int>(events[i].tick);
+/// Index of the note that follows the event at index i: the next event with a non-zero
+/// velocity, or -1 when there is none. Velocity-0 events between two notes (note-offs,
+/// and the silent steps and rests the T series reader stores as pairs) only let time
+/// pass, so a note runs on to the next note that sounds.
+inline int NextNoteIndex(const NoteEvent* events, int count, int i) {
+  for (int j = i + 1; j < count; ++j) {
+    if (events[j].velocity != 0) return j;
+  }
+  return -1;
+}
+
+/// Onset-to-onset length of the note at index i up to the note at index next, or 4 for
+/// a note without one (next < 0). Ticks that wrapped past 65535 make the difference
+/// negative; such a length counts as 0 so that no writer turns it into a huge run of
+/// marks.
+inline unsigned NoteLength(const NoteEvent* events, int i, int next) {
+  if (next < 0) return 4;
+  const int d = static_cast<int>(events[next].tick) - static_cast<int>(events[i].tick);
   return d > 0 ? static_cast<unsigned>(d) : 0u;
 }
 
@@ -30,12 +42,14 @@ std::string WriteNotes(const NoteEvent* events, int eventCount, bool separators,
                        PerNote perNote) {
   std::string text;
   const int count = UsableCount(events, eventCount);
-  for (int i = 0; i < count; ++i) {
-    if (events[i].velocity == 0) continue;
-    perNote(text, events[i].note, NoteLength(events, count, i));
-    if (separators && i + 2 < count && NeedsSeparator(events[i].note, events[i + 2].note)) {
+  int i = NextNoteIndex(events, count, -1);
+  while (i >= 0) {
+    const int next = NextNoteIndex(events, count, i);
+    perNote(text, events[i].note, NoteLength(events, i, next));
+    if (separators && next >= 0 && NeedsSeparator(events[i].note, events[next].note)) {
       text += '>';
     }
+    i = next;
   }
   return text;
 }

@@ -54,6 +54,17 @@ int ParseP206(const std::string& text, std::size_t start, const EventBuffer& buf
   int p = -1;           // previous byte; -1 matches none
   std::uint8_t v = 0;   // pending note value
   unsigned r = 0;       // extra presses of the current run
+  // The next key completes the pending note, and so does the end of the text: a note
+  // there is as complete as one followed by a key, so the last note is not lost.
+  const auto completePending = [&] {
+    if (r == 1) v += 1;
+    else if (r == 2) v += 12;
+    else if (r == 3) v += 13;
+    if (v > 48) {
+      detail::AppendNote(buffer, static_cast<std::uint8_t>(v + offset), settings.velocity,
+                         NotBelowZero(a), NotBelowZero(a + 1));
+    }
+  };
   for (std::size_t i = start; i < text.size(); ++i) {
     const std::uint8_t x = static_cast<std::uint8_t>(text[i]);
     if (x < 0x30 || x > 0x3E) {  // not a key: ends a run
@@ -68,13 +79,7 @@ int ParseP206(const std::string& text, std::size_t start, const EventBuffer& buf
         if (r < 4) r += (x == '3' || x == '7') ? 2 : 1;
       }
     } else {
-      if (r == 1) v += 1;
-      else if (r == 2) v += 12;
-      else if (r == 3) v += 13;
-      if (v > 48) {
-        detail::AppendNote(buffer, static_cast<std::uint8_t>(v + offset), settings.velocity,
-                           NotBelowZero(a), NotBelowZero(a + 1));
-      }
+      completePending();
       a += 2;
       r = 0;
     }
@@ -82,6 +87,7 @@ int ParseP206(const std::string& text, std::size_t start, const EventBuffer& buf
     if (x == '>') a -= 2;
     p = x;
   }
+  completePending();  // a pending rest key or ">" holds no note and records nothing
   return kP206TicksPerSixteenth;
 }
 

@@ -101,6 +101,25 @@ int ParseP207(const std::string& text, std::size_t start, const EventBuffer& buf
   std::uint8_t v = 0;   // pending note value
   unsigned r = 0;       // extra presses of the current run
   unsigned m = 0;       // "*" marks since the pending key
+  // The next key completes the pending note with the marks gathered since its own key,
+  // and so does the end of the text, so that the last note of a text is not lost.
+  // Returns the ticks the pending key lasts.
+  const auto completePending = [&]() -> std::uint32_t {
+    switch (r) {
+      case 1: v += 1; break;
+      case 2: v -= 12; break;
+      case 3: v -= 11; break;
+      case 4: v += 12; break;
+      case 5: v += 13; break;
+      default: break;
+    }
+    const std::uint32_t g = DurationOfMarks(m);
+    if (v > 16) {
+      detail::AppendNote(buffer, static_cast<std::uint8_t>(v + offset), settings.velocity, t,
+                         g == 2 ? t + 1 : t + 2);
+    }
+    return g;
+  };
   for (std::size_t i = start; i < text.size(); ++i) {
     const std::uint8_t x = static_cast<std::uint8_t>(text[i]);
     if (x == '*') {
@@ -115,26 +134,14 @@ int ParseP207(const std::string& text, std::size_t start, const EventBuffer& buf
     if (x == p) {
       if (r < 6) r += (x == '3' || x == '7') ? 2 : 1;  // six and more: the plain key
     } else {
-      switch (r) {
-        case 1: v += 1; break;
-        case 2: v -= 12; break;
-        case 3: v -= 11; break;
-        case 4: v += 12; break;
-        case 5: v += 13; break;
-        default: break;
-      }
-      const std::uint32_t g = DurationOfMarks(m);
-      if (v > 16) {
-        detail::AppendNote(buffer, static_cast<std::uint8_t>(v + offset), settings.velocity,
-                           t, g == 2 ? t + 1 : t + 2);
-      }
-      t += g;
+      t += completePending();
       r = 0;
       m = 0;
     }
     v = KeyToNote(x);
     p = x;
   }
+  completePending();  // a pending rest key (value 0) records nothing
   return kP207TicksPerSixteenth;
 }
 

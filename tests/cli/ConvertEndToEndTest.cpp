@@ -2,6 +2,7 @@
 // and exit status. MIDI files are read back by a small reader of the file format of
 // its own, independent of the writer.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,9 +43,11 @@ std::string TempPath(const std::string& name) {
 }
 
 // Runs the program with the arguments, the bytes as standard input, and standard
-// output sent to stdoutPath (a temporary file when empty).
+// output sent to stdoutPath (a temporary file when empty). A memory limit (bytes of
+// address space, 0 for none) makes a program that would take all the memory fail
+// early; it is not applied under AddressSanitizer, which reserves far more.
 Result Convert(const std::vector<std::string>& args, const std::string& input = "",
-            const std::string& stdoutPath = "") {
+            const std::string& stdoutPath = "", rlim_t memoryLimit = 0) {
   const std::string in = TempPath("stdin"), out = TempPath("stdout"), err = TempPath("stderr");
   WriteFile(in, input);
   const std::string outTarget = stdoutPath.empty() ? out : stdoutPath;
@@ -54,6 +57,14 @@ Result Convert(const std::vector<std::string>& args, const std::string& input = 
     const int o = open(outTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (i < 0 || o < 0 || e < 0) _exit(127);
+#ifndef __SANITIZE_ADDRESS__
+    if (memoryLimit != 0) {
+      const rlimit limit{memoryLimit, memoryLimit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+#else
+    (void)memoryLimit;
+#endif
     dup2(i, 0);
     dup2(o, 1);
     dup2(e, 2);
@@ -290,6 +301,71 @@ TEST(KanoraConvert, ReadsEventLines) {
   EXPECT_EQ(full.exitCode, 0);
   EXPECT_EQ(std::count(full.out.begin(), full.out.end(), '\n'), 1 + 2000);
   EXPECT_NE(full.err.find("warning"), std::string::npos);
+}
+
+TEST(KanoraConvert, KeepsTheLastNoteOfAKeySequence) {
+  // P207: the last key is completed by the end of the text.
+  Result r = Convert({"--to", "events"}, "keys\r\n" + kP207Line + "\r\n1**2");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "# ticks-per-sixteenth 2\n144 60 100 8\n144 60 0 9\n144 62 100 10\n"
+                   "144 62 0 12\n");
+  // P206 with a unit of 4: written, read back and written again, all four notes stay.
+  r = Convert({"--to", "p206"}, "keys\r\n" + kP206Line + "\r\n1350111");
+  EXPECT_EQ(r.out, "keys\r\n" + kP206Line + "\r\n13501110");
+}
+
+TEST(KanoraConvert, RestsOfATSeriesTextLengthenTheNoteBeforeThem) {
+  const std::string file = "t\r\n" + kTLine + "\r\n112080";
+  Result r = Convert({"--to", "t"}, file);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "t\r\n" + kTLine + "\r\n102080");
+  r = Convert({"--to", "doremi"}, file);
+  EXPECT_EQ(r.out, "t\r\n" + kDoremiLine + "\r\n" + kDo + "--" + kRe + "--" + kDo + "2--");
+
+  // Overlapping notes: each lasts to the start of the next.
+  const std::string lines =
+      "144 60 100 0\n144 62 100 2\n144 60 0 4\n144 62 0 8\n144 64 100 10\n144 64 0 11\n";
+  struct Case {
+    const char* to;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"doremi", kDoremiLine + "\r\n" + kDo + "-" + kRe + "----" + kMi + "--"},
+      {"p206", kP206Line + "\r\n1200030"},
+      {"p207", kP207Line + "\r\n1**23*"},
+      {"t", kTLine + "\r\n1200030"},
+  };
+  for (const Case& c : cases) {
+    r = Convert({"--from", "events", "--to", c.to}, lines);
+    EXPECT_EQ(r.exitCode, 0) << c.to << ": " << r.err;
+    EXPECT_EQ(r.out, "\r\n" + c.text) << c.to;
+  }
+}
+
+TEST(KanoraConvert, EventLinesAreReadOnlyAsFarAsTheFirstBadLine) {
+  // Input without a line end: refused once the line is too long, in little memory.
+  Result r = Convert({"--from", "events", "--to", "events", "/dev/zero"}, "", "", 1u << 30);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "kanora-convert: line 1: longer than 65536 bytes\n");
+  EXPECT_EQ(r.out, "");
+
+  // A long stream: the events past the buffer are counted, and a bad line at the very
+  // end is still found.
+  std::string many;
+  int lines = 0;
+  while (many.size() < (12u << 20)) {
+    many += "144 60 " + std::to_string(lines % 2 ? 0 : 100) + " " + std::to_string(lines) + "\n";
+    ++lines;
+  }
+  r = Convert({"--from", "events", "--to", "t"}, many);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "kanora-convert: warning: the buffer holds 2000 events; the last " +
+                       std::to_string(lines - 2000) + " were left out\n");
+  r = Convert({"--from", "events", "--to", "t"}, many + "144 60 x 0\n");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "kanora-convert: line " + std::to_string(lines + 1) +
+                       ": VELOCITY is not a decimal number: \"x\"\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(KanoraConvert, WritesAMidiFileThatPlaysAsThePlaybackDoes) {

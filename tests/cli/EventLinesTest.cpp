@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "EventLines.h"
@@ -81,7 +83,7 @@ TEST(EventLines, ReadsLinesThroughAppendEvent) {
   Buffer b;
   b.count = 3;  // whatever was there goes
   std::string error;
-  int dropped = -1;
+  std::int64_t dropped = -1;
   ASSERT_TRUE(convert::ReadEventLines(
       "# performance\n144 60 100 4\n\n144 60 0 4\r\n144 62 100 3\n144 62 0 70000", b.view(),
       error, dropped))
@@ -96,7 +98,7 @@ TEST(EventLines, ReadsLinesThroughAppendEvent) {
 TEST(EventLines, NamesTheLineOfAnError) {
   Buffer b;
   std::string error;
-  int dropped = 0;
+  std::int64_t dropped = 0;
   EXPECT_FALSE(convert::ReadEventLines("144 60 100 0\n\n# x\n144 60 0\n144 1 1 1\n", b.view(),
                                        error, dropped));
   EXPECT_EQ(error.rfind("line 4: ", 0), 0u) << error;
@@ -108,7 +110,7 @@ TEST(EventLines, KeepsTheFirst2000Events) {
                                          std::to_string(i) + "\n";
   Buffer b;
   std::string error;
-  int dropped = 0;
+  std::int64_t dropped = 0;
   ASSERT_TRUE(convert::ReadEventLines(text, b.view(), error, dropped));
   EXPECT_EQ(b.count, kEventCapacity);
   EXPECT_EQ(dropped, 100);
@@ -125,7 +127,7 @@ TEST(EventLines, WrittenLinesReadBackToTheSameBuffer) {
                   "192 5 0 9\n");
   Buffer back;
   std::string error;
-  int dropped = 0;
+  std::int64_t dropped = 0;
   ASSERT_TRUE(convert::ReadEventLines(text, back.view(), error, dropped));
   ASSERT_EQ(back.count, b.count);
   for (int i = 0; i < b.count; ++i) {
@@ -134,4 +136,94 @@ TEST(EventLines, WrittenLinesReadBackToTheSameBuffer) {
     EXPECT_EQ(back.events[i].velocity, b.events[i].velocity);
     EXPECT_EQ(back.events[i].tick, b.events[i].tick);
   }
+}
+
+namespace {
+
+// Input handed out in pieces of `piece` bytes, as a stream gives it; counts what the
+// reader took.
+struct PiecewiseInput {
+  std::string text;
+  std::size_t piece;
+  std::size_t taken = 0;
+
+  convert::ReadChunk source() {
+    return [this](char* chunk, std::size_t size) {
+      const std::size_t n = std::min({size, piece, text.size() - taken});
+      text.copy(chunk, n, taken);
+      taken += n;
+      return n;
+    };
+  }
+};
+
+}  // namespace
+
+TEST(EventLines, LinesSplitAcrossPiecesReadAsAWhole) {
+  const std::string text =
+      "# comment\r\n144 60 100 4\n\n  144\t60 0 4\r\n#\n144 62 100 300\n144 62 0 301";
+  for (const std::size_t piece : {std::size_t(1), std::size_t(2), std::size_t(5)}) {
+    PiecewiseInput input{text, piece};
+    Buffer b;
+    std::string error;
+    std::int64_t dropped = -1;
+    ASSERT_TRUE(convert::ReadEventLines(input.source(), b.view(), error, dropped)) << error;
+    EXPECT_EQ(dropped, 0);
+    ASSERT_EQ(b.count, 4) << "pieces of " << piece;
+    EXPECT_EQ(b.events[1].tick, 5);
+    EXPECT_EQ(b.events[3].tick, 301);
+    EXPECT_EQ(b.events[3].velocity, 0);
+  }
+}
+
+TEST(EventLines, StopsReadingAtTheFirstBadLine) {
+  // A bad second line, then far more input than the reader may take.
+  PiecewiseInput input{"144 60 100 0\nnoise\n" + std::string(8 << 20, '7'), 4096};
+  Buffer b;
+  std::string error;
+  std::int64_t dropped = 0;
+  EXPECT_FALSE(convert::ReadEventLines(input.source(), b.view(), error, dropped));
+  EXPECT_EQ(error, "line 2: expected four numbers STATUS NOTE VELOCITY TICK, found 1");
+  EXPECT_EQ(b.count, 1);
+  EXPECT_LE(input.taken, std::size_t(4096));
+}
+
+TEST(EventLines, CountsWhatFollowsAFullBufferAndStillChecksIt) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "144 60 1 " + std::to_string(i) + "\n";
+  Buffer b;
+  std::string error;
+  std::int64_t dropped = 0;
+  ASSERT_TRUE(convert::ReadEventLines(text, b.view(), error, dropped));
+  EXPECT_EQ(b.count, kEventCapacity);
+  EXPECT_EQ(dropped, 3000);
+  EXPECT_EQ(b.events[kEventCapacity - 1].tick, kEventCapacity - 1);
+
+  EXPECT_FALSE(convert::ReadEventLines(text + "144 60 1\n", b.view(), error, dropped));
+  EXPECT_EQ(error.rfind("line 5001: ", 0), 0u) << error;
+  EXPECT_EQ(b.count, kEventCapacity);
+}
+
+TEST(EventLines, ALineWithoutEndIsRefusedOnceTooLong) {
+  Buffer b;
+  std::string error;
+  std::int64_t dropped = 0;
+  // The longest line kept still reads; a longer one is refused as soon as it is seen.
+  const std::string longest =
+      std::string(convert::kMaxEventLineBytes - 12, '0') + "144 60 100 7";
+  ASSERT_TRUE(convert::ReadEventLines("# x\n" + longest + "\n", b.view(), error, dropped))
+      << error;
+  EXPECT_EQ(b.count, 1);
+
+  PiecewiseInput zeros{"144 60 100 0\n" + std::string(8 << 20, '\0'), 1000};
+  EXPECT_FALSE(convert::ReadEventLines(zeros.source(), b.view(), error, dropped));
+  EXPECT_EQ(error, "line 2: longer than 65536 bytes");
+  EXPECT_LE(zeros.taken, convert::kMaxEventLineBytes + 2000);
+
+  // A comment is passed over without being kept, however long.
+  const std::string comment = "#" + std::string(3 * convert::kMaxEventLineBytes, 'c');
+  ASSERT_TRUE(convert::ReadEventLines(comment + "\n144 60 100 9\n" + comment, b.view(), error,
+                                      dropped))
+      << error;
+  EXPECT_EQ(b.count, 1);
 }

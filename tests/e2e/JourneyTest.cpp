@@ -324,8 +324,9 @@ TEST_F(JackJourney, SettingsPlayRecordSaveCloseAndStartAgain) {
     Command(ID_FILE_OPEN);
     EXPECT_EQ(view()->m_strSongText, savedText);
     EXPECT_EQ(view()->m_nPhoneType, 2);
-    // The melody plays from the file (the notation drops the last written note).
-    ASSERT_GT(g_transport.eventCount, 0);
+    // The melody plays from the file, both recorded notes of it: the last key of the
+    // text is read too.
+    ASSERT_EQ(g_transport.eventCount, 4);
     const std::size_t beforePlay = received().size();
     Play();
     // The ticks reach the view through its event loop, which must run while waiting.

@@ -87,9 +87,14 @@ TEST(FindShortestInterval, IsTheShortestPositiveOnsetDistance) {
   b.Set(Pairs({{60, 65530, 65531}, {62, 2, 3}, {64, 2, 3}}));
   EXPECT_EQ(FindShortestInterval(b.data(), b.count()), 9999);
 
-  // Not alternating: measured from each note-on to the event two places on.
+  // Measured from each note to the next note, over every velocity-0 event between.
   b.Set({{0x90, 60, 100, 0}, {0x90, 62, 100, 3}, {0x90, 60, 0, 5}, {0x90, 62, 0, 6}});
   EXPECT_EQ(FindShortestInterval(b.data(), b.count()), 3);
+  b.Set({{0x90, 60, 100, 0}, {0x90, 62, 100, 2}, {0x90, 60, 0, 4}, {0x90, 62, 0, 8},
+         {0x90, 64, 100, 10}, {0x90, 64, 0, 11}});
+  EXPECT_EQ(FindShortestInterval(b.data(), b.count()), 2);
+  b.Set(Pairs({{60, 0, 1}, {60, 4, 5, 0}, {62, 8, 9}, {0, 12, 13, 0}, {64, 16, 17}}));
+  EXPECT_EQ(FindShortestInterval(b.data(), b.count()), 8);
 }
 
 TEST(Writers, EmptyBufferGivesEmptyTextInEveryNotation) {
@@ -115,10 +120,22 @@ TEST(Writers, EdgeBuffersInEveryNotation) {
       {"single note", Pairs({{60, 0, 1}}), "ド--", "1", "1*", "10"},
       // A tick that wrapped past 65535 gives a negative length, which counts as 0.
       {"wrapped tick", Pairs({{60, 65530, 65531}, {62, 2, 3}}), "ドレ--", "12", "12*", "120"},
-      // Not alternating: a note lasts to the event two places after it.
+      // Not alternating: a note lasts to the next note, whatever comes between.
       {"not alternating",
        {{0x90, 60, 100, 0}, {0x90, 62, 100, 2}, {0x90, 60, 0, 6}, {0x90, 62, 0, 7}},
-       "ド---レ--", "1>2>", "1**0*>2*>", "10020"},
+       "ド-レ--", "120", "1**2*", "120"},
+      {"overlapping notes",
+       {{0x90, 60, 100, 0}, {0x90, 62, 100, 2}, {0x90, 60, 0, 4}, {0x90, 62, 0, 8},
+        {0x90, 64, 100, 10}, {0x90, 64, 0, 11}},
+       "ド-レ----ミ--", "1200030", "1**23*", "1200030"},
+      // Silent steps and rests as the T series reader stores them: velocity-0 pairs
+      // that let time pass and cut nothing.
+      {"silent steps and rests",
+       Pairs({{60, 0, 1}, {60, 2, 3, 0}, {62, 4, 5}, {0, 6, 7, 0}, {72, 8, 9}}),
+       "ド--レ--ド2--", "12111", "1*2*11111*", "102080"},
+      // The separator looks at the next note, not at a silent step before it.
+      {"separator past a silent step",
+       Pairs({{60, 0, 1}, {61, 2, 3, 0}, {64, 4, 5}}), "ド--ミ--", "13", "1*3*", "1030"},
       // Velocity-0 events are never notes, whatever their note number.
       {"only note-offs", {{0x90, 60, 0, 0}, {0x90, 62, 0, 1}}, "", "", "", ""},
   };
@@ -249,6 +266,35 @@ TEST(WriteThenRead, KeepsTheNotesOfEachNotationsRange) {
       EXPECT_EQ(first.tick, c.firstTick) << "type " << c.phoneType << " note " << note;
       EXPECT_EQ(first.note == note, c.kept(note))
           << "type " << c.phoneType << " note " << note << " came back as " << int(first.note);
+    }
+  }
+}
+
+// The last note of a text comes back in every notation, whatever the shortest distance.
+TEST(WriteThenRead, KeepsTheLastNoteInEveryNotation) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, unsigned>> presses;
+  };
+  const Case cases[] = {
+      {"unit 4", {{60, 0}, {64, 4}, {67, 8}, {72, 16}}},
+      {"one note", {{65, 0}}},
+      {"sixteenths", {{60, 0}, {62, 2}, {64, 4}}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& n : kNotations) {
+      Buffer b;
+      b.Record(c.presses);
+      const std::string text = n.render(b.data(), b.count());
+      Buffer back;
+      n.read(text, 0, back.view(), {});
+      std::vector<int> notes;
+      for (const NoteEvent& e : back.events()) {
+        if (e.velocity != 0) notes.push_back(e.note);
+      }
+      std::vector<int> expected;
+      for (const auto& press : c.presses) expected.push_back(press.first);
+      EXPECT_EQ(notes, expected) << c.what << " in " << n.name << ": \"" << text << "\"";
     }
   }
 }

@@ -76,9 +76,12 @@ TEST(TSeries, OnlyTheTextsFirstByteHasNoStepBeforeIt) {
   EXPECT_EQ(b.events(), Pairs({{0, 0, 1, 0}}));
 }
 
-TEST(TSeries, ReadAndWrittenAgainLosesRestsAndRepeats) {
+TEST(TSeries, ReadAndWrittenAgainKeepsTheLengths) {
+  // Rests and repeated digits let time pass: they lengthen the note before them.
   Buffer b;
   ParseTSeries("112080", 0, b.view(), {});
-  EXPECT_EQ(RenderTSeries(b.data(), b.count()), "1280");
-  EXPECT_EQ(RenderDoremi(b.data(), b.count()), Sjis("ド-レ-ド2--"));
+  EXPECT_EQ(RenderTSeries(b.data(), b.count()), "102080");
+  EXPECT_EQ(RenderDoremi(b.data(), b.count()), Sjis("ド--レ--ド2--"));
+  EXPECT_EQ(RenderP206(b.data(), b.count()), "12111");
+  EXPECT_EQ(RenderP207(b.data(), b.count()), "1*2*11111*");
 }
