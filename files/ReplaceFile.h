@@ -22,6 +22,20 @@ const ReplaceSteps& SystemReplaceSteps();
 /// Installs steps for the process; null restores the system's. Returns the previous.
 const ReplaceSteps* InstallReplaceSteps(const ReplaceSteps* steps);
 
+/// Steps in force for as long as this object lives.
+class ScopedReplaceSteps {
+ public:
+  explicit ScopedReplaceSteps(const ReplaceSteps& steps)
+      : m_steps(steps), m_previous(InstallReplaceSteps(&m_steps)) {}
+  ~ScopedReplaceSteps() { InstallReplaceSteps(m_previous); }
+  ScopedReplaceSteps(const ScopedReplaceSteps&) = delete;
+  ScopedReplaceSteps& operator=(const ScopedReplaceSteps&) = delete;
+
+ private:
+  ReplaceSteps m_steps;
+  const ReplaceSteps* m_previous;
+};
+
 /// Writes `content` to a new file in the folder of `path`, syncs it, closes it and
 /// renames it over `path` (over the file a symbolic link names, when `path` is one).
 /// An existing file keeps its permission bits. Returns 0 on success, else the errno of

@@ -83,28 +83,21 @@ std::optional<fileio::RegularFileRead> ReadMelodyFile(const QString& path, QStri
 }
 
 // A melody file longer than Open reads loses its end on the next Open; both the Open
-// that cut it and the save that wrote it say how much.
-void WarnOfCutOnOpen(const QString& path, std::uint64_t size) {
-  ShowMessage(
-      QStringLiteral("%1\nは%2バイトあります。開くときに読み込めるのは先頭の%3バイトまでのため、"
-                     "後ろの%4バイトは読み込まれていません。\nこのまま保存すると、その部分は失われます。")
-          .arg(path)
-          .arg(size)
-          .arg(songfile::kReadLimit)
-          .arg(size - songfile::kReadLimit),
-      platform::MB_ICONEXCLAMATION);
+// that cut it and the save that wrote it say how much. `text` takes the path, the
+// file's length, the read limit and the bytes beyond it.
+void WarnOfCut(const QString& text, const QString& path, std::uint64_t size) {
+  // One pass, so that a "%" in the path is taken as it stands.
+  ShowMessage(text.arg(path, QString::number(size), QString::number(songfile::kReadLimit),
+                       QString::number(size - songfile::kReadLimit)),
+              platform::MB_ICONEXCLAMATION);
 }
 
-void WarnOfCutOnSave(const QString& path, std::size_t size) {
-  ShowMessage(
-      QStringLiteral("%1\nは%2バイトになりました。開くときに読み込めるのは先頭の%3バイトまでのため、"
-                     "次に開いたときには後ろの%4バイトが読み込まれません。")
-          .arg(path)
-          .arg(size)
-          .arg(songfile::kReadLimit)
-          .arg(size - songfile::kReadLimit),
-      platform::MB_ICONEXCLAMATION);
-}
+const QString kCutOnOpen = QStringLiteral(
+    "%1\nは%2バイトあります。開くときに読み込めるのは先頭の%3バイトまでのため、"
+    "後ろの%4バイトは読み込まれていません。\nこのまま保存すると、その部分は失われます。");
+const QString kCutOnSave = QStringLiteral(
+    "%1\nは%2バイトになりました。開くときに読み込めるのは先頭の%3バイトまでのため、"
+    "次に開いたときには後ろの%4バイトが読み込まれません。");
 
 // The folder of a chosen file, as dataFolder keeps it; nothing when it does not fit
 // the 255 bytes the setting holds, since a cut path would name another folder.
@@ -149,7 +142,7 @@ int CKanoraView::WriteSongFile(std::string path) {
   }
   m_bModified = 0;
   // The file is saved whole; Open will not read all of it back.
-  if (content.size() > songfile::kReadLimit) WarnOfCutOnSave(name, content.size());
+  if (content.size() > songfile::kReadLimit) WarnOfCut(kCutOnSave, name, content.size());
   return 0;
 }
 
@@ -227,7 +220,7 @@ void CKanoraView::OnFileOpen() {
   wait.End();
   m_bModified = 0;
   InvalidateRect(nullptr, true);
-  if (file->size > songfile::kReadLimit) WarnOfCutOnOpen(path, file->size);
+  if (file->size > songfile::kReadLimit) WarnOfCut(kCutOnOpen, path, file->size);
 }
 
 void CKanoraView::OnFileSaveAs() {

@@ -62,16 +62,6 @@ int FailWith(int error) {
   return -1;
 }
 
-class StepsInstalled {
- public:
-  explicit StepsInstalled(const fileio::ReplaceSteps& steps)
-      : m_steps(steps), m_previous(fileio::InstallReplaceSteps(&m_steps)) {}
-  ~StepsInstalled() { fileio::InstallReplaceSteps(m_previous); }
-
- private:
-  fileio::ReplaceSteps m_steps;
-  const fileio::ReplaceSteps* m_previous;
-};
 
 }  // namespace
 
@@ -153,7 +143,7 @@ TEST(ReplaceFile, AFailingStepKeepsTheOldFileAndLeavesNothingBehind) {
   } cases[] = {{"fsync", syncFails, EIO}, {"close", closeFails, EDQUOT}, {"rename", renameFails, EXDEV}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    StepsInstalled failing(c.steps);
+    fileio::ScopedReplaceSteps failing(c.steps);
     EXPECT_EQ(fileio::ReplaceFile(f / "song.txt", "new content"), c.error);
     EXPECT_EQ(Read(f / "song.txt"), "old");
     EXPECT_EQ(f.Entries(), std::vector<std::string>{"song.txt"});

@@ -297,16 +297,6 @@ int FailingClose(int fd) {
   return -1;
 }
 
-class ReplaceStepsInstalled {
- public:
-  explicit ReplaceStepsInstalled(const fileio::ReplaceSteps& steps)
-      : m_steps(steps), m_previous(fileio::InstallReplaceSteps(&m_steps)) {}
-  ~ReplaceStepsInstalled() { fileio::InstallReplaceSteps(m_previous); }
-
- private:
-  fileio::ReplaceSteps m_steps;
-  const fileio::ReplaceSteps* m_previous;
-};
 
 TEST_F(FileCommandsTest, ASaveWhoseSyncOrCloseFailsKeepsTheOldFileAndSaysWhy) {
   fileio::ReplaceSteps failingSync = fileio::SystemReplaceSteps();
@@ -327,7 +317,7 @@ TEST_F(FileCommandsTest, ASaveWhoseSyncOrCloseFailsKeepsTheOldFileAndSaysWhy) {
     prompts.boxes.clear();
     v.m_bModified = 1;
     {
-      ReplaceStepsInstalled failing(c.steps);
+      fileio::ScopedReplaceSteps failing(c.steps);
       prompts.answers.push_back(IDYES);
       v.OnFileSave();
     }
