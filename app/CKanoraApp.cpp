@@ -11,6 +11,7 @@
 #include "CMainFrame.h"
 #include "Persistence.h"
 #include "Prompts.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -45,11 +46,12 @@ void CKanoraApp::InstallTranslations() {
 
 bool CKanoraApp::ProcessCommandLine() {
   // A melody file named on the command line goes to the document, which reads nothing
-  // from it: the panel starts empty as after New. It must at least be readable.
+  // from it: the panel starts empty as after New. It must at least be a regular file
+  // that can be opened; a FIFO would hold the start up waiting for a writer.
   for (const QString& argument : m_commandLine) {
     if (argument.startsWith(QLatin1Char('-'))) continue;  // options of the framework
-    QFile file(argument);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::string path = QFile::encodeName(argument).toStdString();
+    if (fileio::ReadRegularFile(path, 0).status != fileio::RegularFileRead::kRead) {
       platform::AfxMessageBox(argument + QStringLiteral("\nを開くことができません。"),
                               platform::MB_OK | platform::MB_ICONSTOP);
       return false;

@@ -1,8 +1,11 @@
 #include "QtPrompts.h"
 
+#include <QCloseEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QStringList>
+#include <memory>
 
 namespace platform {
 
@@ -10,16 +13,56 @@ QString QtFilterFromMfc(const QString& mfcFilter) {
   const QStringList parts = mfcFilter.split('|', Qt::SkipEmptyParts);
   QStringList filters;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
+    const QString& name = parts[i];
     QString patterns = parts[i + 1];
     patterns.replace(';', ' ');
-    filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    // Qt takes the patterns from the parentheses that end a filter and shows the
+    // filter as written. A name that already ends with its patterns in parentheses,
+    // as "Text Files(*.txt)" does, is therefore the whole filter; adding them again
+    // would show them twice.
+    if (name.endsWith(QLatin1Char('(') + patterns + QLatin1Char(')')))
+      filters << name;
+    else
+      filters << QStringLiteral("%1 (%2)").arg(name, patterns);
   }
   return filters.join(QStringLiteral(";;"));
 }
 
+namespace {
+
+// A Yes/No question has no way out but its two buttons: Escape and the close button
+// do nothing, as on the platform the program comes from, where Qt would take either
+// for No.
+class QuestionBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Cancel)) {
+      event->accept();
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    // A button that was clicked closes the box itself; nothing else may.
+    if (!clickedButton()) {
+      event->ignore();
+      return;
+    }
+    QMessageBox::closeEvent(event);
+  }
+};
+
+}  // namespace
+
 int QtPrompts::MessageBox(QWidget* owner, const QString& text, const QString& caption,
                           unsigned flags) {
-  QMessageBox box(owner);
+  const bool yesNo = (flags & 0x0F) == MB_YESNO;
+  std::unique_ptr<QMessageBox> boxHolder =
+      yesNo ? std::make_unique<QuestionBox>(owner) : std::make_unique<QMessageBox>(owner);
+  QMessageBox& box = *boxHolder;
   box.setWindowTitle(caption);
   box.setText(text);
   switch (flags & 0xF0) {
@@ -49,10 +92,9 @@ int QtPrompts::MessageBox(QWidget* owner, const QString& text, const QString& ca
     case QMessageBox::Cancel: return IDCANCEL;
     case QMessageBox::Ok: return IDOK;
     default:
-      // Closed with Escape or the close box: Cancel where offered, else the only answer.
-      return ((flags & 0x0F) == MB_YESNO) ? IDNO
-             : ((flags & 0x0F) == MB_OK)  ? IDOK
-                                          : IDCANCEL;
+      // Closed with Escape or the close box: Cancel where offered, else the only
+      // answer. A Yes/No question cannot be closed so.
+      return ((flags & 0x0F) == MB_OK) ? IDOK : IDCANCEL;
   }
 }
 

@@ -11,8 +11,9 @@ class QtPrompts : public Prompts {
   std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) override;
 };
 
-/// Turns an MFC filter ("Text Files(*.txt)|*.txt||") into a Qt one
-/// ("Text Files(*.txt) (*.txt)").
+/// Turns an MFC filter into a Qt one that shows each name as MFC shows it:
+/// "Text Files(*.txt)|*.txt||" gives "Text Files(*.txt)", "Text|*.txt;*.doc||" gives
+/// "Text (*.txt *.doc)".
 QString QtFilterFromMfc(const QString& mfcFilter);
 
 }  // namespace platform

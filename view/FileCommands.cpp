@@ -1,21 +1,22 @@
 // Melody files and the song edit dialog: writing and taking apart the melody file, the
 // four commands of the file menu with their save prompt, window titles and remembered
 // folder, and the hand edit of the melody.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "CKanoraView.h"
 #include "CSongEditDlg.h"
 #include "Prompts.h"
+#include "RegularFile.h"
+#include "ReplaceFile.h"
 #include "SongFile.h"
 
 namespace {
@@ -42,14 +43,16 @@ class WaitCursor {
   bool m_on = true;
 };
 
-// A file error, reported with the stop icon. A wait cursor in force gives way while
-// the box is up.
-void ReportFileError(const QString& text) {
+// A message with an OK button; a wait cursor in force gives way while the box is up.
+void ShowMessage(const QString& text, unsigned icon) {
   const bool waiting = QApplication::overrideCursor() != nullptr;
   if (waiting) QApplication::restoreOverrideCursor();
-  platform::AfxMessageBox(text, platform::MB_OK | platform::MB_ICONSTOP);
+  platform::AfxMessageBox(text, platform::MB_OK | icon);
   if (waiting) QApplication::setOverrideCursor(Qt::WaitCursor);
 }
+
+// A file error, reported with the stop icon.
+void ReportFileError(const QString& text) { ShowMessage(text, platform::MB_ICONSTOP); }
 
 QString KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return QStringLiteral("フォルダ");
@@ -59,48 +62,42 @@ QString KindOf(mode_t mode) {
   return QStringLiteral("通常のファイルでない");
 }
 
-// Reads at most songfile::kReadLimit bytes of a melody file. Only a regular file is
-// read: opening a FIFO or a device could block or have effects of its own, so the
-// type is checked before the file is opened, and again on what was opened.
-bool ReadMelodyFile(const QString& path, std::string& bytes, QString& error) {
-  const QByteArray name = QFile::encodeName(path);
-  struct stat st {};
-  if (::stat(name.constData(), &st) != 0) {
-    error = QStringLiteral("%1\nを開けませんでした。\n%2").arg(path, ErrnoText(errno));
-    return false;
+// The start of a melody file, up to what Open reads; an error text when it cannot be
+// read. Only a regular file is read: opening a FIFO or a device could block or have
+// effects of its own.
+std::optional<fileio::RegularFileRead> ReadMelodyFile(const QString& path, QString& error) {
+  fileio::RegularFileRead file = fileio::ReadRegularFile(PathBytes(path), songfile::kReadLimit);
+  switch (file.status) {
+    case fileio::RegularFileRead::kRead: return file;
+    case fileio::RegularFileRead::kNotRegular:
+      error = QStringLiteral("%1\nは%2のため読み込めません。").arg(path, KindOf(file.mode));
+      break;
+    case fileio::RegularFileRead::kCannotOpen:
+      error = QStringLiteral("%1\nを開けませんでした。\n%2").arg(path, ErrnoText(file.error));
+      break;
+    case fileio::RegularFileRead::kCannotRead:
+      error = QStringLiteral("%1\nを読み込めませんでした。\n%2").arg(path, ErrnoText(file.error));
+      break;
   }
-  if (!S_ISREG(st.st_mode)) {
-    error = QStringLiteral("%1\nは%2のため読み込めません。").arg(path, KindOf(st.st_mode));
-    return false;
-  }
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    error = QStringLiteral("%1\nを開けませんでした。\n%2").arg(path, ErrnoText(errno));
-    return false;
-  }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = QStringLiteral("%1\nは通常のファイルでないため読み込めません。").arg(path);
-    return false;
-  }
-  bytes.assign(songfile::kReadLimit, '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int readError = errno;
-      ::close(fd);
-      error = QStringLiteral("%1\nを読み込めませんでした。\n%2").arg(path, ErrnoText(readError));
-      return false;
-    }
-    if (n == 0) break;
-    got += std::size_t(n);
-  }
-  ::close(fd);
-  bytes.resize(got);
-  return true;
+  return std::nullopt;
 }
+
+// A melody file longer than Open reads loses its end on the next Open; both the Open
+// that cut it and the save that wrote it say how much. `text` takes the path, the
+// file's length, the read limit and the bytes beyond it.
+void WarnOfCut(const QString& text, const QString& path, std::uint64_t size) {
+  // One pass, so that a "%" in the path is taken as it stands.
+  ShowMessage(text.arg(path, QString::number(size), QString::number(songfile::kReadLimit),
+                       QString::number(size - songfile::kReadLimit)),
+              platform::MB_ICONEXCLAMATION);
+}
+
+const QString kCutOnOpen = QStringLiteral(
+    "%1\nは%2バイトあります。開くときに読み込めるのは先頭の%3バイトまでのため、"
+    "後ろの%4バイトは読み込まれていません。\nこのまま保存すると、その部分は失われます。");
+const QString kCutOnSave = QStringLiteral(
+    "%1\nは%2バイトになりました。開くときに読み込めるのは先頭の%3バイトまでのため、"
+    "次に開いたときには後ろの%4バイトが読み込まれません。");
 
 // The folder of a chosen file, as dataFolder keeps it; nothing when it does not fit
 // the 255 bytes the setting holds, since a cut path would name another folder.
@@ -132,43 +129,28 @@ int CKanoraView::WriteSongFile(std::string path) {
   const std::string content = songfile::SongFileContent(m_strSongTitle, m_nPhoneType, m_strSongText);
   const QString name = PathText(path);
 
-  // The new content goes to a temporary file beside the target, which replaces the
-  // old file only once it is whole: a failed save leaves the old file as it was. A
-  // FIFO or a device is not replaced by a file.
+  // The old file is replaced only once the new content is whole on the disk: a failed
+  // save leaves it as it was. A FIFO or a device is not replaced by a file.
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     ReportFileError(QStringLiteral("%1\nは%2のため保存できません。").arg(name, KindOf(st.st_mode)));
     return 1;
   }
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly)) {
-    ReportFileError(QStringLiteral("%1\nに保存できませんでした。\n%2").arg(name, file.errorString()));
-    return 1;
-  }
-  // The data is pushed out before commit: commit() of this Qt takes a write that stopped
-  // part way (disk full, file size limit) for success and would put a cut file in
-  // place of the old one, while flush() reports it.
-  errno = 0;
-  if (file.write(content.data(), qint64(content.size())) != qint64(content.size()) ||
-      !file.flush()) {
-    const int writeError = errno;
-    const QString reason = writeError != 0 ? ErrnoText(writeError) : file.errorString();
-    file.cancelWriting();  // the temporary file goes with `file`
-    ReportFileError(QStringLiteral("%1\nに保存できませんでした。\n%2").arg(name, reason));
-    return 1;
-  }
-  if (!file.commit()) {
-    ReportFileError(QStringLiteral("%1\nに保存できませんでした。\n%2").arg(name, file.errorString()));
+  if (const int error = fileio::ReplaceFile(path, content); error != 0) {
+    ReportFileError(QStringLiteral("%1\nに保存できませんでした。\n%2").arg(name, ErrnoText(error)));
     return 1;
   }
   m_bModified = 0;
+  // The file is saved whole; Open will not read all of it back.
+  if (content.size() > songfile::kReadLimit) WarnOfCut(kCutOnSave, name, content.size());
   return 0;
 }
 
 int CKanoraView::SplitSongFile() {
   songfile::SplitResult split = songfile::SplitSongFileContent(m_strSongText);
-  m_strSongTitle = split.title;
+  // Without a type line the content is no melody file: the view keeps its title too.
   if (!split.found) return 1;
+  m_strSongTitle = split.title;
   switch (split.phoneType) {
     case 0: OnTypeDoremi(); break;
     case 1: OnTypeP206(); break;
@@ -208,26 +190,26 @@ void CKanoraView::OnFileOpen() {
   const QString title = kTitlePrefix + QLatin1Char('[') + QFileInfo(path).fileName() + QLatin1Char(']');
 
   WaitCursor wait;
-  std::string bytes;
   QString error;
-  if (!ReadMelodyFile(path, bytes, error)) {
+  const std::optional<fileio::RegularFileRead> file = ReadMelodyFile(path, error);
+  if (!file) {
     // Nothing was loaded, so the current file stays the current file.
     wait.End();
     ReportFileError(error);
     return;
   }
-  m_strPathName = PathBytes(path);
-  m_strSongText = songfile::ContentFromFileBytes(bytes);
 
+  // A file without a type line is no melody: the melody in the view, its title and
+  // its file stay as they were, so that the next Save cannot write over that file.
+  std::string previousText = std::exchange(m_strSongText, songfile::ContentFromFileBytes(file->bytes));
   if (SplitSongFile() == 1) {
-    m_strSongText.clear();
-    g_transport.eventCount = 0;
-    InvalidateRect(nullptr, true);
+    m_strSongText = std::move(previousText);
     wait.End();
     platform::AfxMessageBox(QStringLiteral("携帯電話タイプが未指定のため読み込めません。"),
                             platform::MB_OK | platform::MB_ICONSTOP);
     return;
   }
+  m_strPathName = PathBytes(path);
 
   if (g_transport.eventCount > 0) {
     m_nPlayButton = ButtonUp;
@@ -238,6 +220,7 @@ void CKanoraView::OnFileOpen() {
   wait.End();
   m_bModified = 0;
   InvalidateRect(nullptr, true);
+  if (file->size > songfile::kReadLimit) WarnOfCut(kCutOnOpen, path, file->size);
 }
 
 void CKanoraView::OnFileSaveAs() {
@@ -262,11 +245,14 @@ void CKanoraView::OnFileSaveAs() {
                                 platform::MB_YESNO | platform::MB_ICONINFORMATION) != platform::IDYES)
       return;
   }
-  m_strPathName = PathBytes(path);
   const QString title = kTitlePrefix + QLatin1Char('[') + fileName + QLatin1Char(']');
 
+  // The chosen file becomes the current one only once it holds the melody: after a
+  // failed write, Save still goes to the file the window's title names.
   WaitCursor wait;
-  if (WriteSongFile(m_strPathName) != 0) return;
+  const std::string pathBytes = PathBytes(path);
+  if (WriteSongFile(pathBytes) != 0) return;
+  m_strPathName = pathBytes;
   SetFrameTitle(title);
 }
 

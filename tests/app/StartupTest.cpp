@@ -1,6 +1,7 @@
 // Finding KANORA.DLL at start-up: the real program run as a user would run it, with
 // its message boxes written to a log instead of the screen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,7 @@ struct ProgramRun {
 // Runs a copy of the program from `cwd` with a fresh settings store; a program still
 // running after `seconds` is ended by the test.
 ProgramRun RunProgram(const QString& program, const QString& cwd, const QString& configHome,
-               int seconds) {
+               int seconds, const QStringList& arguments = {}) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   const QString logPath = configHome + QStringLiteral("/prompts.log");
@@ -33,7 +34,7 @@ ProgramRun RunProgram(const QString& program, const QString& cwd, const QString&
   env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(cwd);
-  p.start(program, {});
+  p.start(program, arguments);
   ProgramRun run;
   if (!p.waitForStarted(10000)) return run;
   if (p.waitForFinished(seconds * 1000)) {
@@ -84,6 +85,23 @@ TEST(Startup, TheLibraryInTheCurrentFolderMakesItTheLibraryFolder) {
     h.view->OnDestroy();
   }
   QDir::setCurrent(previous);
+}
+
+TEST(Startup, ANameThatIsNoRegularFileEndsTheStartAtOnce) {
+  EnsureQApplication();
+  QTemporaryDir cwd, config;
+  const QString fifo = cwd.filePath(QStringLiteral("melody.txt"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ASSERT_TRUE(QDir(cwd.path()).mkdir(QStringLiteral("folder.txt")));
+  for (const QString& name : {fifo, cwd.filePath(QStringLiteral("folder.txt")), QStringLiteral("/dev/null")}) {
+    SCOPED_TRACE(name.toStdString());
+    // Waiting for a writer on the FIFO would hold the program until the test ends it.
+    const ProgramRun run = RunProgram(QStringLiteral(KANORA_PROGRAM), cwd.path(), config.path(), 20, {name});
+    EXPECT_EQ(run.exitCode, 1) << "the program did not end by itself";
+    EXPECT_EQ(run.log.toStdString(),
+              QStringLiteral("Kanora\t16\t%1\\nを開くことができません。\n").arg(name).toStdString());
+    QFile::remove(config.path() + QStringLiteral("/prompts.log"));
+  }
 }
 
 }  // namespace

@@ -12,12 +12,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
 #include "CommandIds.h"
 #include "Cp932.h"
 #include "Notation.h"
+#include "ReplaceFile.h"
 #include "SongFile.h"
 #include "ViewHarness.h"
 
@@ -278,8 +281,56 @@ TEST_F(FileCommandsTest, AFailedSaveKeepsTheOldFileWholeAndTheMelodyModified) {
   EXPECT_EQ(v.m_bModified, 1);
   EXPECT_EQ(FrameTitle(), "Kanora - [cur.txt]");
   // No half-written temporary file is left beside it.
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
             QStringList{"cur.txt"});
+}
+
+// Replacement steps whose sync or close fails as a full disk, a quota or a network
+// file system make them fail: after the data was written without a complaint.
+int FailingFsync(int) {
+  errno = EIO;
+  return -1;
+}
+int FailingClose(int fd) {
+  ::close(fd);
+  errno = EDQUOT;
+  return -1;
+}
+
+
+TEST_F(FileCommandsTest, ASaveWhoseSyncOrCloseFailsKeepsTheOldFileAndSaysWhy) {
+  fileio::ReplaceSteps failingSync = fileio::SystemReplaceSteps();
+  failingSync.fsync = FailingFsync;
+  fileio::ReplaceSteps failingClose = fileio::SystemReplaceSteps();
+  failingClose.close = FailingClose;
+  const struct {
+    fileio::ReplaceSteps steps;
+    int error;
+  } cases[] = {{failingSync, EIO}, {failingClose, EDQUOT}};
+
+  WriteAll(Path("cur.txt"), "old file");
+  v.m_strPathName = Path("cur.txt").toStdString();
+  v.m_strSongText = MelodyText(0);
+  h.frame->setWindowTitle("Kanora - [cur.txt]");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    prompts.boxes.clear();
+    v.m_bModified = 1;
+    {
+      fileio::ScopedReplaceSteps failing(c.steps);
+      prompts.answers.push_back(IDYES);
+      v.OnFileSave();
+    }
+    ASSERT_EQ(prompts.boxes.size(), 2u);
+    EXPECT_EQ(prompts.boxes[1].flags, platform::MB_OK | platform::MB_ICONSTOP);
+    EXPECT_TRUE(prompts.boxes[1].text.contains(Path("cur.txt")));
+    EXPECT_TRUE(prompts.boxes[1].text.contains(QString::fromLocal8Bit(std::strerror(c.error))))
+        << prompts.boxes[1].text.toStdString();
+    EXPECT_EQ(ReadAll(Path("cur.txt")), "old file");
+    EXPECT_EQ(v.m_bModified, 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{"cur.txt"});
+  }
 }
 
 TEST_F(FileCommandsTest, SaveAsThatCannotWriteReportsWhyAndKeepsTheWindowTitle) {
@@ -301,6 +352,52 @@ TEST_F(FileCommandsTest, SaveAsThatCannotWriteReportsWhyAndKeepsTheWindowTitle) 
     EXPECT_EQ(FrameTitle(), "Kanora - ");
   }
   EXPECT_TRUE(QFileInfo(Path("taken.txt")).isDir());
+}
+
+// Folders a save cannot write into: under a name that is a regular file (refused even
+// to root), and a folder without write permission where the system enforces it.
+std::vector<QString> FoldersThatRefuseWrites(const QTemporaryDir& dir) {
+  std::vector<QString> folders;
+  folders.push_back(dir.filePath("plain-file"));
+  WriteAll(folders.back(), "not a folder");
+  const QString locked = dir.filePath("locked");
+  if (QDir(dir.path()).mkdir("locked") && chmod(locked.toLocal8Bit().constData(), 0500) == 0) {
+    QFile probe(locked + "/probe");
+    if (probe.open(QIODevice::WriteOnly)) probe.remove();  // root: permissions do not stop it
+    else folders.push_back(locked);
+  }
+  return folders;
+}
+
+TEST_F(FileCommandsTest, AFailedSaveAsLeavesSaveOnTheCurrentFile) {
+  WriteAll(Path("cur.txt"), songfile::SongFileContent("cur", 0, MelodyText(0)));
+  OpenFile(Path("cur.txt"));
+  ASSERT_EQ(FrameTitle(), "Kanora - [cur.txt]");
+  v.m_strSongTitle = "changed";
+  v.m_bModified = 1;
+
+  for (const QString& folder : FoldersThatRefuseWrites(dir)) {
+    SCOPED_TRACE(folder.toStdString());
+    const Snapshot before = Take();
+    prompts.boxes.clear();
+    prompts.fileChoices.push_back(folder + "/elsewhere.txt");
+    v.OnFileSaveAs();
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONSTOP);
+    EXPECT_TRUE(prompts.boxes[0].text.contains(folder + "/elsewhere.txt"));
+    ExpectUnchanged(before);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/elsewhere.txt"));
+  }
+  chmod(Path("locked").toLocal8Bit().constData(), 0700);
+
+  // Save still asks about, and writes, the file the window names.
+  prompts.boxes.clear();
+  prompts.answers.push_back(IDYES);
+  v.OnCommand(ID_FILE_SAVE);
+  ASSERT_FALSE(prompts.boxes.empty());
+  EXPECT_EQ(prompts.boxes[0].text, Path("cur.txt") + QStringLiteral("\nに上書き保存しますか？"));
+  EXPECT_EQ(ReadAll(Path("cur.txt")), songfile::SongFileContent("changed", 0, MelodyText(0)));
+  EXPECT_EQ(v.m_bModified, 0);
 }
 
 TEST_F(FileCommandsTest, SaveRefusesToReplaceAFifo) {
@@ -459,26 +556,40 @@ TEST_F(FileCommandsTest, OpenLoadsTheMelodyAndRemembersItsFolder) {
   EXPECT_EQ(FrameTitle(), "Kanora - ");
 }
 
-TEST_F(FileCommandsTest, OpenOfAFileWithoutATypeLineKeepsTheWindowTitle) {
-  WriteAll(Path("good.txt"), songfile::SongFileContent("good", 0, MelodyText(0)));
+TEST_F(FileCommandsTest, OpenOfAFileWithoutATypeLineChangesNothingAndSaveKeepsItsFile) {
+  WriteAll(Path("good.txt"), songfile::SongFileContent("good", 1, MelodyText(1)));
   OpenFile(Path("good.txt"));
   ASSERT_EQ(FrameTitle(), "Kanora - [good.txt]");
+  // Changes not saved yet, then the wrong file: a binary one and a plain text.
+  v.m_strSongText = MelodyText(1) + MelodyText(1);
+  v.m_bModified = 1;
   ASSERT_TRUE(QDir(dir.path()).mkpath("other"));
+  std::string binary(100 * 1024, '\0');
+  for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = char((i * 131 + 7) % 251);
+  binary[0] = 'B';  // a first line for the title to take
+  binary[1] = '\n';
+  WriteAll(Path("other/data.bin"), binary);
   WriteAll(Path("other/plain.txt"), "first line\r\njust some text\r\n");
-  v.m_bModified = 0;
 
-  OpenFile(Path("other/plain.txt"));
+  for (const QString& wrong : {Path("other/data.bin"), Path("other/plain.txt")}) {
+    SCOPED_TRACE(wrong.toStdString());
+    const Snapshot before = Take();
+    prompts.boxes.clear();
+    prompts.answers.push_back(IDNO);  // the save prompt: go on without saving
+    OpenFile(wrong);
+    ASSERT_EQ(prompts.boxes.size(), 2u);
+    EXPECT_EQ(prompts.boxes[1].text, kNoTypeLine);
+    EXPECT_EQ(prompts.boxes[1].flags, platform::MB_OK | platform::MB_ICONSTOP);
+    ExpectUnchanged(before);
+  }
 
-  ASSERT_EQ(prompts.boxes.size(), 1u);
-  EXPECT_EQ(prompts.boxes[0].text, kNoTypeLine);
-  EXPECT_EQ(prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONSTOP);
-  EXPECT_TRUE(v.m_strSongText.empty());
-  EXPECT_EQ(g_transport.eventCount, 0);
-  EXPECT_EQ(v.m_strSongTitle, "first line");
-  EXPECT_EQ(v.m_strPathName, Path("other/plain.txt").toStdString());
-  EXPECT_EQ(FrameTitle(), "Kanora - [good.txt]");
-  EXPECT_EQ(g_transport.dataFolder, dir.path().toStdString());
-  EXPECT_EQ(v.m_nPhoneType, 0);
+  // Save goes to the file the window names; the wrong files are untouched.
+  prompts.answers.push_back(IDYES);
+  v.OnCommand(ID_FILE_SAVE);
+  EXPECT_EQ(ReadAll(Path("good.txt")), songfile::SongFileContent("good", 1, v.m_strSongText));
+  EXPECT_EQ(ReadAll(Path("other/data.bin")), binary);
+  EXPECT_EQ(ReadAll(Path("other/plain.txt")), "first line\r\njust some text\r\n");
+  EXPECT_EQ(v.m_bModified, 0);
 }
 
 TEST_F(FileCommandsTest, OpenUsesTheFirst999BytesOnly) {
@@ -490,6 +601,55 @@ TEST_F(FileCommandsTest, OpenUsesTheFirst999BytesOnly) {
   EXPECT_EQ(v.m_strSongText, text.substr(0, 999 - head.size()));
   EXPECT_EQ(v.m_nPhoneType, 1);
   EXPECT_GT(g_transport.eventCount, 0);
+}
+
+TEST_F(FileCommandsTest, AFileLongerThanOpenReadsIsSavedWholeWithAWarningAndCutWithOne) {
+  v.OnCommand(ID_TYPE_DOREMI);
+  v.m_strSongTitle = Sjis("長い曲");
+  std::string text;
+  while (text.size() < 2700) text += MelodyText(0);
+  v.m_strSongText = text;
+  v.m_bModified = 1;
+  const std::string content = songfile::SongFileContent(v.m_strSongTitle, 0, text);
+  const std::size_t cut = content.size() - 999;
+
+  // Save As writes all of it, and says what the next Open will not read.
+  prompts.fileChoices.push_back(Path("long.txt"));
+  v.OnFileSaveAs();
+  EXPECT_EQ(ReadAll(Path("long.txt")), content);
+  EXPECT_EQ(v.m_bModified, 0);
+  EXPECT_EQ(v.m_strPathName, Path("long.txt").toStdString());
+  // Save warns as well.
+  prompts.answers.push_back(IDYES);
+  v.OnFileSave();
+  ASSERT_EQ(prompts.boxes.size(), 3u);
+  for (const ScriptedPrompts::Box& warning : {prompts.boxes[0], prompts.boxes[2]}) {
+    EXPECT_EQ(warning.flags, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+    EXPECT_TRUE(warning.text.contains(Path("long.txt")));
+    EXPECT_TRUE(warning.text.contains(QString::number(content.size())));
+    EXPECT_TRUE(warning.text.contains(QString::number(cut))) << warning.text.toStdString();
+    EXPECT_TRUE(cp932::FromUtf8(warning.text.toStdString()).has_value());
+  }
+
+  // Open reads the first 999 bytes and names how many it left out.
+  prompts.boxes.clear();
+  v.OnCommand(ID_FILE_NEW);
+  OpenFile(Path("long.txt"));
+  EXPECT_EQ(v.m_strSongText, content.substr(0, 999).substr(content.size() - text.size()));
+  EXPECT_EQ(v.m_strSongTitle, Sjis("長い曲"));
+  EXPECT_EQ(FrameTitle(), "Kanora - [long.txt]");
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_EQ(prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+  EXPECT_TRUE(prompts.boxes[0].text.contains(Path("long.txt")));
+  EXPECT_TRUE(prompts.boxes[0].text.contains(QString::number(cut))) << prompts.boxes[0].text.toStdString();
+  EXPECT_TRUE(cp932::FromUtf8(prompts.boxes[0].text.toStdString()).has_value());
+
+  // A file of exactly 999 bytes is read whole, without a word.
+  prompts.boxes.clear();
+  WriteAll(Path("fits.txt"), content.substr(0, 999));
+  OpenFile(Path("fits.txt"));
+  EXPECT_EQ(FrameTitle(), "Kanora - [fits.txt]");
+  EXPECT_TRUE(prompts.boxes.empty()) << prompts.texts().join("|").toStdString();
 }
 
 TEST_F(FileCommandsTest, OpenOfAMelodyWithoutNotesLeavesThePlayButton) {
