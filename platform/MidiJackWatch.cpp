@@ -2,6 +2,7 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -12,9 +13,12 @@ namespace platform {
 namespace {
 // How often an absent server is looked for again.
 constexpr auto kRetry = std::chrono::seconds(1);
-// The longest a caller waits for the watch's thread. A look takes milliseconds; the
-// bound is there because libjack is not ours, and the UI must not hang on it.
-constexpr auto kPatience = std::chrono::seconds(2);
+// The longest a caller waits for a look. A look takes milliseconds, but libjack can
+// wait for seconds, or for good, on a server record nobody answers for (a server
+// stopped or killed at the wrong moment, its metadata store left locked): the port list
+// and the start of the program must not hang on it. Past this the server counts as
+// absent; the look goes on, and what it finds shows in the next list.
+constexpr auto kPatience = std::chrono::milliseconds(500);
 }  // namespace
 
 MidiJackWatch& MidiJackWatch::instance() {
@@ -29,25 +33,37 @@ MidiJackWatch::MidiJackWatch() {
   std::thread([this] { run(); }).detach();
 }
 
+std::chrono::steady_clock::time_point MidiJackWatch::patienceEnd() const {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  // A look that has already run past the bound is not waited for again: each caller
+  // would otherwise add its own half second.
+  return m_looking ? std::min(end, m_lookStarted + kPatience) : end;
+}
+
 unsigned MidiJackWatch::generation() {
   std::unique_lock lock(m_mutex);
-  m_wake.wait_for(lock, kPatience, [&] { return m_triedOnce; });
+  m_wake.wait_until(lock, patienceEnd(), [&] { return m_triedOnce; });
   return connected() ? m_generation : 0;
 }
 
-unsigned MidiJackWatch::connectNow() {
-  std::unique_lock lock(m_mutex);
-  if (connected()) return m_generation;
+std::uint64_t MidiJackWatch::requestLook() {
+  std::lock_guard lock(m_mutex);
+  if (connected()) return 0;
   const std::uint64_t ticket = ++m_requests;
   m_wake.notify_all();
-  m_wake.wait_for(lock, kPatience, [&] { return m_served >= ticket; });
+  return ticket;
+}
+
+unsigned MidiJackWatch::awaitLook(std::uint64_t ticket) {
+  std::unique_lock lock(m_mutex);
+  m_wake.wait_until(lock, patienceEnd(), [&] { return m_served >= ticket; });
   return connected() ? m_generation : 0;
 }
 
 std::vector<std::string> MidiJackWatch::midiInputs() {
   std::vector<std::string> names;
   std::unique_lock lock(m_mutex);
-  m_wake.wait_for(lock, kPatience, [&] { return m_triedOnce; });
+  m_wake.wait_until(lock, patienceEnd(), [&] { return m_triedOnce; });
   if (!connected()) return names;
   if (const char** ports =
           jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
@@ -104,6 +120,8 @@ void MidiJackWatch::run() {
     if (!m_client) {
       const std::uint64_t asked = m_requests;
       const bool seenBefore = m_generation > 0;
+      m_looking = true;
+      m_lookStarted = std::chrono::steady_clock::now();
       lock.unlock();
       jack_status_t status{};
       jack_client_t* client = jack_client_open("Kanora-watch", JackNoStartServer, &status);
@@ -117,6 +135,7 @@ void MidiJackWatch::run() {
         jack_activate(client);
       }
       lock.lock();
+      m_looking = false;
       m_client = client;
       if (client) ++m_generation;
       m_served = asked;

@@ -25,10 +25,16 @@ class MidiJackWatch {
 
   /// Which connection to the server is up, counting from 1; 0 while there is none.
   /// Does not wait for libjack (except for the very first look of the process). Every
-  /// wait here is bounded (two seconds): an answer of 0 rather than a hang.
+  /// wait for a look is bounded (half a second, and not again for a look that overran
+  /// it): an answer of 0 rather than a hang.
   unsigned generation();
   /// Looks for a server now when none is connected, and returns generation().
-  unsigned connectNow();
+  unsigned connectNow() { return awaitLook(requestLook()); }
+  /// Asks for a look now when no server is connected, without waiting for it; the
+  /// ticket to wait for it with (0: nothing to wait for).
+  std::uint64_t requestLook();
+  /// Waits (bounded, as every wait here) for the look of the ticket; generation().
+  unsigned awaitLook(std::uint64_t ticket);
   /// The JACK MIDI inputs: the ports a MIDI output can feed.
   std::vector<std::string> midiInputs();
   /// How many connections the port has in the graph the server runs now; -1 when the
@@ -45,6 +51,8 @@ class MidiJackWatch {
   void run();
   static void onShutdown(void* self);
   bool connected() const { return m_client && !m_gone; }
+  /// Until when a caller waits for the look in progress or asked for.
+  std::chrono::steady_clock::time_point patienceEnd() const;
 
   std::mutex m_mutex;
   std::condition_variable m_wake;
@@ -52,6 +60,8 @@ class MidiJackWatch {
   unsigned m_generation = 0;
   bool m_gone = false;
   bool m_triedOnce = false;
+  bool m_looking = false;  // the thread is inside libjack, opening its client
+  std::chrono::steady_clock::time_point m_lookStarted;
   std::uint64_t m_requests = 0;  // connectNow calls made
   std::uint64_t m_served = 0;    // of those, the ones answered by a look
 };

@@ -141,12 +141,17 @@ void RtMidiPorts::discard(std::unique_ptr<Sender> sender) {
 
 RtMidiPorts::RtMidiPorts(std::string clientName) : m_clientName(std::move(clientName)) {
   InstallMidiLibraryLog();
-  // A server started since the last look is in the first list already.
-  MidiJackWatch::instance().connectNow();
+  // A server started since the last look is in the first list already. The look runs
+  // while the owner goes on (loading the synth's SoundFont); the first list waits.
+  m_firstJackLook = MidiJackWatch::instance().requestLook();
 }
 
 
 bool RtMidiPorts::jackReachable() {
+  if (m_firstJackLook != 0) {
+    MidiJackWatch::instance().awaitLook(m_firstJackLook);
+    m_firstJackLook = 0;
+  }
   const unsigned generation = MidiJackWatch::instance().generation();
   std::unique_ptr<Sender>& idle = m_idle[slot(Backend::Jack)];
   if (idle && idle->generation != generation) abandon(std::move(idle));

@@ -62,6 +62,8 @@ class RtMidiPorts {
   bool jackReachable();
 
   std::string m_clientName;
+  // The JACK look asked for at construction, still to be waited for by the first list.
+  std::uint64_t m_firstJackLook = 0;
   std::unique_ptr<Sender> m_alsaLister;  // lists the ALSA ports
   // One sender per backend is kept when not in use, so reopening a port (every reset)
   // does not create a sequencer or JACK client each time; for JACK it even stays

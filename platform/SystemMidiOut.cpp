@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "BuiltinSynth.h"
+#include "MidiDeviceList.h"
 #include "MidiOutApi.h"
 #include "RtMidiPorts.h"
 #include "SynthAudioOutput.h"
@@ -16,15 +17,6 @@ namespace {
 
 constexpr const char* kBuiltinSynthName = "Built-in GM Synth (FluidSynth)";
 constexpr int kChannels = 16;
-
-/// szPname keeps at most 31 bytes; a UTF-8 sequence is never cut in half.
-std::string clipDeviceName(std::string name) {
-  if (name.size() <= MAXPNAMELEN - 1) return name;
-  std::size_t end = MAXPNAMELEN - 1;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  name.resize(end);
-  return name;
-}
 
 /// Bytes of a short message starting with this status; 0 when a short message cannot
 /// carry it (system exclusive and the undefined system statuses).
@@ -227,8 +219,14 @@ class SystemMidiOutImpl final : public SystemMidiOut {
   void refreshLocked() {
     m_devices.clear();
     if (m_synth) m_devices.push_back({kBuiltinSynthName, std::nullopt});
-    for (RtMidiPorts::Port& p : m_ports.list())
-      m_devices.push_back({clipDeviceName(p.name), std::move(p)});
+    std::vector<RtMidiPorts::Port> ports = m_ports.list();
+    std::vector<std::string> portNames;
+    for (const RtMidiPorts::Port& p : ports) portNames.push_back(p.name);
+    // szPname holds 31 bytes: names are shortened so that the list still tells every
+    // port apart, and a port opened before can be found again by its name.
+    const std::vector<std::string> shown = ShortDeviceNames(portNames);
+    for (std::size_t i = 0; i < ports.size(); ++i)
+      m_devices.push_back({shown[i], std::move(ports[i])});
     m_listed = true;
   }
 

@@ -13,6 +13,8 @@ target_sources(kanora_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SynthAudioOutput.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemMidiOut.cpp
 )
+# The device list's names and entries, shared with the sound source dialog.
+target_link_libraries(kanora_platform PUBLIC kanora_midi_devices)
 target_link_libraries(kanora_platform PRIVATE
   PkgConfig::KANORA_FLUIDSYNTH
   PkgConfig::KANORA_RTMIDI

@@ -7,38 +7,68 @@
 using namespace platform;
 
 int MidiPort::OpenMidiOut() {
-  if (m_api.midiOutGetNumDevs() == 0) {
+  m_sendFailureShown = false;
+  const unsigned count = m_api.midiOutGetNumDevs();
+  if (count == 0) {
     AfxMessageBox(QStringLiteral("MIDI出力デバイスがありません。"), MB_OK | MB_ICONHAND);
+    return -1;
+  }
+  // Never another device that now stands at the old index.
+  if (!LocateDevice(count)) {
+    ShowOpenError(MMSYSERR_NODRIVER);
     return -1;
   }
   const MMRESULT result = m_api.midiOutOpen(&m_state.midiOut, m_state.midiDeviceId);
   if (result != MMSYSERR_NOERROR) {
-    std::string text = m_api.midiOutGetErrorText(result);
-    if (text.size() > 255) text.resize(255);
-    AfxMessageBox(QString::fromUtf8(text.data(), qsizetype(text.size())), MB_OK | MB_ICONHAND);
+    ShowOpenError(result);
     return -1;
   }
   m_state.midiOpen = 1;
+  if (m_state.midiDeviceId != MIDI_MAPPER) m_state.midiDeviceName = DeviceName(m_state.midiDeviceId);
   return 0;
 }
 
-namespace {
-// A send failure's message box runs its own event loop, in which tick messages go on
-// sending; without this guard a running metronome or playback on a port that is not
-// open would stack boxes without end. While one box is up, further failures of the
-// same kind are not shown again.
-bool g_sendErrorShowing = false;
-}  // namespace
+bool MidiPort::LocateDevice() {
+  if (m_state.midiDeviceName.empty() || m_state.midiDeviceId == MIDI_MAPPER) return true;
+  return LocateDevice(m_api.midiOutGetNumDevs());  // the count reads the list afresh
+}
+
+bool MidiPort::LocateDevice(unsigned count) {
+  if (m_state.midiDeviceName.empty() || m_state.midiDeviceId == MIDI_MAPPER) return true;
+  // Where it was is looked at first: the usual case, and the right one for two devices
+  // of the same name.
+  if (m_state.midiDeviceId >= 0 && unsigned(m_state.midiDeviceId) < count &&
+      DeviceName(m_state.midiDeviceId) == m_state.midiDeviceName)
+    return true;
+  for (unsigned id = 0; id < count; ++id) {
+    if (DeviceName(int(id)) == m_state.midiDeviceName) {
+      m_state.midiDeviceId = int(id);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string MidiPort::DeviceName(int id) {
+  MIDIOUTCAPS caps;
+  if (id < 0 || m_api.midiOutGetDevCaps(unsigned(id), caps) != MMSYSERR_NOERROR) return {};
+  return caps.szPname;
+}
+
+void MidiPort::ShowOpenError(MMRESULT code) {
+  std::string text = m_api.midiOutGetErrorText(code);
+  if (text.size() > 255) text.resize(255);
+  AfxMessageBox(QString::fromUtf8(text.data(), qsizetype(text.size())), MB_OK | MB_ICONHAND);
+}
 
 MMRESULT MidiPort::SendShortMessage(std::uint8_t status, std::uint8_t data1,
                                     std::uint8_t data2) {
   const MMRESULT result =
       m_api.midiOutShortMsg(m_state.midiOut, PackShortMessage(status, data1, data2));
-  if (g_sendErrorShowing) return result;
-  struct Showing {
-    Showing() { g_sendErrorShowing = true; }
-    ~Showing() { g_sendErrorShowing = false; }
-  } showing;
+  if (result != MMSYSERR_INVALHANDLE && result != MIDIERR_NOTREADY) return result;
+  if (m_sendFailureShown) return result;
+  // Set before the box: its event loop goes on handling ticks, which send again.
+  m_sendFailureShown = true;
   if (result == MMSYSERR_INVALHANDLE)
     AfxMessageBox(QStringLiteral("指定されたデバイスハンドルが無効です。"), MB_OK | MB_ICONHAND);
   else if (result == MIDIERR_NOTREADY)

@@ -2,6 +2,7 @@
 // The program's one MIDI output port: open, send, reset and close with the messages a
 // user sees when the device refuses.
 #include <cstdint>
+#include <string>
 
 #include "MidiOutApi.h"
 
@@ -10,6 +11,10 @@ struct MidiPortState {
   int midiDeviceId = platform::MIDI_MAPPER;  // device to open; -1 the MIDI mapper
   platform::HMIDIOUT midiOut = 0;            // handle of the open port
   int midiOpen = 0;                          // 1 while the port is open
+  // Name of the device midiDeviceId stands for, once known (it was opened, or chosen in
+  // the sound source dialog); empty for the MIDI mapper or before. Other programs add
+  // and remove ports, which moves a device in the list: the name finds it again.
+  std::string midiDeviceName;
 };
 
 /// Packs a short message: status | data1 << 8 | data2 << 16.
@@ -24,7 +29,8 @@ class MidiPort {
  public:
   MidiPort(platform::MidiOutApi& api, MidiPortState& state) : m_api(api), m_state(state) {}
 
-  /// 0 when the port is open, -1 when it is not.
+  /// 0 when the port is open, -1 when it is not. A device known by name is opened
+  /// wherever it is listed now; one that is no longer listed is not opened.
   int OpenMidiOut();
   /// The platform's result code (0 = success).
   platform::MMRESULT SendShortMessage(std::uint8_t status, std::uint8_t data1,
@@ -36,9 +42,24 @@ class MidiPort {
     OpenMidiOut();
   }
 
+  /// Moves midiDeviceId to where the device known by name is listed now, so that the
+  /// id kept (and stored at exit) still names it. False when that device is gone; the
+  /// id then stays as it was.
+  bool LocateDevice();
+
   platform::MidiOutApi& api() { return m_api; }
 
  private:
+  /// LocateDevice in a list of `count` devices just read.
+  bool LocateDevice(unsigned count);
+  /// The name the platform gives device `id`; empty when it has none.
+  std::string DeviceName(int id);
+  void ShowOpenError(platform::MMRESULT code);
+
   platform::MidiOutApi& m_api;
   MidiPortState& m_state;
+  // A send failed since the port was last opened and its box was shown. Further
+  // failures are not shown: with no device, every tick of the metronome or of playback
+  // would bring up a new box as soon as the last one was dismissed.
+  bool m_sendFailureShown = false;
 };

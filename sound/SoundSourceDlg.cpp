@@ -112,6 +112,7 @@ bool CSoundSourceDlg::OnInitDialog() {
   DoDataExchange(false);
 
   m_deviceList->clear();
+  m_deviceNames.clear();
   m_deviceList->insertItem(0, QStringLiteral("MIDI_MAPPER"));
   // The count is asked again every round: a device may come or go while we list them.
   for (unsigned i = 0; i < m_midi.midiOutGetNumDevs(); ++i) {
@@ -121,8 +122,10 @@ bool CSoundSourceDlg::OnInitDialog() {
       std::string pname = caps.szPname;
       if (pname.size() > platform::MAXPNAMELEN - 1) pname.resize(platform::MAXPNAMELEN - 1);
       name = QString::fromUtf8(pname.data(), qsizetype(pname.size()));
+      m_deviceNames.push_back(caps.szPname);
     } else {
       name = QStringLiteral("(デバイス %1)").arg(i);
+      m_deviceNames.emplace_back();
     }
     m_deviceList->insertItem(int(i) + 1, name);
   }
@@ -141,6 +144,11 @@ void CSoundSourceDlg::OnOK() {
   m_nInstrument = SelectedIndex(m_instrumentList);
   DoDataExchange(true);
   accept();
+}
+
+std::string CSoundSourceDlg::DeviceNameOfEntry(int entry) const {
+  if (entry < 1 || std::size_t(entry) > m_deviceNames.size()) return {};
+  return m_deviceNames[std::size_t(entry) - 1];
 }
 
 int CSoundSourceDlg::SelectedIndex(const QListWidget* list) {

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "MidiOutApi.h"
 
@@ -28,6 +30,10 @@ class CSoundSourceDlg : public QDialog {
 
   int m_nInstrument = -1;
   int m_nDevice = -1;
+
+  /// The name the device of list entry `entry` (1 and up) had when the list was filled;
+  /// empty for the mapper, an entry without a device or one whose name was unreadable.
+  std::string DeviceNameOfEntry(int entry) const;
 
   /// Runs the dialog modally: platform::IDOK or platform::IDCANCEL.
   int DoModal();
@@ -54,6 +60,7 @@ class CSoundSourceDlg : public QDialog {
   static void SelectIndex(QListWidget* list, int index);
 
   platform::MidiOutApi& m_midi;
+  std::vector<std::string> m_deviceNames;  // szPname of device k at index k
   QPushButton* m_ok = nullptr;
   QPushButton* m_cancel = nullptr;
   QListWidget* m_instrumentList = nullptr;

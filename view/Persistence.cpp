@@ -215,6 +215,10 @@ void CKanoraView::OnDestroy() {
     m_pEvents = nullptr;
   }
 
+  // The device id stored is where the device in use is listed now: ports other
+  // programs added or removed since it was opened have moved it.
+  m_port->LocateDevice();
+
   // Every value is attempted, whatever became of the ones before.
   int failed = 0;
   failed |= WriteSetting(kValueNames[kTempo], Decimal(g_transport.tempo));

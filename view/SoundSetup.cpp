@@ -1,6 +1,7 @@
 // 設定 › 音源＆楽器: choose the output device and the instrument, then reopen the port
 // on that device and send the program change.
 #include "CKanoraView.h"
+#include "MidiDeviceList.h"
 #include "Prompts.h"
 #include "SoundSourceDlg.h"
 
@@ -8,19 +9,26 @@ void CKanoraView::OnSoundSetup() {
   // Owned by the main window, as a dialog made without an owner is.
   CSoundSourceDlg dlg(m_port->api(), window());
   dlg.m_nInstrument = g_transport.instrument;
-  dlg.m_nDevice = g_transport.midiDeviceId + 1;
+  // A stored id may be anything a settings file held, INT_MAX included.
+  dlg.m_nDevice = platform::DeviceListEntry(g_transport.midiDeviceId);
   if (dlg.DoModal() != platform::IDOK) return;
 
-  // A list left without a selection keeps the stored choice, as long as that still
-  // names something that exists: the device id must stay the mapper or a present
-  // device, the instrument a General MIDI program.
-  if (dlg.m_nDevice == 0)
+  // The port reopens on the device chosen, known by the name it had in the list: a port
+  // another program adds meanwhile must not put a different one at its index. A list
+  // left without a selection keeps the stored choice, as long as that still names
+  // something that exists: the device id must stay the mapper or a present device, the
+  // instrument a General MIDI program.
+  if (dlg.m_nDevice == 0) {
     g_transport.midiDeviceId = platform::MIDI_MAPPER;
-  else if (dlg.m_nDevice > 0)
+    g_transport.midiDeviceName.clear();
+  } else if (dlg.m_nDevice > 0) {
     g_transport.midiDeviceId = dlg.m_nDevice - 1;
-  else if (g_transport.midiDeviceId < platform::MIDI_MAPPER ||
-           g_transport.midiDeviceId >= int(m_port->api().midiOutGetNumDevs()))
+    g_transport.midiDeviceName = dlg.DeviceNameOfEntry(dlg.m_nDevice);
+  } else if (!m_port->LocateDevice() || g_transport.midiDeviceId < platform::MIDI_MAPPER ||
+             g_transport.midiDeviceId >= int(m_port->api().midiOutGetNumDevs())) {
     g_transport.midiDeviceId = platform::MIDI_MAPPER;
+    g_transport.midiDeviceName.clear();
+  }
 
   if (dlg.m_nInstrument >= 0 && dlg.m_nInstrument < int(kInstrumentNames.size()))
     g_transport.instrument = dlg.m_nInstrument;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -165,12 +166,16 @@ class JackJourney : public Journey {
   /// Chooses the monitor and an instrument in 設定 › 音源＆楽器 and confirms with OK.
   /// Returns the list index of the monitor, or -1 when the dialog did not list it.
   int ChooseMonitor(int instrument, QStringList* devicesShown = nullptr) {
+    return ChoosePort(monitorPort(), instrument, devicesShown);
+  }
+  /// The same for any port.
+  int ChoosePort(const std::string& port, int instrument, QStringList* devicesShown = nullptr) {
     int row = -1;
     CSoundSourceDlg::s_onShown = [&](CSoundSourceDlg& dlg) {
       for (int i = 0; i < dlg.deviceList()->count(); ++i) {
         const QString name = dlg.deviceList()->item(i)->text();
         if (devicesShown) *devicesShown << name;
-        if (name == QString::fromStdString(monitorPort())) row = i;
+        if (name == QString::fromStdString(port)) row = i;
       }
       if (row >= 0) dlg.deviceList()->setCurrentRow(row);
       dlg.instrumentList()->setCurrentRow(instrument);
@@ -341,7 +346,117 @@ TEST_F(JackJourney, SettingsPlayRecordSaveCloseAndStartAgain) {
   EXPECT_EQ(Stored("DATAPATH"), QDir(m_data.path()).absolutePath());
 }
 
+// Another program's port goes while the program runs: the ports after it move up one
+// place in the list, and the index the port was opened on now names the next port.
+TEST_F(JackJourney, ThePortChosenStaysChosenWhenAnotherProgramsPortGoes) {
+  Store(QString::fromLatin1(kSoundFontValue), MissingSoundFont());
+  // Listed in the order they came: the monitor of the set-up, then these two.
+  jacktest::Child chosen, next;
+  const std::string chosenPort = "kmonB" + std::to_string(::getpid()) + ":input";
+  const std::string nextPort = "kmonC" + std::to_string(::getpid()) + ":input";
+  for (auto [child, port] : {std::pair{&chosen, &chosenPort}, std::pair{&next, &nextPort}}) {
+    const std::string problem = m_server.startClient(
+        *child, {"jack_midi_dump", port->substr(0, port->find(':'))}, *port);
+    if (!problem.empty()) GTEST_SKIP() << "the JACK server took no monitor client: " << problem;
+  }
+  auto heard = [](const jacktest::Child& monitor) {
+    return jacktest::MonitorMessages(monitor.output());
+  };
+  auto awaitAt = [&](const jacktest::Child& monitor, const std::string& message) {
+    return jacktest::WaitFor([&] { return IndexOf(heard(monitor), message) >= 0; }, 3000ms);
+  };
+
+  ScriptedPrompts prompts;
+  ASSERT_TRUE(Start());
+  prompts.boxes.clear();  // the missing SoundFont, said at start-up
+  const int row = ChoosePort(chosenPort, 40);
+  ASSERT_GT(row, 0);
+  ASSERT_TRUE(awaitAt(chosen, "c0 28")) << chosen.output();
+
+  // The monitor listed before the chosen port goes.
+  m_monitor.stop();
+  ASSERT_TRUE(jacktest::WaitFor([&] { return !m_server.hasPort(monitorPort()); }, 5000ms));
+
+  Stop();  // the stop button resets the port: close, then open again
+  PlayKey(Qt::Key_8);
+  EXPECT_TRUE(awaitAt(chosen, "90 3e 64")) << "the chosen port: " << chosen.output();
+  EXPECT_LT(IndexOf(heard(next), "90 3e 64"), 0) << "the port after it: " << next.output();
+  EXPECT_EQ(g_transport.midiDeviceId, row - 2);
+  Exit();
+  EXPECT_TRUE(prompts.boxes.empty()) << prompts.texts().join('|').toStdString();
+  // What the next start opens is the chosen port, at its place now.
+  EXPECT_EQ(Stored("uOtoId"), QString::number(row - 2));
+}
+
+TEST_F(JackJourney, TheIndexStoredAtExitFollowsThePortOpened) {
+  Store(QString::fromLatin1(kSoundFontValue), MissingSoundFont());
+  jacktest::Child chosen;
+  const std::string chosenPort = "kmonB" + std::to_string(::getpid()) + ":input";
+  const std::string problem = m_server.startClient(
+      chosen, {"jack_midi_dump", chosenPort.substr(0, chosenPort.find(':'))}, chosenPort);
+  if (!problem.empty()) GTEST_SKIP() << "the JACK server took no monitor client: " << problem;
+
+  ScriptedPrompts prompts;
+  ASSERT_TRUE(Start());
+  const int row = ChoosePort(chosenPort, 0);
+  ASSERT_GT(row, 0);
+  // The port before it goes while the program runs; no reset follows before the exit.
+  m_monitor.stop();
+  ASSERT_TRUE(jacktest::WaitFor([&] { return !m_server.hasPort(monitorPort()); }, 5000ms));
+  Exit();
+  EXPECT_EQ(Stored("uOtoId"), QString::number(row - 2));
+}
+
+// A JACK server record whose server does not answer (here a server stopped where it
+// stands): libjack waits for it, on its own thread; the window must not.
+TEST_F(Journey, AJackServerThatDoesNotAnswerDoesNotHoldUpTheWindow) {
+  jacktest::Server server;
+  const std::string problem = server.start();
+  if (!problem.empty()) GTEST_SKIP() << "no JACK server for this test: " << problem;
+  server.freeze();
+
+  ScriptedPrompts prompts;
+  ResetTransportState();
+  QElapsedTimer clock;
+  clock.start();
+  m_app = std::make_unique<CKanoraApp>();
+  ASSERT_TRUE(m_app->InitInstance());
+  const qint64 shownAfter = clock.elapsed();
+  EXPECT_TRUE(frame()->isVisible());
+  EXPECT_LT(shownAfter, 1000) << "the window came after " << shownAfter << " ms";
+  // The program goes on without JACK: the keypad plays, the port resets, it closes.
+  PlayKey(Qt::Key_8);
+  Stop();
+  clock.restart();
+  Exit();
+  EXPECT_LT(clock.elapsed(), 1000);
+}
+
 // ---- whatever MIDI the machine has ---------------------------------------------------
+
+// A device id no list has an entry for, as a hand edit can leave it: the dialog shows
+// no device chosen, and OK without a choice falls back to the MIDI mapper.
+TEST_F(Journey, TheLargestDeviceIdInTheSettingsLeavesTheDialogWithoutAChoice) {
+  // The values are read in order up to the first one missing: those before it are there.
+  for (const char* value : {"tempo", "velocity", "keyset", "teltype", "key_start", "oct"})
+    Store(QString::fromLatin1(value), QStringLiteral("1"));
+  Store(QStringLiteral("uOtoId"), QStringLiteral("2147483647"));
+  ScriptedPrompts prompts;
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(g_transport.midiDeviceId, 2147483647);
+  int selected = -2;
+  CSoundSourceDlg::s_onShown = [&](CSoundSourceDlg& dlg) {
+    const auto rows = dlg.deviceList()->selectionModel()->selectedRows();
+    selected = rows.isEmpty() ? -1 : rows.first().row();
+    QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+  };
+  Command(ID_SOUND_SETUP);
+  CSoundSourceDlg::s_onShown = nullptr;
+  EXPECT_EQ(selected, -1);
+  EXPECT_EQ(g_transport.midiDeviceId, -1);
+  Exit();
+  EXPECT_EQ(Stored("uOtoId"), QStringLiteral("-1"));
+}
 
 TEST_F(Journey, ClosingDuringARecordingAsksAndNoKeepsTheSettingsButNoMelody) {
   Store(QString::fromLatin1(kSoundFontValue), MissingSoundFont());

@@ -62,6 +62,15 @@ class JackMidiPort : public ::testing::Test {
     return -1;
   }
 
+  /// The monitor's device id once the layer lists it, or -1. The layer waits at most
+  /// half a second for its first look at the server; on a loaded machine the look can
+  /// take longer, and the port then shows in a later list.
+  int awaitMonitorDevice(MidiOutApi& midi) {
+    int device = -1;
+    jacktest::WaitFor([&] { return (device = monitorDevice(midi)) >= 0; }, 5000ms);
+    return device;
+  }
+
   /// The messages the monitor printed, as "90 3c 64" lines in order of arrival.
   std::vector<std::string> received() { return jacktest::MonitorMessages(m_monitor.output()); }
 
@@ -83,7 +92,7 @@ class JackMidiPort : public ::testing::Test {
 TEST_F(JackMidiPort, APadNoteReachesTheMonitorThenItsVelocityZeroNoteOns) {
   ScriptedPrompts prompts;
   auto midi = CreateSystemMidiOut(Options());
-  const int device = monitorDevice(*midi);
+  const int device = awaitMonitorDevice(*midi);
   ASSERT_GE(device, 0) << "the monitor's port is not among the devices";
 
   MidiPortState state;
@@ -128,7 +137,7 @@ TEST_F(JackMidiPort, APadNoteReachesTheMonitorThenItsVelocityZeroNoteOns) {
 
 TEST_F(JackMidiPort, APortOpenOnceIsBusyAndAClosedHandleIsRefused) {
   auto midi = CreateSystemMidiOut(Options());
-  const int device = monitorDevice(*midi);
+  const int device = awaitMonitorDevice(*midi);
   ASSERT_GE(device, 0);
   HMIDIOUT first = 0, second = 0;
   ASSERT_EQ(midi->midiOutOpen(&first, device), MMSYSERR_NOERROR) << midi->lastOpenProblem();
@@ -146,7 +155,7 @@ TEST_F(JackMidiPort, APortOpenOnceIsBusyAndAClosedHandleIsRefused) {
 TEST_F(JackMidiPort, WhenTheServerGoesThePortFailsQuietlyAndLeavesTheList) {
   ScriptedPrompts prompts;
   auto midi = CreateSystemMidiOut(Options());
-  const int device = monitorDevice(*midi);
+  const int device = awaitMonitorDevice(*midi);
   ASSERT_GE(device, 0);
   MidiPortState state;
   state.midiDeviceId = device;

@@ -114,9 +114,16 @@ class Child {
     return "ended";
   }
 
-  /// SIGTERM, then SIGKILL if it has not gone in time.
+  /// Sends a signal while the program runs.
+  void signal(int sig) {
+    if (running()) ::kill(m_pid, sig);
+  }
+
+  /// SIGTERM, then SIGKILL if it has not gone in time. A stopped program is woken
+  /// first, so that it can end cleanly.
   void stop(std::chrono::milliseconds grace = 2000ms) {
     if (!running()) return;
+    ::kill(m_pid, SIGCONT);
     ::kill(m_pid, SIGTERM);
     if (!WaitFor([&] { return !running(); }, grace)) {
       ::kill(m_pid, SIGKILL);
@@ -227,7 +234,10 @@ class Server {
   std::string startClient(Child& child, const std::vector<std::string>& args,
                           const std::string& port) {
     if (!OnPath(args.front())) return args.front() + " is not installed (Debian package jackd2)";
-    if (!child.start(args, m_dir + "/" + m_name + "-" + args.front() + ".log"))
+    // One log per client: two monitors must not write into one file.
+    std::string log = m_dir + "/" + m_name;
+    for (const std::string& a : args) log += "-" + a.substr(a.find_last_of('/') + 1);
+    if (!child.start(args, log + ".log"))
       return args.front() + " could not be run";
     if (!WaitFor([&] { return !child.running() || hasPort(port); }, 15000ms) || !hasPort(port))
       return args.front() + " did not show its port " + port + " (" + child.ending() +
@@ -262,6 +272,12 @@ class Server {
   }
 
   bool running() { return m_jackd.running(); }
+
+  /// Stops the server process (SIGSTOP) where it stands: its record, socket and shared
+  /// memory stay, and a client that connects waits for an answer that does not come,
+  /// as with a server that hangs or whose record outlived it half-way. It is woken when
+  /// stopped. Only call it on a server that has answered: it then holds no lock.
+  void freeze() { m_jackd.signal(SIGSTOP); }
 
  private:
   std::string m_name, m_dir;

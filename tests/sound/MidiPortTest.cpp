@@ -66,20 +66,28 @@ TEST_F(MidiPortTest, ResetClosesAndReopensTheSameDeviceWithoutAProgramChange) {
   EXPECT_TRUE(prompts.boxes.empty());
 }
 
-TEST_F(MidiPortTest, WithNoDeviceEverySendShowsTheInvalidHandleTextOnce) {
+TEST_F(MidiPortTest, WithNoDeviceOnlyTheFirstSendSinceTheOpenShowsTheInvalidHandleText) {
   midi.mode = FakeMidiOut::Mode::NoDevice;
   EXPECT_EQ(port.OpenMidiOut(), -1);
   EXPECT_EQ(state.midiOpen, 0);
   EXPECT_TRUE(midi.opens.empty());  // not even tried
 
-  // A pad press sends one note-on; its release two velocity-0 note-ons.
+  // A pad press sends one note-on; its release two velocity-0 note-ons. Every one is
+  // refused, only the first is shown.
   EXPECT_EQ(port.SendShortMessage(0x90, 60, 100), MMSYSERR_INVALHANDLE);
   EXPECT_EQ(port.SendShortMessage(0x90, 60, 0), MMSYSERR_INVALHANDLE);
   EXPECT_EQ(port.SendShortMessage(0x90, 61, 0), MMSYSERR_INVALHANDLE);
   // Closing a port that never opened says nothing.
   port.CloseMidiOut();
   EXPECT_EQ(midi.resets + midi.closes, 0);
-  ExpectBoxes({kNoDevice, kInvalidHandle, kInvalidHandle, kInvalidHandle},
+  ExpectBoxes({kNoDevice, kInvalidHandle}, QString::fromUtf8(kAppTitle), kStop);
+
+  // Opening again (the Clear pad, the stop button, the sound source dialog) shows the
+  // next failure again, once.
+  port.Reset();
+  port.SendShortMessage(0x99, 42, 100);
+  port.SendShortMessage(0x99, 42, 0);
+  ExpectBoxes({kNoDevice, kInvalidHandle, kNoDevice, kInvalidHandle},
               QString::fromUtf8(kAppTitle), kStop);
 }
 
@@ -110,11 +118,76 @@ TEST_F(MidiPortTest, AnErrorTextLongerThanTheBufferIsCutTo255Bytes) {
   ExpectBoxes({QString(255, QLatin1Char('x'))}, QString::fromUtf8(kAppTitle), kStop);
 }
 
-TEST_F(MidiPortTest, ABusyDeviceShowsTheBusyText) {
+TEST_F(MidiPortTest, ABusyDeviceShowsTheBusyTextOnceUntilTheNextOpen) {
   ASSERT_EQ(port.OpenMidiOut(), 0);
   midi.mode = FakeMidiOut::Mode::Busy;
   EXPECT_EQ(port.SendShortMessage(0x90, 60, 100), MIDIERR_NOTREADY);
+  EXPECT_EQ(port.SendShortMessage(0x90, 60, 0), MIDIERR_NOTREADY);
   ExpectBoxes({kBusy}, QString::fromUtf8(kAppTitle), kStop);
+  ASSERT_EQ(port.OpenMidiOut(), 0);
+  EXPECT_EQ(port.SendShortMessage(0x90, 60, 100), MIDIERR_NOTREADY);
+  ExpectBoxes({kBusy, kBusy}, QString::fromUtf8(kAppTitle), kStop);
+}
+
+// Other programs add and remove ports, which moves the device in the list: the port
+// reopens on the device it had, wherever that is listed now.
+TEST_F(MidiPortTest, AResetReopensTheDeviceByItsNameWhereverItIsListedNow) {
+  midi.deviceNames = {"Synth", "Monitor A", "Monitor B", "Monitor C"};
+  state.midiDeviceId = 2;
+  ASSERT_EQ(port.OpenMidiOut(), 0);
+  EXPECT_EQ(state.midiDeviceName, "Monitor B");
+
+  struct Step {
+    std::vector<std::string> listed;
+    int opened;  // device id the reset opens
+  };
+  const Step steps[] = {
+      {{"Synth", "Monitor B", "Monitor C"}, 1},                     // one went before it
+      {{"Synth", "New", "Other", "Monitor B", "Monitor C"}, 3},     // two came before it
+      {{"Synth", "New", "Other", "Monitor B", "Monitor C"}, 3},     // nothing moved
+  };
+  for (const Step& step : steps) {
+    midi.deviceNames = step.listed;
+    port.Reset();
+    EXPECT_EQ(midi.opens.back(), step.opened);
+    EXPECT_EQ(state.midiDeviceId, step.opened);
+    EXPECT_EQ(state.midiOpen, 1);
+  }
+  EXPECT_TRUE(prompts.boxes.empty()) << prompts.texts().join('\n').toStdString();
+
+  // Located without opening, as at exit before the id is stored.
+  midi.deviceNames = {"Monitor B"};
+  EXPECT_TRUE(port.LocateDevice());
+  EXPECT_EQ(state.midiDeviceId, 0);
+}
+
+TEST_F(MidiPortTest, ADeviceThatIsGoneIsNotReplacedByTheOneAtItsIndex) {
+  midi.deviceNames = {"Synth", "Monitor A", "Monitor B"};
+  state.midiDeviceId = 1;
+  ASSERT_EQ(port.OpenMidiOut(), 0);
+
+  midi.deviceNames = {"Synth", "Monitor B"};
+  port.Reset();
+  EXPECT_EQ(midi.opens, (std::vector<int>{1}));  // nothing opened in its place
+  EXPECT_EQ(state.midiOpen, 0);
+  EXPECT_EQ(state.midiDeviceId, 1);
+  ExpectBoxes({QString::fromStdString(midi.midiOutGetErrorText(MMSYSERR_NODRIVER))},
+              QString::fromUtf8(kAppTitle), kStop);
+
+  // Back again, at another index: the next reset finds it.
+  midi.deviceNames = {"Monitor A", "Synth", "Monitor B"};
+  port.Reset();
+  EXPECT_EQ(midi.opens.back(), 0);
+  EXPECT_EQ(state.midiOpen, 1);
+}
+
+TEST_F(MidiPortTest, TheMapperStaysTheMapperWhateverIsListed) {
+  midi.deviceNames = {"Synth", "Monitor"};
+  ASSERT_EQ(port.OpenMidiOut(), 0);
+  midi.deviceNames = {"Monitor"};
+  port.Reset();
+  EXPECT_EQ(midi.opens, (std::vector<int>{MIDI_MAPPER, MIDI_MAPPER}));
+  EXPECT_EQ(state.midiDeviceName, "");
 }
 
 TEST_F(MidiPortTest, CloseReportsResetAndCloseFailuresInPlainErrorBoxesAndEndsClosed) {
@@ -156,7 +229,7 @@ TEST_F(MidiPortTest, CloseReportsResetAndCloseFailuresInPlainErrorBoxesAndEndsCl
 }  // namespace
 
 // A box shown for a failed send runs an event loop in which more sends can fail (ticks
-// of a running metronome): those are not stacked on top of it.
+// of a running metronome): those are not stacked on top of it, nor shown after it.
 TEST(MidiPortReentrancy, SendsFailingWhileAnErrorBoxIsUpShowNoFurtherBox) {
   struct NestingPrompts : ScriptedPrompts {
     MidiPort* port = nullptr;
@@ -174,6 +247,9 @@ TEST(MidiPortReentrancy, SendsFailingWhileAnErrorBoxIsUpShowNoFurtherBox) {
   prompts.port = &port;
   port.SendShortMessage(0x90, 60, 100);
   EXPECT_EQ(prompts.boxes.size(), 1u);
-  port.SendShortMessage(0x90, 60, 0);  // a later failure is shown again
+  port.SendShortMessage(0x90, 60, 0);  // nor is a later failure on the same open
+  EXPECT_EQ(prompts.boxes.size(), 1u);
+  port.OpenMidiOut();
+  port.SendShortMessage(0x90, 60, 0);  // the port opened again: shown again
   EXPECT_EQ(prompts.boxes.size(), 2u);
 }

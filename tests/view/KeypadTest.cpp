@@ -239,7 +239,7 @@ TEST(KeyCapture, PlayingTheKeypadDuringPlaybackIsNotCaptured) {
   EXPECT_EQ(g_transport.eventCount, 2);
 }
 
-TEST(PortErrors, NoDeviceShowsTheOpenMessageThenOneInvalidHandlePerMessage) {
+TEST(PortErrors, NoDeviceShowsTheOpenMessageThenOneInvalidHandleUntilTheNextOpen) {
   ViewHarness h(false);
   h.midi.mode = FakeMidiOut::Mode::NoDevice;
   h.view->OnInitialUpdate();
@@ -247,8 +247,8 @@ TEST(PortErrors, NoDeviceShowsTheOpenMessageThenOneInvalidHandlePerMessage) {
   h.prompts.boxes.clear();
   h.view->OnKeyDown('7', 1, 0);
   EXPECT_EQ(h.prompts.texts(), QStringList{QStringLiteral("指定されたデバイスハンドルが無効です。")});
-  h.view->OnKeyUp('7', 1, 0);
-  EXPECT_EQ(h.prompts.boxes.size(), 3u);
+  h.view->OnKeyUp('7', 1, 0);  // its two note-offs fail too, without a box
+  EXPECT_EQ(h.prompts.boxes.size(), 1u);
   for (const auto& box : h.prompts.boxes) {
     EXPECT_EQ(box.caption, QStringLiteral("Kanora"));
     EXPECT_EQ(box.flags, platform::MB_OK | platform::MB_ICONHAND);
