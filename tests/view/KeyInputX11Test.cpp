@@ -23,6 +23,7 @@ namespace {
 
 // XKB keycodes of the keys used here (the evdev code + 8): a key's place on the keyboard.
 constexpr unsigned kKey7 = 16, kKeyU = 30, kKeyPeriod = 60, kKeyM = 58;
+constexpr unsigned kKeypad0 = 90, kKeypadDecimal = 91;
 constexpr unsigned kShiftL = 50, kControlL = 37, kAltL = 64;
 
 /// A private Xvfb server for the whole test program; the Qt application of the
@@ -226,7 +227,20 @@ TEST_F(RealKeys, CtrlPlaysThePadsAndAFilteredPressEndsNothing) {
   Release({kKey7, kAltL});
   QTest::qWait(200);
   EXPECT_TRUE(h->midi.sent.empty());
+  // With Num Lock off the keypad's 0 and "." type Insert and Delete: Ctrl+Insert and
+  // Shift+Delete are accelerators, which take the press before the keypad; its release
+  // then ends nothing either, and the Clear pad is not pressed.
+  const auto resets = h->midi.resets;
+  Press({kControlL, kKeypad0});
+  Release({kKeypad0, kControlL});
+  Press({kShiftL, kKeypadDecimal});
+  Release({kKeypadDecimal, kShiftL});
+  QTest::qWait(200);
+  EXPECT_TRUE(h->midi.sent.empty());
+  EXPECT_EQ(h->midi.resets, resets);
+
   // Nor does a pad key that went down while another widget had the focus.
+  h->midi.sent.clear();
   h->view->clearFocus();
   Press({kKey7});
   h->view->setFocus();
