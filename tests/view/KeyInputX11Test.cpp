@@ -6,6 +6,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "JackServer.h"
@@ -46,18 +47,19 @@ class XServer : public testing::Environment {
       m_problem = "Xvfb did not start";
       return;
     }
+    // Its warnings go to the same log: the number is the line of digits alone.
     std::string number;
     jacktest::WaitFor(
         [&] {
-          const std::string text = m_xvfb.output();
-          const auto end = text.find('\n');
-          if (end == std::string::npos || end == 0 ||
-              !std::all_of(text.begin(), text.begin() + long(end), ::isdigit))
-            return false;
-          number = text.substr(0, end);
-          return true;
+          std::stringstream lines(m_xvfb.output());
+          for (std::string line; std::getline(lines, line) && !lines.eof();)
+            if (!line.empty() && std::all_of(line.begin(), line.end(), ::isdigit)) {
+              number = line;
+              return true;
+            }
+          return false;
         },
-        10000ms);
+        20000ms);
     if (number.empty()) {
       m_problem = "Xvfb gave no display: " + m_xvfb.output();
       return;
