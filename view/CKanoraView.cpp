@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "CommandIds.h"
+#include "DetectableAutoRepeat.h"
 #include "MenuCommands.h"
 
 CKanoraView::CKanoraView(const ViewServices& services, QWidget* parent)
@@ -17,6 +18,7 @@ CKanoraView::CKanoraView(const ViewServices& services, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFixedSize(232, 432);
+  RequestDetectableAutoRepeat();
   LoadSettings();
 }
 
@@ -188,31 +190,43 @@ bool CKanoraView::event(QEvent* e) {
 }
 
 void CKanoraView::keyPressEvent(QKeyEvent* e) {
-  const unsigned vk = VirtualKeyFromQt(e->key(), e->modifiers());
-  // Bit 14 of the key flags: the key was already down (an auto-repeat).
-  const unsigned flags = e->isAutoRepeat() ? 0x4000u : 0u;
-  if (vk != 0 && (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0) {
-    OnKeyDown(vk, 1, flags);
-    e->accept();
+  const KeyIdentity k = IdentifyKey(*e);
+  // Alt and the Windows key make system keys, which the keypad does not read; Ctrl does
+  // not (the accelerators have taken theirs before the view sees them).
+  if (k.virtualKey == 0 || (e->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
+    QWidget::keyPressEvent(e);
     return;
   }
-  QWidget::keyPressEvent(e);
+  // Bit 14 of the key flags: the key was already down. With detectable auto-repeat an
+  // X server repeats a held key as presses alone, which Qt does not mark; a key this
+  // view already holds is a repeat all the same.
+  const bool repeat = e->isAutoRepeat() || m_heldKeys.IsDown(k.key);
+  if (!repeat) m_heldKeys.Press(k.key, k.virtualKey);
+  OnKeyDown(k.virtualKey, 1, repeat ? 0x4000u : 0u);
+  e->accept();
 }
 
 void CKanoraView::keyReleaseEvent(QKeyEvent* e) {
-  // An X11 auto-repeat arrives as a release and a press, both marked auto-repeat; the
-  // key is still held, so its note must go on sounding.
+  // A release that Qt pairs with a press of the same key is an auto-repeat: the key is
+  // still held, so its note goes on sounding.
   if (e->isAutoRepeat()) {
     e->accept();
     return;
   }
-  const unsigned vk = VirtualKeyFromQt(e->key(), e->modifiers());
-  if (vk != 0) {
-    OnKeyUp(vk, 1, 0xC000u);
+  // The release ends what the key's press played, whatever the modifiers are now; a key
+  // whose press the view never took (an accelerator, a system key) ends nothing.
+  if (const std::optional<unsigned> played = m_heldKeys.Release(IdentifyKey(*e).key)) {
+    OnKeyUp(*played, 1, 0xC000u);
     e->accept();
     return;
   }
   QWidget::keyReleaseEvent(e);
+}
+
+void CKanoraView::focusOutEvent(QFocusEvent* e) {
+  // The releases of the keys held now go to another window: end their pads here.
+  for (const auto& [key, played] : m_heldKeys.ReleaseAll()) OnKeyUp(played, 1, 0xC000u);
+  QWidget::focusOutEvent(e);
 }
 
 void CKanoraView::mousePressEvent(QMouseEvent* e) {

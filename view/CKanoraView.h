@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "EventBuffer.h"
+#include "KeyPositions.h"
 #include "KeypadTable.h"
 #include "MidiOutApi.h"
 #include "MidiPort.h"
@@ -193,6 +194,7 @@ class CKanoraView : public QWidget {
   void paintEvent(QPaintEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
 
@@ -206,6 +208,8 @@ class CKanoraView : public QWidget {
   void InvalidateButton(const ViewRect& rect) { InvalidateRect(&rect, false); }
   void SetFrameTitle(const QString& title);
 
+  /// The pad keys that are down, by their place on the keyboard.
+  HeldKeys m_heldKeys;
   ViewServices m_services;
   std::unique_ptr<MidiPort> m_port;
   MenuCommands* m_commands = nullptr;
@@ -215,5 +219,13 @@ class CKanoraView : public QWidget {
   bool m_destroyed = false;
 };
 
-/// Virtual-key code of a Qt key event (0 for keys the program does not know).
+/// Virtual-key code of a Qt key (0 for keys the program does not know).
 unsigned VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers);
+
+/// A key of a key event: `key` names it while it is down (its place on the keyboard
+/// where the platform tells it), `virtualKey` is the virtual key it plays (0: none).
+struct KeyIdentity {
+  std::uint32_t key;
+  unsigned virtualKey;
+};
+KeyIdentity IdentifyKey(const QKeyEvent& e);

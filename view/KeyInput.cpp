@@ -1,5 +1,7 @@
 // Playing the keypad from the PC keyboard: which key is which pad, sounding and
 // silencing the pad's note, capturing presses while recording, and the pad feedback.
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "CKanoraView.h"
@@ -7,10 +9,10 @@
 #include "PanelPainting.h"
 
 namespace {
-constexpr unsigned VK_SPACE = 0x20;
-constexpr unsigned VK_NUMPAD0 = 0x60;
-constexpr unsigned VK_DECIMAL = 0x6E;
-constexpr unsigned VK_OEM_PERIOD = 0xBE;
+constexpr unsigned VK_SPACE = vk::kSpace;
+constexpr unsigned VK_NUMPAD0 = vk::kNumpad0;
+constexpr unsigned VK_DECIMAL = vk::kDecimal;
+constexpr unsigned VK_OEM_PERIOD = vk::kOemPeriod;
 
 // Pad of a virtual key: 0..8 note pads, 9 sharp, 10 Clear, -1 none. The letter block
 // 7 8 9 / U I O / J K L / M stands where the numeric keypad has 7 8 9 / 4 5 6 / 1 2 3 / 0.
@@ -30,7 +32,27 @@ int PadOfKey(unsigned vk) {
     default: return -1;
   }
 }
+
+// X11 and Wayland give the XKB keycode of the key's place as the native scan code;
+// elsewhere (the offscreen platform, synthesized events) it may be missing.
+bool PlatformGivesXkbKeycodes() {
+  static const bool gives = [] {
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+  }();
+  return gives;
+}
+
+// Keys named by what they typed live above every keycode.
+constexpr std::uint32_t kKeyNamedByQtKey = 0x10000;
 }  // namespace
+
+KeyIdentity IdentifyKey(const QKeyEvent& e) {
+  if (PlatformGivesXkbKeycodes() && e.nativeScanCode() != 0)
+    return {e.nativeScanCode(), VirtualKeyAtKeycode(e.nativeScanCode())};
+  const unsigned virtualKey = VirtualKeyFromQt(e.key(), e.modifiers());
+  return {kKeyNamedByQtKey | virtualKey, virtualKey};
+}
 
 unsigned VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
   const bool keypad = modifiers & Qt::KeypadModifier;

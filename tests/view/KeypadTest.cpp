@@ -111,6 +111,25 @@ TEST(KeyDispatch, QtKeysMapToTheVirtualKeysOfBothBlocks) {
   EXPECT_EQ(VirtualKeyFromQt(Qt::Key_F6, Qt::NoModifier), 0u);
 }
 
+TEST(KeyDispatch, KeyboardPlacesMapToTheVirtualKeysOfAUsKeyboard) {
+  // XKB keycodes (evdev + 8) as X11 and Wayland give them, whatever the layout types.
+  const struct {
+    unsigned keycode, vk;
+  } cases[] = {
+      {10, '1'}, {16, '7'}, {17, '8'}, {18, '9'}, {19, '0'},
+      {30, 'U'}, {31, 'I'}, {32, 'O'}, {44, 'J'}, {45, 'K'}, {46, 'L'}, {58, 'M'},
+      {65, 0x20}, {60, 0xBE},
+      {79, 0x67}, {80, 0x68}, {81, 0x69}, {83, 0x64}, {84, 0x65}, {85, 0x66},
+      {87, 0x61}, {88, 0x62}, {89, 0x63}, {90, 0x60}, {91, 0x6E},
+      // Keys the keypad does not read: A, Shift, Ctrl, the keypad's plus, none.
+      {38, 0}, {50, 0}, {37, 0}, {86, 0}, {0, 0}, {255, 0}, {0x10037, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "keycode " << c.keycode);
+    EXPECT_EQ(VirtualKeyAtKeycode(c.keycode), c.vk);
+  }
+}
+
 TEST(KeyDispatch, SharpRaisesAllButEAndB) {
   ViewHarness h;  // key start ド, octave 0: pad 0 is 60, pad 2 is 64 (E), pad 6 is 71 (B)
   struct Case {

@@ -1,0 +1,21 @@
+#pragma once
+// Keys pressed and released on an X server through XTest, as a keyboard would. Kept
+// apart from the Qt code: Xlib's headers define names that Qt's use.
+#include <string>
+
+class XTestKeyboard {
+ public:
+  XTestKeyboard() = default;
+  XTestKeyboard(const XTestKeyboard&) = delete;
+  XTestKeyboard& operator=(const XTestKeyboard&) = delete;
+  ~XTestKeyboard() { Close(); }
+
+  /// Connects to the display; an empty text when XTest is there, else what is missing.
+  std::string Open(const std::string& display);
+  /// Presses or releases the key at an XKB keycode.
+  void Key(unsigned keycode, bool down);
+  void Close();
+
+ private:
+  void* m_display = nullptr;
+};
