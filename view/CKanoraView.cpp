@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <cstdlib>
+#include <optional>
 
 #include "CommandIds.h"
 #include "DetectableAutoRepeat.h"
@@ -33,34 +34,6 @@ CKanoraView::~CKanoraView() {
   m_pEvents = nullptr;
 }
 
-// ---- commands ------------------------------------------------------------------------
-
-void CKanoraView::OnCommand(unsigned id) {
-  switch (id) {
-    case ID_VIEW_DOREMI: OnViewDoremi(); break;
-    case ID_VIEW_TEL: OnViewTel(); break;
-    case ID_KEY_DO: case ID_KEY_RE: case ID_KEY_MI: case ID_KEY_FA:
-    case ID_KEY_SO: case ID_KEY_RA: case ID_KEY_SI: OnKeyStart(id); break;
-    case ID_OCTAVE_MINUS1: case ID_OCTAVE_0: case ID_OCTAVE_PLUS1: OnOctave(id); break;
-    case ID_TYPE_DOREMI: OnTypeDoremi(); break;
-    case ID_TYPE_P206: OnTypeP206(); break;
-    case ID_TYPE_P207: OnTypeP207(); break;
-    case ID_TYPE_T: OnTypeT(); break;
-    case ID_TEMPO_60: case ID_TEMPO_75: case ID_TEMPO_100: case ID_TEMPO_120:
-    case ID_TEMPO_125: case ID_TEMPO_150: case ID_TEMPO_200: OnTempo(id); break;
-    case ID_VOLUME_80: case ID_VOLUME_100: case ID_VOLUME_127: OnVolume(id); break;
-    case ID_SOUND_SETUP: OnSoundSetup(); break;
-    case ID_FILE_NEW: OnFileNew(); break;
-    case ID_FILE_OPEN: OnFileOpen(); break;
-    case ID_FILE_SAVE: OnFileSave(); break;
-    case ID_FILE_SAVE_AS: OnFileSaveAs(); break;
-    case ID_EDIT_SONG: OnEditSong(); break;
-    case ID_HELP_CONTENTS: OnHelpContents(); break;
-    case ID_HELP_HOMEPAGE: OnHelpHomePage(); break;
-    default: break;
-  }
-}
-
 // ---- keypad table --------------------------------------------------------------------
 
 void CKanoraView::RefreshKeyLabels(int displayMode, int keyStart) {
@@ -68,30 +41,20 @@ void CKanoraView::RefreshKeyLabels(int displayMode, int keyStart) {
   m_keysBuilt = true;
 }
 
-void CKanoraView::CheckKeyDisplayMenu(unsigned id) {
-  if (m_commands) {
-    m_commands->CheckMenuItem(ID_VIEW_DOREMI, false);
-    m_commands->CheckMenuItem(ID_VIEW_TEL, false);
-    m_commands->CheckMenuItem(id, true);
-  }
+// The check operations run after their command has set the view's setting, so the item
+// that matches the setting is `id`.
+void CKanoraView::CheckKeyDisplayMenu(unsigned) {
+  UpdateCommandUI(CheckMarksOf(RadioGroup::KeyDisplay));
 }
 
-void CKanoraView::CheckKeyStartMenu(unsigned id) {
-  if (m_commands) {
-    for (unsigned k = ID_KEY_DO; k <= ID_KEY_SI; ++k) m_commands->CheckMenuItem(k, false);
-    m_commands->CheckMenuItem(id, true);
-  }
+void CKanoraView::CheckKeyStartMenu(unsigned) {
+  UpdateCommandUI(CheckMarksOf(RadioGroup::KeyStart));
   RefreshKeyLabels(m_nKeyDisplay, m_nKeyStart);
   InvalidateRect(nullptr, true);
 }
 
-void CKanoraView::CheckOctaveMenu(unsigned id) {
-  if (m_commands) {
-    m_commands->CheckMenuItem(ID_OCTAVE_MINUS1, false);
-    m_commands->CheckMenuItem(ID_OCTAVE_0, false);
-    m_commands->CheckMenuItem(ID_OCTAVE_PLUS1, false);
-    m_commands->CheckMenuItem(id, true);
-  }
+void CKanoraView::CheckOctaveMenu(unsigned) {
+  UpdateCommandUI(CheckMarksOf(RadioGroup::Octave));
 }
 
 void CKanoraView::OnViewDoremi() {
@@ -109,13 +72,15 @@ void CKanoraView::OnViewTel() {
 }
 
 void CKanoraView::OnKeyStart(unsigned id) {
-  m_nKeyStart = int(id - ID_KEY_DO);
+  const std::optional<int> degree = RadioValueOf(RadioGroup::KeyStart, id);
+  if (!degree) return;
+  m_nKeyStart = *degree;
   CheckKeyStartMenu(id);
 }
 
 void CKanoraView::OnOctave(unsigned id) {
   // The labels do not depend on the octave, so nothing is repainted.
-  m_nOctave = id == ID_OCTAVE_MINUS1 ? 0 : id == ID_OCTAVE_PLUS1 ? 2 : 1;
+  m_nOctave = RadioValueOf(RadioGroup::Octave, id).value_or(1);
   RefreshKeyLabels(m_nKeyDisplay, m_nKeyStart);
   CheckOctaveMenu(id);
 }

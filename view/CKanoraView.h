@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandTable.h"
 #include "EventBuffer.h"
 #include "KeyPositions.h"
 #include "KeypadTable.h"
@@ -93,6 +94,8 @@ class CKanoraView : public QWidget {
 
   // ---- keypad table and its commands -----------------------------------------------
   void RefreshKeyLabels(int displayMode, int keyStart);
+  /// Check operations: the group's check mark moves to the item of the view's setting,
+  /// which the command that calls them has just set (`id` names that item).
   void CheckKeyDisplayMenu(unsigned id);
   void CheckKeyStartMenu(unsigned id);
   void CheckOctaveMenu(unsigned id);
@@ -177,8 +180,14 @@ class CKanoraView : public QWidget {
   void ApplyStoredSettings();
   void OnDestroy();
 
-  /// Routes a menu or accelerator command to its handler.
+  /// Routes a menu or accelerator command to its handler in the command table.
   void OnCommand(unsigned id);
+  /// Brings the menu up to date with the view: the greyed items (kGreyedItems) and the
+  /// check marks of the radio groups (CheckMarksOf) named in `parts`, each derived from
+  /// the command table, the view's settings and the transport flags. The check
+  /// operations and the update handler each ask for their own part only, so a check
+  /// mark moves only when its command ran and the greying never touches one.
+  void UpdateCommandUI(unsigned parts = kAllCommandUI);
 
   /// The window's surface: what the screen shows.
   const QImage& surface() const { return m_surface; }

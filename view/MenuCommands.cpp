@@ -6,70 +6,42 @@
 #include <QMenuBar>
 #include <QShortcut>
 
+#include <algorithm>
+
 #include "CommandIds.h"
+#include "CommandTable.h"
 
 MenuCommands::MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner) : QObject(menuBar) {
-  auto addMenu = [&](QMenu* parent, const QString& caption) {
-    QMenu* m = parent ? parent->addMenu(caption) : menuBar->addMenu(caption);
+  // A menu is made when its first row comes, so that it stands among its parent's items
+  // where the table puts it.
+  std::map<MenuId, QMenu*> menus;
+  std::function<QMenu*(MenuId)> menuOf = [&](MenuId id) -> QMenu* {
+    if (auto it = menus.find(id); it != menus.end()) return it->second;
+    const auto rows = MenuTable();
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [id](const MenuRow& r) { return r.id == id; });
+    const QString caption = QString::fromUtf8(row->caption);
+    QMenu* m = row->parent == MenuId::None ? menuBar->addMenu(caption)
+                                           : menuOf(row->parent)->addMenu(caption);
+    if (row->parent == MenuId::None) m_menus.push_back(m);
     // The update handler decides what is enabled before any menu opens.
     connect(m, &QMenu::aboutToShow, this, [this] {
       if (onUpdate) onUpdate();
     });
-    return m;
+    return menus[id] = m;
   };
 
-  QMenu* file = addMenu(nullptr, QStringLiteral("ﾌｧｲﾙ(&F)"));
-  addItem(file, QStringLiteral("新規作成(&N)\tCtrl+N"), ID_FILE_NEW);
-  addItem(file, QStringLiteral("開く(&O)...\tCtrl+O"), ID_FILE_OPEN);
-  file->addSeparator();
-  addItem(file, QStringLiteral("上書き保存(&S)\tCtrl+S"), ID_FILE_SAVE);
-  addItem(file, QStringLiteral("名前を付けて保存(&A)..."), ID_FILE_SAVE_AS);
-  file->addSeparator();
-  addItem(file, QStringLiteral("終了(&X)"), ID_APP_EXIT);
-
-  QMenu* settings = addMenu(nullptr, QStringLiteral("設定"));
-  QMenu* phone = addMenu(settings, QStringLiteral("携帯機種"));
-  addItem(phone, QStringLiteral("ドレミデータ"), ID_TYPE_DOREMI, true);
-  phone->addSeparator();
-  addItem(phone, QStringLiteral("P206シリーズ"), ID_TYPE_P206, true);
-  addItem(phone, QStringLiteral("P207シリーズ"), ID_TYPE_P207, true);
-  phone->addSeparator();
-  addItem(phone, QStringLiteral("Tシリーズ"), ID_TYPE_T, true);
-  settings->addSeparator();
-  QMenu* labels = addMenu(settings, QStringLiteral("キー表示"));
-  addItem(labels, QStringLiteral("ドレミ表示"), ID_VIEW_DOREMI, true)->setChecked(true);
-  addItem(labels, QStringLiteral("ＴＥＬ表示"), ID_VIEW_TEL, true);
-  QMenu* keys = addMenu(settings, QStringLiteral("キー配列"));
-  const char* const names[7] = {"ド", "レ", "ミ", "ファ", "ソ", "ラ", "シ"};
-  for (unsigned i = 0; i < 7; ++i) addItem(keys, QString::fromUtf8(names[i]), ID_KEY_DO + i, true);
-  QMenu* octave = addMenu(settings, QStringLiteral("オクターブ"));
-  addItem(octave, QStringLiteral("-1"), ID_OCTAVE_MINUS1, true);
-  addItem(octave, QStringLiteral("0"), ID_OCTAVE_0, true);
-  addItem(octave, QStringLiteral("+1"), ID_OCTAVE_PLUS1, true);
-  settings->addSeparator();
-  QMenu* tempo = addMenu(settings, QStringLiteral("テンポ"));
-  addItem(tempo, QStringLiteral("60"), ID_TEMPO_60, true);
-  addItem(tempo, QStringLiteral("75"), ID_TEMPO_75, true);
-  addItem(tempo, QStringLiteral("100"), ID_TEMPO_100, true);
-  addItem(tempo, QStringLiteral("120"), ID_TEMPO_120, true);
-  addItem(tempo, QStringLiteral("125"), ID_TEMPO_125, true);
-  addItem(tempo, QStringLiteral("150"), ID_TEMPO_150, true);
-  addItem(tempo, QStringLiteral("200"), ID_TEMPO_200, true);
-  QMenu* volume = addMenu(settings, QStringLiteral("音量"));
-  addItem(volume, QStringLiteral("80"), ID_VOLUME_80, true);
-  addItem(volume, QStringLiteral("100"), ID_VOLUME_100, true);
-  addItem(volume, QStringLiteral("127"), ID_VOLUME_127, true);
-  settings->addSeparator();
-  addItem(settings, QStringLiteral("音源＆楽器"), ID_SOUND_SETUP);
-
-  QMenu* help = addMenu(nullptr, QStringLiteral("ﾍﾙﾌﾟ(&H)"));
-  addItem(help, QStringLiteral("ヘルプ"), ID_HELP_CONTENTS);
-  help->addSeparator();
-  addItem(help, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報."), ID_APP_ABOUT);
-  help->addSeparator();
-  addItem(help, QStringLiteral("Vestrel HomePageへ"), ID_HELP_HOMEPAGE);
-
-  m_menus = {file, settings, help};
+  for (const CommandRow& row : CommandTable()) {
+    if (row.menu == MenuId::None) continue;
+    QMenu* menu = menuOf(row.menu);
+    if (row.id == 0) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* a =
+        addItem(menu, QString::fromUtf8(row.caption), row.id, row.group != RadioGroup::None);
+    if (row.flags & kCheckedAtStart) a->setChecked(true);
+  }
 
   // The accelerator table. The edit and pane keys are taken here and do nothing, so
   // they never reach the keypad.

@@ -1,6 +1,7 @@
 #pragma once
-// The main window's menu bar as a table from command id to QAction, and the
-// accelerator table. Every command, from a menu or a key, reaches one dispatcher.
+// The main window's menu bar, built from the command table (CommandTable.h), with a
+// QAction per command id, and the accelerator table. Every command, from a menu or a
+// key, reaches one dispatcher.
 #include <QObject>
 #include <functional>
 #include <map>

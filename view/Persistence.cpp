@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "CKanoraView.h"
@@ -135,19 +136,10 @@ int CKanoraView::WriteSetting(const char* valueName, const std::string& text) {
 }
 
 void CKanoraView::ApplyStoredSettings() {
-  switch (g_transport.tempo) {
-    case 65: CheckTempoMenu(ID_TEMPO_60); break;
-    case 75: CheckTempoMenu(ID_TEMPO_75); break;
-    case 100: CheckTempoMenu(ID_TEMPO_100); break;
-    case 120: CheckTempoMenu(ID_TEMPO_120); break;
-    case 125: CheckTempoMenu(ID_TEMPO_125); break;
-    case 150: CheckTempoMenu(ID_TEMPO_150); break;
-    case 200: CheckTempoMenu(ID_TEMPO_200); break;
-    default:
-      g_transport.tempo = 120;
-      CheckTempoMenu(ID_TEMPO_120);
-      break;
-  }
+  // A tempo that no item of the tempo menu sets becomes 120.
+  const std::optional<unsigned> tempoItem = RadioItemOf(RadioGroup::Tempo, g_transport.tempo);
+  if (!tempoItem) g_transport.tempo = 120;
+  CheckTempoMenu(tempoItem.value_or(ID_TEMPO_120));
 
   if (m_nVelocity == 80) {
     CheckVolumeMenu(ID_VOLUME_80);

@@ -5,8 +5,10 @@
 #include <QAction>
 #include <QMenu>
 #include <QTest>
+#include <map>
 
 #include "CommandIds.h"
+#include "CommandTable.h"
 #include "Notation.h"
 #include "ViewHarness.h"
 
@@ -199,6 +201,53 @@ TEST_F(GreyingTest, OpeningAMenuAsksTheUpdateHandler) {
   emit h.commands->menu(1)->aboutToShow();
   EXPECT_TRUE(h.commands->IsEnabled(ID_FILE_NEW));
   EXPECT_TRUE(h.commands->IsEnabled(ID_TEMPO_60));
+}
+
+// Every item and its state in the menu: checked, enabled.
+std::map<unsigned, std::pair<bool, bool>> MenuState(const MenuCommands& commands) {
+  std::map<unsigned, std::pair<bool, bool>> state;
+  for (const CommandRow& row : CommandTable())
+    if (row.id != 0 && row.menu != MenuId::None)
+      state[row.id] = {commands.IsChecked(row.id), commands.IsEnabled(row.id)};
+  return state;
+}
+
+TEST_F(SettingsMenusTest, EveryRadioItemChosenCarriesTheOnlyCheckOfItsGroup) {
+  for (const CommandRow& row : CommandTable()) {
+    if (row.group == RadioGroup::None) continue;
+    SCOPED_TRACE(row.id);
+    Choose(row.id);
+    for (const CommandRow& other : CommandTable()) {
+      if (other.group != row.group) continue;
+      EXPECT_EQ(h.commands->IsChecked(other.id), other.id == row.id) << other.id;
+    }
+    // Deriving the whole menu from the view finds it as the commands left it.
+    const auto before = MenuState(*h.commands);
+    v.UpdateCommandUI();
+    EXPECT_EQ(MenuState(*h.commands), before);
+  }
+}
+
+TEST(CommandUI, TheGreyingNeverMovesACheckMark) {
+  ViewHarness h(false);
+  // Before the stored settings are applied the menu shows the one check it was built with.
+  const auto built = MenuState(*h.commands);
+  for (const auto& [id, state] : built) EXPECT_EQ(state.first, id == ID_VIEW_DOREMI) << id;
+  for (int playing : {1, 0}) {
+    g_transport.playing = playing;
+    emit h.commands->menu(1)->aboutToShow();
+    for (const auto& [id, state] : MenuState(*h.commands)) {
+      EXPECT_EQ(state.first, built.at(id).first) << id;
+    }
+  }
+  EXPECT_TRUE(h.commands->IsEnabled(ID_TEMPO_120));
+
+  // A tempo set behind the menu's back leaves the item that was chosen checked.
+  h.view->OnInitialUpdate();
+  ASSERT_TRUE(h.commands->IsChecked(ID_TEMPO_120));
+  g_transport.tempo = 90;
+  h.view->OnUpdateWhenIdle();
+  EXPECT_TRUE(h.commands->IsChecked(ID_TEMPO_120));
 }
 
 }  // namespace
