@@ -173,6 +173,12 @@ class CKanoraView : public QWidget {
   // ---- persistence and shut-down ---------------------------------------------------
   int LoadSettings();
   int WriteSetting(const char* valueName, const std::string& text);
+  /// Writes several values through one opening of the key; 1 when any of them failed.
+  struct NamedSetting {
+    const char* name;
+    std::string text;
+  };
+  int WriteSettings(const std::vector<NamedSetting>& values);
   void ApplyStoredSettings();
   void OnDestroy();
 
