@@ -122,6 +122,9 @@ class CKanoraView : public QWidget {
   /// Window creation: finds and loads KANORA.DLL and obtains the event buffer.
   /// Returns 0, or -1 when creation fails.
   int OnCreate();
+  /// The first folder that holds KANORA.DLL: the program's own, the stored one, the
+  /// current one; empty when none does.
+  std::string FindTimerLibraryFolder() const;
   void StartTicks(int ticksPerSixteenth);
   void StopTicks();
   bool TickTimerRunning() const { return g_transport.timerId != 0; }
