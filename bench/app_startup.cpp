@@ -1,9 +1,12 @@
 // Start of the program to its first painted window, resident memory after start with
-// the default SoundFont, and key press to note handed to the MIDI output.
+// the default SoundFont, key press to note handed to the MIDI output, and the quit: from
+// the window's close to the end of the process (settings written, ports and synth
+// closed, the process's own objects gone).
 //
-// Runs the real application object in this process with the real services (MIDI output
-// with the built-in synth, timer, settings store in a scratch folder); message boxes go
-// to a log so that a machine without a sound card does not stop the run.
+// Runs the real application object with the real services (MIDI output with the
+// built-in synth, timer, settings store in a scratch folder) in a child process, so
+// that the quit can be timed to the very end of it; message boxes go to a log so that
+// a machine without a sound card does not stop the run.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,8 +20,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "CKanoraApp.h"
 #include "CKanoraView.h"
+#include "CMainFrame.h"
 #include "MidiOutApi.h"
 
 namespace {
@@ -76,9 +83,14 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, std::size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-}  // namespace
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
 
-int main(int argc, char* argv[]) {
+// The program as main() runs it, plus the measurements; tells `quitPipe` when the quit
+// begins.
+int RunProgram(int argc, char* argv[], int quitPipe) {
   // KANORA.DLL lies in the build folder, beside the program, not beside this benchmark.
   if (!QDir::setCurrent(QStringLiteral(KANORA_BUILD_DIR))) return 1;
   QTemporaryDir scratch;
@@ -98,8 +110,8 @@ int main(int argc, char* argv[]) {
   TimedMidiOut* timed = midi.get();
   ViewServices services;
   services.midi = timed;
-  CKanoraApp kanora(services);
-  if (!kanora.InitInstance()) {
+  auto kanora = std::make_unique<CKanoraApp>(services);
+  if (!kanora->InitInstance()) {
     std::fprintf(stderr, "start-up failed\n");
     return 1;
   }
@@ -108,7 +120,7 @@ int main(int argc, char* argv[]) {
               double(ResidentKilobytes()) / 1024.0);
 
   // Key press to the note-on handed to the MIDI output, through Qt's key dispatch.
-  CKanoraView* view = kanora.view();
+  CKanoraView* view = kanora->view();
   std::vector<double> micros;
   for (int i = 0; i < 500; ++i) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
@@ -124,5 +136,42 @@ int main(int argc, char* argv[]) {
   if (!micros.empty())
     std::printf("key_to_midi presses=%zu p50_us=%.1f p99_us=%.1f\n", micros.size(),
                 Percentile(micros, 0.5), Percentile(micros, 0.99));
+
+  // The quit, as 終了 runs it: the main window closes (the view stores the settings and
+  // closes the port), then the application object and the MIDI output go, then the
+  // process ends (the parent takes the time of that).
+  const auto quit = Clock::now();
+  const std::int64_t quitNs = NowNs();
+  if (::write(quitPipe, &quitNs, sizeof quitNs) != sizeof quitNs) return 1;
+  kanora->mainFrame()->close();
+  const auto closed = Clock::now();
+  kanora.reset();
+  midi.reset();
+  const auto gone = Clock::now();
+  auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  std::printf("quit close_ms=%.1f objects_ms=%.1f\n", ms(closed - quit), ms(gone - closed));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  int fds[2];
+  if (::pipe(fds) != 0) return 1;
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    ::close(fds[0]);
+    return RunProgram(argc, argv, fds[1]);
+  }
+  ::close(fds[1]);
+  std::int64_t quitNs = 0;
+  const bool told = ::read(fds[0], &quitNs, sizeof quitNs) == sizeof quitNs;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const std::int64_t endNs = NowNs();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  if (told) std::printf("quit to_process_end_ms=%.1f\n", double(endNs - quitNs) / 1e6);
   return 0;
 }

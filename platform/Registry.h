@@ -29,9 +29,11 @@ class RegistryApi {
   /// room on entry and the bytes stored on return. ERROR_MORE_DATA when it does not fit.
   virtual LONG RegQueryValueExA(HKEY key, const char* valueName, char* data,
                                 DWORD* dataSize) = 0;
-  /// Stores dataSize bytes (text + terminating zero) as a REG_SZ value.
+  /// Stores dataSize bytes (text + terminating zero) as a REG_SZ value. The store may
+  /// hold it until the key is closed.
   virtual LONG RegSetValueExA(HKEY key, const char* valueName, DWORD type, const char* data,
                               DWORD dataSize) = 0;
+  /// Closes the key, writing what was set through it; fails when that write failed.
   virtual LONG RegCloseKey(HKEY key) = 0;
 };
 

@@ -116,14 +116,16 @@ class SettingsRegistry final : public RegistryApi {
       settings->setValue(QString::fromUtf8(valueName), text);
     else
       settings->setValue(QString::fromUtf8(valueName), bytes);
-    // Written through at once, as the registry does, so that a store that cannot be
-    // written says so here and not silently at some later point.
-    return Sync(*settings);
+    // Held until the key is closed: every write of the file costs a lock file, a new
+    // file and a flush to the disk, so the values set through one key go in one write.
+    return ERROR_SUCCESS;
   }
 
   LONG RegCloseKey(HKEY key) override {
     auto it = m_open.find(key);
     if (it == m_open.end()) return ERROR_INVALID_HANDLE;
+    // The write of what was set through the key: a store that cannot be written says
+    // so here.
     const LONG result = Sync(*it->second);
     m_open.erase(it);
     return result;

@@ -54,15 +54,19 @@ struct SynthHost {
 
 std::shared_ptr<SynthHost> acquireSynth(const std::string& path, std::string& problem) {
   static std::mutex cacheMutex;
-  static std::shared_ptr<SynthHost> cached;
+  // Never destroyed: the last synth stays with the process to its end. Freeing a
+  // SoundFont's thousands of pieces one by one at exit took a quarter of a second for
+  // the default one, and longer for bigger ones, after the window was gone. Its audio
+  // output is closed before, with the last port (stopIdleAudio).
+  static auto* cached = new std::shared_ptr<SynthHost>;
   std::lock_guard lock(cacheMutex);
-  if (cached && cached->synth.soundFontPath() == path) return cached;
+  if (*cached && (*cached)->synth.soundFontPath() == path) return *cached;
   auto host = std::make_shared<SynthHost>(path);
   if (!host->synth.ok()) {
     problem = host->synth.problem() + "\n内蔵シンセサイザは使用できません。";
     return nullptr;
   }
-  cached = host;
+  *cached = host;
   return host;
 }
 

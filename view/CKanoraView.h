@@ -126,6 +126,9 @@ class CKanoraView : public QWidget {
   /// Window creation: finds and loads KANORA.DLL and obtains the event buffer.
   /// Returns 0, or -1 when creation fails.
   int OnCreate();
+  /// The first folder that holds KANORA.DLL: the program's own, the stored one, the
+  /// current one; empty when none does.
+  std::string FindTimerLibraryFolder() const;
   void StartTicks(int ticksPerSixteenth);
   void StopTicks();
   bool TickTimerRunning() const { return g_transport.timerId != 0; }
@@ -177,6 +180,12 @@ class CKanoraView : public QWidget {
   // ---- persistence and shut-down ---------------------------------------------------
   int LoadSettings();
   int WriteSetting(const char* valueName, const std::string& text);
+  /// Writes several values through one opening of the key; 1 when any of them failed.
+  struct NamedSetting {
+    const char* name;
+    std::string text;
+  };
+  int WriteSettings(const std::vector<NamedSetting>& values);
   void ApplyStoredSettings();
   void OnDestroy();
 

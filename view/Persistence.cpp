@@ -124,15 +124,23 @@ int CKanoraView::LoadSettings() {
 }
 
 int CKanoraView::WriteSetting(const char* valueName, const std::string& text) {
+  return WriteSettings({{valueName, text}});
+}
+
+int CKanoraView::WriteSettings(const std::vector<NamedSetting>& values) {
   RegistryApi* registry = m_services.registry;
   if (!registry) return 1;
   HKEY key = 0;
   if (registry->RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, &key) != ERROR_SUCCESS)
     return 1;
-  const LONG set = registry->RegSetValueExA(key, valueName, REG_SZ, text.c_str(),
-                                            DWORD(text.size() + 1));
-  const LONG closed = registry->RegCloseKey(key);
-  return set == ERROR_SUCCESS && closed == ERROR_SUCCESS ? 0 : 1;
+  // Every value is attempted, whatever became of the ones before; the store writes them
+  // all when the key closes.
+  bool failed = false;
+  for (const NamedSetting& value : values)
+    failed |= registry->RegSetValueExA(key, value.name, REG_SZ, value.text.c_str(),
+                                       DWORD(value.text.size() + 1)) != ERROR_SUCCESS;
+  failed |= registry->RegCloseKey(key) != ERROR_SUCCESS;
+  return failed ? 1 : 0;
 }
 
 void CKanoraView::ApplyStoredSettings() {
@@ -211,20 +219,22 @@ void CKanoraView::OnDestroy() {
   // programs added or removed since it was opened have moved it.
   m_port->LocateDevice();
 
-  // Every value is attempted, whatever became of the ones before.
-  int failed = 0;
-  failed |= WriteSetting(kValueNames[kTempo], Decimal(g_transport.tempo));
-  failed |= WriteSetting(kValueNames[kVelocity], Decimal(m_nVelocity));
-  failed |= WriteSetting(kValueNames[kKeyset], Decimal(m_nKeyDisplay));
-  failed |= WriteSetting(kValueNames[kTeltype], Decimal(m_nPhoneType));
-  failed |= WriteSetting(kValueNames[kKeyStart], Decimal(m_nKeyStart));
-  failed |= WriteSetting(kValueNames[kOct], Decimal(m_nOctave));
-  failed |= WriteSetting(kValueNames[kOtoId], Decimal(g_transport.midiDeviceId));
-  failed |= WriteSetting(kValueNames[kInstId], Decimal(g_transport.instrument));
-  failed |= WriteSetting(kValueNames[kDllPath], g_transport.dllFolder);
-  failed |= WriteSetting(kValueNames[kDataPath], g_transport.dataFolder);
-  failed |= WriteSetting(kSoundFontValue, m_strSoundFontPath);
-  failed |= WriteSetting(kHomePageValue, m_strHomePageUrl);
+  // One opening of the key for all of them: the store is written once, not once per
+  // value.
+  const int failed = WriteSettings({
+      {kValueNames[kTempo], Decimal(g_transport.tempo)},
+      {kValueNames[kVelocity], Decimal(m_nVelocity)},
+      {kValueNames[kKeyset], Decimal(m_nKeyDisplay)},
+      {kValueNames[kTeltype], Decimal(m_nPhoneType)},
+      {kValueNames[kKeyStart], Decimal(m_nKeyStart)},
+      {kValueNames[kOct], Decimal(m_nOctave)},
+      {kValueNames[kOtoId], Decimal(g_transport.midiDeviceId)},
+      {kValueNames[kInstId], Decimal(g_transport.instrument)},
+      {kValueNames[kDllPath], g_transport.dllFolder},
+      {kValueNames[kDataPath], g_transport.dataFolder},
+      {kSoundFontValue, m_strSoundFontPath},
+      {kHomePageValue, m_strHomePageUrl},
+  });
   if (failed)
     AfxMessageBox(QStringLiteral("レジストリの書き込みに失敗しました。"), MB_OK | MB_ICONHAND);
 }

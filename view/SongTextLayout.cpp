@@ -34,7 +34,10 @@ std::vector<TextLine> LayoutSongText(const std::string& text) {
 
   for (unsigned char c : text) {
     const bool isTrail = afterLead && IsTrailByte(c);
-    if (breakPending && !isTrail) endLine(true);  // the lead byte stood alone
+    if (breakPending && !isTrail) {  // the lead byte stood alone: break before this byte,
+      breakPending = false;          // unless it is a blank or a line end, which end nothing
+      if (c > 0x20) endLine(true);
+    }
     afterLead = !isTrail && cp932::IsLeadByte(c);
 
     w += c < 0x7E ? 125 : 100;
@@ -49,7 +52,9 @@ std::vector<TextLine> LayoutSongText(const std::string& text) {
       endLine(true);
       continue;
     }
-    if (w >= kFullWidth && y < kLimitY) {
+    // A blank or control byte never ends a line: a CR at the limit would leave its LF
+    // an empty line of its own. The line ends on the next byte instead.
+    if (w >= kFullWidth && y < kLimitY && c > 0x20) {
       if (IsBreakByte(c) || !afterLead)
         endLine(true);
       else

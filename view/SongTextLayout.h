@@ -12,7 +12,8 @@ struct TextLine {
 /// Lays the text out from y 70 down in steps of 12. Each byte counts 125 toward the
 /// width 4000 when below 0x7E, else 100; a line feed ends a line; a full line breaks
 /// after a byte from '#' to '>', or else before the next character (never inside a
-/// double-byte character). Blanks and control bytes take width but are not shown.
+/// double-byte character). Blanks and control bytes take width but are not shown, and a
+/// line never ends on one.
 /// The last line is always shown; at most 8 lines. Lines with nothing to show are
 /// left out of the result (their place still counts).
 std::vector<TextLine> LayoutSongText(const std::string& text);

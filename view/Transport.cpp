@@ -48,25 +48,20 @@ std::array<TransportButton, 4> TransportButtons(CKanoraView& view) {
 }  // namespace
 
 int CKanoraView::OnCreate() {
-  const std::string current = LimitFolder(QDir::currentPath().toStdString());
-  if (CanOpenForReading(JoinPath(current, kTimerLibraryName))) g_transport.dllFolder = current;
-  if (g_transport.dllFolder.empty()) g_transport.dllFolder = current;
-  if (!CanOpenForReading(JoinPath(g_transport.dllFolder, kTimerLibraryName))) {
-    // A program started from a desktop menu runs in the home folder: before giving up,
-    // look beside the program itself, where an installation puts the library.
-    const std::string own = LimitFolder(platform::ProgramFolder());
-    if (!own.empty() && CanOpenForReading(JoinPath(own, kTimerLibraryName))) {
-      g_transport.dllFolder = own;
-    } else {
-      platform::AfxMessageBox(QStringLiteral("KANORA.DLLが存在しないので、Kanoraが実行できません。"),
-                              platform::MB_OK | platform::MB_ICONHAND);
-      if (m_services.exitProcess) m_services.exitProcess(1);
-      return -1;
-    }
+  const std::string folder = FindTimerLibraryFolder();
+  if (folder.empty()) {
+    platform::AfxMessageBox(QStringLiteral("KANORA.DLLが存在しないので、Kanoraが実行できません。"),
+                            platform::MB_OK | platform::MB_ICONHAND);
+    if (m_services.exitProcess) m_services.exitProcess(1);
+    return -1;
   }
+  // The folder found is the one the library is loaded from, the one whose help pages
+  // are opened and the one stored at exit.
+  g_transport.dllFolder = folder;
 
   if (!g_transport.timerLibrary) {
-    g_transport.timerLibrary = platform::LoadLibraryExA(kTimerLibraryName, nullptr, 0);
+    g_transport.timerLibrary =
+        platform::LoadLibraryExA(JoinPath(folder, kTimerLibraryName).c_str(), nullptr, 0);
     if (g_transport.timerLibrary)
       g_transport.timerCallback = reinterpret_cast<platform::LPTIMECALLBACK>(
           platform::GetProcAddress(g_transport.timerLibrary, "timeProc"));
@@ -81,6 +76,19 @@ int CKanoraView::OnCreate() {
     platform::AfxMessageBox(QStringLiteral("メモリの取得に失敗しました。"),
                             platform::MB_OK | platform::MB_ICONHAND);
   return 0;
+}
+
+std::string CKanoraView::FindTimerLibraryFolder() const {
+  // The program's own folder first, then the folder stored last time, then the current
+  // folder: a file of that name in whatever folder the program is started from never
+  // runs before the library that belongs to it, and an installed program does not go
+  // back to an old build folder it was once run from.
+  const std::string candidates[] = {LimitFolder(platform::ProgramFolder()),
+                                    g_transport.dllFolder,
+                                    LimitFolder(QDir::currentPath().toStdString())};
+  for (const std::string& folder : candidates)
+    if (!folder.empty() && CanOpenForReading(JoinPath(folder, kTimerLibraryName))) return folder;
+  return {};
 }
 
 void CKanoraView::StartTicks(int ticksPerSixteenth) {

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "CKanoraView.h"
 #include "QtApp.h"
@@ -101,6 +107,160 @@ TEST(Startup, ANameThatIsNoRegularFileEndsTheStartAtOnce) {
     EXPECT_EQ(run.log.toStdString(),
               QStringLiteral("Kanora\t16\t%1\\nを開くことができません。\n").arg(name).toStdString());
     QFile::remove(config.path() + QStringLiteral("/prompts.log"));
+  }
+}
+
+// ---- where KANORA.DLL is looked for ---------------------------------------------------
+
+// What a folder holds under the name KANORA.DLL: nothing, the built library, or a
+// library that is not the program's own.
+enum class Holds { Nothing, Library, PlantedFile };
+
+bool Place(Holds what, const QString& folder) {
+  const QString target = folder + QStringLiteral("/KANORA.DLL");
+  switch (what) {
+    case Holds::Nothing: return true;
+    case Holds::Library: return CopyFile(QStringLiteral(KANORA_TIMER_LIBRARY), target);
+    case Holds::PlantedFile: return CopyFile(QStringLiteral(PLANTED_LIBRARY), target);
+  }
+  return false;
+}
+
+std::string Canonical(const QString& path) {
+  return QFileInfo(path).canonicalFilePath().toStdString();
+}
+
+// The settings store of a previous run that found the library in `dllFolder`.
+bool StoreDllFolder(const QString& configHome, const QString& dllFolder) {
+  if (!QDir().mkpath(configHome + QStringLiteral("/Vestrel"))) return false;
+  QFile f(configHome + QStringLiteral("/Vestrel/Kanora.conf"));
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write("[General]\ntempo=120\nvelocity=100\nkeyset=1\nteltype=0\nkey_start=0\noct=1\n"
+          "uOtoId=-1\nInstId=0\nDLLPATH=" +
+          dllFolder.toUtf8() + "\nDATAPATH=\n");
+  return true;
+}
+
+// The KANORA.DLL a running process has mapped, from its memory map; empty when none.
+QString MappedTimerLibrary(qint64 pid) {
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+  if (!maps.open(QIODevice::ReadOnly)) return {};
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const qsizetype path = line.indexOf('/');
+    if (path >= 0 && line.endsWith("/KANORA.DLL")) return QString::fromLocal8Bit(line.mid(path));
+  }
+  return {};
+}
+
+// Creation of the view in a copy of a small program placed in the program's own folder,
+// started from the current folder, with a folder stored last time: each order with real
+// folders, the built library and a planted one.
+TEST(TimerLibrarySearch, OwnFolderThenStoredFolderThenCurrentFolder) {
+  EnsureQApplication();
+  enum Where { Own, Stored, Current, Nowhere };
+  struct Case {
+    const char* what;
+    Holds own, stored, current;
+    bool folderStored;
+    Where expected;
+  };
+  const Case cases[] = {
+      {"its own folder before an old stored one and a planted file", Holds::Library,
+       Holds::Library, Holds::PlantedFile, true, Own},
+      {"its own folder before the current one", Holds::Library, Holds::Nothing,
+       Holds::Library, false, Own},
+      {"the stored folder before a planted file", Holds::Nothing, Holds::Library,
+       Holds::PlantedFile, true, Stored},
+      {"the current folder when the stored one no longer holds it", Holds::Nothing,
+       Holds::Nothing, Holds::Library, true, Current},
+      {"the current folder when nothing is stored", Holds::Nothing, Holds::Nothing,
+       Holds::Library, false, Current},
+      {"nowhere", Holds::Nothing, Holds::Nothing, Holds::Nothing, true, Nowhere},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir own, stored, current, scratch;
+    ASSERT_TRUE(own.isValid() && stored.isValid() && current.isValid() && scratch.isValid());
+    const QString probe = own.filePath(QStringLiteral("probe"));
+    ASSERT_TRUE(CopyFile(QStringLiteral(TIMER_LIBRARY_PROBE), probe));
+    ASSERT_TRUE(Place(c.own, own.path()));
+    ASSERT_TRUE(Place(c.stored, stored.path()));
+    ASSERT_TRUE(Place(c.current, current.path()));
+    const QString mark = scratch.filePath(QStringLiteral("mark"));
+
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KANORA_PLANTED_MARK"), mark);
+    run.setProcessEnvironment(env);
+    run.setWorkingDirectory(current.path());
+    run.start(probe, {c.folderStored ? stored.path() : QString()});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    QMap<QString, QString> out;
+    for (const QString& line : QString::fromLocal8Bit(run.readAllStandardOutput()).split('\n'))
+      if (const qsizetype eq = line.indexOf('='); eq > 0) out[line.left(eq)] = line.mid(eq + 1);
+
+    EXPECT_FALSE(QFile::exists(mark)) << "the planted file's code ran";
+    if (c.expected == Nowhere) {
+      EXPECT_EQ(out["created"], "-1");
+      EXPECT_EQ(out["exit"], "1");
+      continue;
+    }
+    const std::string folder = Canonical(c.expected == Own      ? own.path()
+                                     : c.expected == Stored ? stored.path()
+                                                            : current.path());
+    EXPECT_EQ(out["created"], "0");
+    EXPECT_EQ(Canonical(out["loaded"]), folder + "/KANORA.DLL");
+    // The help pages and the folder stored at exit are those of the library loaded.
+    const QString help = out["help"];
+    ASSERT_TRUE(help.endsWith(QStringLiteral("/help/index.htm"))) << help.toStdString();
+    EXPECT_EQ(Canonical(help.chopped(int(std::strlen("/help/index.htm")))), folder);
+    EXPECT_EQ(Canonical(out["DLLPATH"]), folder);
+  }
+}
+
+// The program itself, started from a folder that holds a planted KANORA.DLL: it runs
+// with the library it belongs to, and the planted file's code never runs.
+TEST(TimerLibrarySearch, TheProgramNeverRunsAPlantedFileFromTheFolderItIsStartedIn) {
+  EnsureQApplication();
+  for (Holds besideTheProgram : {Holds::Library, Holds::Nothing}) {
+    SCOPED_TRACE(besideTheProgram == Holds::Library ? "library beside the program"
+                                                    : "library in the stored folder");
+    QTemporaryDir installed, stored, current, config;
+    ASSERT_TRUE(installed.isValid() && stored.isValid() && current.isValid() && config.isValid());
+    const QString program = installed.filePath(QStringLiteral("kanora"));
+    ASSERT_TRUE(CopyFile(QStringLiteral(KANORA_PROGRAM), program));
+    ASSERT_TRUE(Place(besideTheProgram, installed.path()));
+    ASSERT_TRUE(Place(Holds::Library, stored.path()));
+    ASSERT_TRUE(Place(Holds::PlantedFile, current.path()));
+    ASSERT_TRUE(StoreDllFolder(config.path(), stored.path()));
+    const QString mark = config.filePath(QStringLiteral("mark"));
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("KANORA_PROMPT_LOG"), config.filePath(QStringLiteral("prompts.log")));
+    env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+    env.insert(QStringLiteral("KANORA_PLANTED_MARK"), mark);
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(current.path());
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QString mapped;
+    QElapsedTimer waited;
+    waited.start();
+    while (mapped.isEmpty() && p.state() == QProcess::Running && waited.elapsed() < 60000) {
+      QThread::msleep(20);
+      mapped = MappedTimerLibrary(p.processId());
+    }
+    p.kill();
+    p.waitForFinished(10000);
+
+    const QString expected = besideTheProgram == Holds::Library ? installed.path() : stored.path();
+    EXPECT_EQ(Canonical(mapped), Canonical(expected + QStringLiteral("/KANORA.DLL")));
+    EXPECT_FALSE(QFile::exists(mark)) << "the planted file's code ran";
   }
 }
 

@@ -2,8 +2,8 @@
 kanora_add_test(app_shell_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AppShellTest.cpp
   LIBS kanora_app kanora_test_doubles Qt6::Test)
-# The program looks for KANORA.DLL in the current folder first: the tests start from
-# the folder that holds it and its help pages, as a user starting build/kanora would.
+# Nothing beside the test program holds KANORA.DLL, so the program finds it in the
+# current folder: the tests start from the folder that holds it and its help pages.
 add_dependencies(app_shell_test kanora_timerlib kanora_help)
 target_compile_definitions(app_shell_test PRIVATE
   KANORA_DLL_DIR="$<TARGET_FILE_DIR:kanora_timerlib>")

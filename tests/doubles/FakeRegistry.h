@@ -13,11 +13,14 @@ class FakeRegistry : public platform::RegistryApi {
   std::vector<std::string> writeOrder;
   bool refuseOpen = false;
   bool refuseWrites = false;
+  bool refuseClose = false;  // the store's own write, at the close, fails
   int openKeys = 0;
+  int opens = 0;  // every successful opening of the key
 
   platform::LONG RegCreateKeyExA(platform::HKEY, const char*, platform::HKEY* result) override {
     if (refuseOpen) return platform::ERROR_ACCESS_DENIED;
     ++openKeys;
+    ++opens;
     *result = 0x1234;
     return platform::ERROR_SUCCESS;
   }
@@ -42,7 +45,7 @@ class FakeRegistry : public platform::RegistryApi {
   }
   platform::LONG RegCloseKey(platform::HKEY) override {
     --openKeys;
-    return platform::ERROR_SUCCESS;
+    return refuseClose ? platform::ERROR_ACCESS_DENIED : platform::ERROR_SUCCESS;
   }
 
   /// Stores a text value as the program would (with its terminating zero).

@@ -178,8 +178,27 @@ TEST_F(SettingsStore, AFileThatCannotBeWrittenFailsTheWrite) {
   // The file is taken away and a folder put in its place while the key is open.
   ASSERT_TRUE(QFile::remove(file()));
   ASSERT_TRUE(QDir().mkpath(file()));
-  EXPECT_NE(Set(*r, key, "tempo", "120"), ERROR_SUCCESS);
+  // The value waits for the close, which writes the file and says that it failed.
+  EXPECT_EQ(Set(*r, key, "tempo", "120"), ERROR_SUCCESS);
   EXPECT_NE(r->RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST_F(SettingsStore, ValuesSetThroughAKeyAreWrittenTogetherWhenItCloses) {
+  auto r = CreateSettingsRegistry();
+  HKEY key = 0;
+  ASSERT_EQ(r->RegCreateKeyExA(HKEY_CURRENT_USER, kKey, &key), ERROR_SUCCESS);
+  ASSERT_EQ(Set(*r, key, "tempo", "150"), ERROR_SUCCESS);
+  ASSERT_EQ(Set(*r, key, "velocity", "80"), ERROR_SUCCESS);
+  EXPECT_EQ(Get(*r, key, "tempo"), "150") << "the key reads what was set through it";
+  auto fileText = [&] {
+    QFile f(file());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  EXPECT_FALSE(fileText().contains("tempo")) << "one write for all, at the close";
+  ASSERT_EQ(r->RegCloseKey(key), ERROR_SUCCESS);
+  QSettings written(file(), QSettings::IniFormat);
+  EXPECT_EQ(written.value("tempo").toString(), QStringLiteral("150"));
+  EXPECT_EQ(written.value("velocity").toString(), QStringLiteral("80"));
 }
 
 // ---- the view over the real store ---------------------------------------------------

@@ -349,6 +349,28 @@ TEST(SettingsExit, AStoreThatRefusesWritesIsReportedOnceAfterTryingEveryValue) {
   }
 }
 
+// Every opening of the key costs the real store a read of its file, and every close a
+// write of it with a flush to the disk: the exit goes through one of each.
+TEST(SettingsExit, AllTwelveValuesGoThroughOneOpeningOfTheKey) {
+  ViewHarness h;
+  const int opensBefore = h.registry.opens;
+  h.view->OnDestroy();
+  EXPECT_EQ(h.registry.opens - opensBefore, 1);
+  EXPECT_EQ(h.registry.openKeys, 0);
+  EXPECT_EQ(h.registry.writeOrder.size(), 12u);
+  EXPECT_TRUE(h.prompts.boxes.empty());
+}
+
+TEST(SettingsExit, AStoreThatFailsToWriteAtTheCloseIsReportedOnce) {
+  ViewHarness h;
+  h.registry.refuseClose = true;
+  h.view->OnDestroy();
+  EXPECT_EQ(h.registry.writeOrder.size(), 12u);
+  ASSERT_EQ(h.prompts.boxes.size(), 1u) << h.prompts.texts().join('|').toStdString();
+  EXPECT_EQ(h.prompts.boxes[0].text, kWriteFailed);
+  EXPECT_EQ(h.prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONHAND);
+}
+
 TEST(SettingsExit, WriteSettingOpensTheKeyForEveryValueAndReportsFailure) {
   ViewHarness h;
   EXPECT_EQ(h.view->WriteSetting("tempo", "75"), 0);

@@ -2,7 +2,11 @@
 // fired by hand and a MIDI double.
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include "CommandIds.h"
+#include "PanelPainting.h"
+#include "PanelSupport.h"
 #include "ViewHarness.h"
 
 using Msg = FakeMidiOut::Msg;
@@ -128,11 +132,18 @@ TEST(TickHandler, CounterShowsTickDividedByFourEveryFourTicks) {
   h.Tick(1);  // tick 400: count 100 drawn
   const QImage at400 = h.view->surface().copy();
   EXPECT_NE(before, at400);
+  // The band shows the count, not the tick: the same band painted from the text the
+  // counter must show at tick 400 matches it pixel for pixel.
+  QImage expected = before.copy();
+  {
+    QPainter dc(&expected);
+    dc.setFont(h.view->m_font);
+    DrawTextOpaque(dc, 150, 55, QStringLiteral("count:   100  "), QColor(0, 255, 255), Qt::black);
+  }
+  const QRect band(150, 55, 78, 14);
+  EXPECT_EQ(panel::Region(at400, band), panel::Region(expected, band));
   h.Tick(3);  // 401..403 leave it
   EXPECT_EQ(h.view->surface(), at400);
-  char line[32];
-  std::snprintf(line, sizeof line, "count: %5d  ", 400 / 4);
-  EXPECT_STREQ(line, "count:   100  ");
 }
 
 TEST(StopTicks, AfterAnEmptyRecordingRendersAndMakesPlayAvailable) {
