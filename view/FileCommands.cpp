@@ -166,17 +166,15 @@ int CKanoraView::WriteSongFile(std::string path) {
 }
 
 int CKanoraView::SplitSongFile() {
-  songfile::SplitResult split = songfile::SplitSongFileContent(m_strSongText);
-  m_strSongTitle = split.title;
-  if (!split.found) return 1;
-  switch (split.phoneType) {
-    case 0: OnTypeDoremi(); break;
-    case 1: OnTypeP206(); break;
-    case 2: OnTypeP207(); break;
-    default: OnTypeT(); break;
-  }
-  m_strSongText = std::move(split.songText);
-  ParseSongText(m_strSongText);
+  const notation::ReaderSettings settings{m_nOctave, m_nVelocity};
+  songfile::LoadedMelody melody = songfile::LoadSongFileContent(m_strSongText, events(), settings);
+  m_strSongTitle = melody.title;
+  if (!melody.found) return 1;
+  // The type is chosen as the menu chooses it, which also moves the check mark; the
+  // text it renders and the resolution it sets give way to what was read.
+  RunPhoneTypeCommand(melody.phoneType);
+  m_strSongText = std::move(melody.songText);
+  m_nTicksPerSixteenth = melody.ticksPerSixteenth;
   return 0;
 }
 
@@ -286,15 +284,7 @@ void CKanoraView::OnEditSong() {
   if (dlg.DoModal() == platform::IDOK) {
     // A type chosen in the list is applied as the phone-type menu applies it, before
     // the text is read in that type's notation.
-    if (dlg.m_nType != m_nPhoneType) {
-      switch (dlg.m_nType) {
-        case 0: OnTypeDoremi(); break;
-        case 1: OnTypeP206(); break;
-        case 2: OnTypeP207(); break;
-        case 3: OnTypeT(); break;
-        default: break;
-      }
-    }
+    if (dlg.m_nType != m_nPhoneType) RunPhoneTypeCommand(dlg.m_nType);
     m_strSongText = dlg.m_strText;
     m_strSongTitle = dlg.m_strTitle;
     if (!m_strSongText.empty()) {

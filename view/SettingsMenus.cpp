@@ -3,8 +3,29 @@
 #include "CKanoraView.h"
 #include "CommandIds.h"
 #include "MenuCommands.h"
+#include "PhoneTypes.h"
 
 namespace {
+
+// The 携帯機種 command of each phone type.
+struct PhoneTypeCommand {
+  int phoneType;
+  unsigned id;
+};
+constexpr PhoneTypeCommand kPhoneTypeCommands[] = {
+    {notation::kDoremi, ID_TYPE_DOREMI},
+    {notation::kP206, ID_TYPE_P206},
+    {notation::kP207, ID_TYPE_P207},
+    {notation::kTSeries, ID_TYPE_T},
+};
+
+unsigned PhoneTypeCommandId(int phoneType) {
+  for (const PhoneTypeCommand& c : kPhoneTypeCommands) {
+    if (c.phoneType == phoneType) return c.id;
+  }
+  return 0;
+}
+
 void MoveCheck(MenuCommands* commands, std::initializer_list<unsigned> group, unsigned id) {
   if (!commands) return;
   for (unsigned item : group) commands->CheckMenuItem(item, false);
@@ -25,30 +46,18 @@ void CKanoraView::CheckPhoneTypeMenu(unsigned id) {
   MoveCheck(m_commands, {ID_TYPE_DOREMI, ID_TYPE_P206, ID_TYPE_T, ID_TYPE_P207}, id);
 }
 
-void CKanoraView::OnTypeDoremi() {
-  m_nPhoneType = 0;
-  m_nTicksPerSixteenth = 2;
-  RenderDoremi();
-  CheckPhoneTypeMenu(ID_TYPE_DOREMI);
-}
+void CKanoraView::OnTypeDoremi() { RunPhoneTypeCommand(notation::kDoremi); }
+void CKanoraView::OnTypeP206() { RunPhoneTypeCommand(notation::kP206); }
+void CKanoraView::OnTypeP207() { RunPhoneTypeCommand(notation::kP207); }
+void CKanoraView::OnTypeT() { RunPhoneTypeCommand(notation::kTSeries); }
 
-void CKanoraView::OnTypeP206() {
-  m_nPhoneType = 1;
-  RenderP206();
-  CheckPhoneTypeMenu(ID_TYPE_P206);
-}
-
-void CKanoraView::OnTypeP207() {
-  m_nPhoneType = 2;
-  m_nTicksPerSixteenth = 2;
-  RenderP207();
-  CheckPhoneTypeMenu(ID_TYPE_P207);
-}
-
-void CKanoraView::OnTypeT() {
-  m_nPhoneType = 3;
-  RenderTSeries();
-  CheckPhoneTypeMenu(ID_TYPE_T);
+void CKanoraView::RunPhoneTypeCommand(int phoneType) {
+  const notation::PhoneTypeInfo* row = notation::FindPhoneType(phoneType);
+  if (!row) return;
+  m_nPhoneType = phoneType;
+  if (row->ticksPerSixteenth) m_nTicksPerSixteenth = *row->ticksPerSixteenth;
+  RenderSongText();  // the type's writer, then a repaint of the whole view
+  CheckPhoneTypeMenu(PhoneTypeCommandId(phoneType));
 }
 
 void CKanoraView::OnTempo(unsigned id) {
