@@ -6,6 +6,7 @@
 #include "EventLines.h"
 #include "Notation.h"
 #include "NoteEvent.h"
+#include "PhoneTypes.h"
 #include "SongFile.h"
 #include "Smf.h"
 
@@ -25,24 +26,16 @@ struct Melody {
 
   EventBuffer buffer() { return EventBuffer{events.data(), &count}; }
 
-  // The phone-type command of the menu: set the type, the Do-Re-Mi and P207 ones
-  // also the resolution, then write the events in the type's notation.
+  // The phone-type command of the menu: set the type and, where the type's row says
+  // so, the resolution, then write the events in the type's notation.
   void RunPhoneTypeCommand(int type) {
+    const notation::PhoneTypeInfo* row = notation::FindPhoneType(type);
+    if (!row) return;
     phoneType = type;
-    if (type == notation::kDoremi || type == notation::kP207) ticksPerSixteenth = 2;
-    notation::RenderSongText(type, events.data(), count, songText);
+    if (row->ticksPerSixteenth) ticksPerSixteenth = *row->ticksPerSixteenth;
+    songText = row->render(events.data(), count);
   }
 };
-
-int PhoneTypeOf(Target to) {
-  switch (to) {
-    case Target::kDoremi: return notation::kDoremi;
-    case Target::kP206: return notation::kP206;
-    case Target::kP207: return notation::kP207;
-    case Target::kTSeries: return notation::kTSeries;
-    default: return -1;
-  }
-}
 
 std::string Prefixed(const std::string& message) {
   return "kanora-convert: " + message + "\n";
@@ -68,21 +61,20 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
   Melody m;
 
   if (options.from == Source::kFile) {
-    const songfile::SplitResult split = songfile::SplitSongFileContent(
-        songfile::ContentFromFileBytes(ReadMelodyFileBytes(input)));
-    m.title = split.title;
-    if (!split.found) {
+    notation::ReaderSettings settings;
+    settings.octave = options.octave + 1;
+    settings.velocity = static_cast<std::uint8_t>(options.velocity);
+    songfile::LoadedMelody loaded = songfile::LoadSongFileContent(
+        songfile::ContentFromFileBytes(ReadMelodyFileBytes(input)), m.buffer(), settings);
+    m.title = std::move(loaded.title);
+    if (!loaded.found) {
       result.exitCode = 2;
       result.err = std::string(kNoTypeLine) + "\n";
       return result;
     }
-    m.RunPhoneTypeCommand(split.phoneType);
-    m.songText = split.songText;
-    notation::ReaderSettings settings;
-    settings.octave = options.octave + 1;
-    settings.velocity = static_cast<std::uint8_t>(options.velocity);
-    notation::ParseSongText(m.phoneType, m.songText, m.buffer(), settings,
-                            m.ticksPerSixteenth);
+    m.phoneType = loaded.phoneType;
+    m.songText = std::move(loaded.songText);
+    m.ticksPerSixteenth = loaded.ticksPerSixteenth;
   } else {
     std::string error;
     std::int64_t dropped = 0;
@@ -100,11 +92,8 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
   if (options.hasTitle) m.title = options.title;
 
   switch (options.to) {
-    case Target::kDoremi:
-    case Target::kP206:
-    case Target::kP207:
-    case Target::kTSeries:
-      m.RunPhoneTypeCommand(PhoneTypeOf(options.to));
+    case Target::kMelodyFile:
+      m.RunPhoneTypeCommand(options.toPhoneType);
       result.out = songfile::SongFileContent(m.title, m.phoneType, m.songText);
       break;
     case Target::kEvents:

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Cp932.h"
+#include "Notation.h"
 
 namespace convert {
 namespace {
@@ -52,14 +53,20 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
     struct Choice {
       const char* word;
       Target target;
+      int phoneType;
     };
     static constexpr Choice kChoices[] = {
-        {"doremi", Target::kDoremi}, {"p206", Target::kP206},     {"p207", Target::kP207},
-        {"t", Target::kTSeries},     {"events", Target::kEvents}, {"mid", Target::kMidi},
+        {"doremi", Target::kMelodyFile, notation::kDoremi},
+        {"p206", Target::kMelodyFile, notation::kP206},
+        {"p207", Target::kMelodyFile, notation::kP207},
+        {"t", Target::kMelodyFile, notation::kTSeries},
+        {"events", Target::kEvents, -1},
+        {"mid", Target::kMidi, -1},
     };
     for (const Choice& c : kChoices) {
       if (value == c.word) {
         o.to = c.target;
+        o.toPhoneType = c.phoneType;
         return true;
       }
     }

@@ -6,13 +6,14 @@
 namespace convert {
 
 enum class Source { kFile, kEvents };
-enum class Target { kNone, kDoremi, kP206, kP207, kTSeries, kEvents, kMidi };
+enum class Target { kNone, kMelodyFile, kEvents, kMidi };
 
 struct Options {
   bool help = false;
   bool version = false;
   Source from = Source::kFile;
   Target to = Target::kNone;
+  int toPhoneType = -1;  // with Target::kMelodyFile: the phone type written
   int octave = 0;        // -1, 0 or +1
   int velocity = 100;    // 0-127
   int tempo = 120;       // 1-999

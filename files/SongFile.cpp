@@ -1,33 +1,24 @@
 #include "SongFile.h"
 
-#include <array>
+#include <string_view>
 
 #include "Cp932.h"
+#include "Notation.h"
+#include "PhoneTypes.h"
 
 namespace songfile {
 namespace {
 
-// "タイプ：" in CP932; every type line begins with it.
-#define KANORA_TYPE_PREFIX "\x83\x5E\x83\x43\x83\x76\x81\x46"
-
-const std::string& TypeLineRef(int phoneType) {
-  static const std::array<std::string, 4> kTypeLines = {
-      std::string(KANORA_TYPE_PREFIX "\x83\x68\x83\x8C\x83\x7E"),  // ドレミ
-      std::string(KANORA_TYPE_PREFIX "P206"),
-      std::string(KANORA_TYPE_PREFIX "P207"),
-      std::string(KANORA_TYPE_PREFIX "T"),
-  };
-  static const std::string kNone;
-  if (phoneType < 0 || phoneType > 3) return kNone;
-  return kTypeLines[static_cast<std::size_t>(phoneType)];
+// The type line of a phone type; empty for a value that names no notation.
+std::string_view TypeLineOf(int phoneType) {
+  const notation::PhoneTypeInfo* row = notation::FindPhoneType(phoneType);
+  return row ? row->typeLine : std::string_view();
 }
-
-#undef KANORA_TYPE_PREFIX
 
 // First occurrence of needle in haystack that begins on a character boundary, walking
 // the text character by character as CP932 defines them: a lead byte with a byte after
 // it is one character of two bytes, every other byte a character of one.
-std::size_t FindOnCharacterBoundary(const std::string& haystack, const std::string& needle) {
+std::size_t FindOnCharacterBoundary(const std::string& haystack, std::string_view needle) {
   if (needle.empty()) return 0;
   std::size_t i = 0;
   while (i < haystack.size()) {
@@ -41,12 +32,12 @@ std::size_t FindOnCharacterBoundary(const std::string& haystack, const std::stri
 
 }  // namespace
 
-std::string TypeLine(int phoneType) { return TypeLineRef(phoneType); }
+std::string TypeLine(int phoneType) { return std::string(TypeLineOf(phoneType)); }
 
 std::string SongFileContent(const std::string& title, int phoneType,
                             const std::string& songText) {
   std::string content;
-  const std::string& typeLine = TypeLineRef(phoneType);
+  const std::string_view typeLine = TypeLineOf(phoneType);
   content.reserve(title.size() + typeLine.size() + songText.size() + 4);
   content += title;
   content += "\r\n";
@@ -73,20 +64,28 @@ SplitResult SplitSongFileContent(const std::string& content) {
   SplitResult result;
   result.title = TitleOf(content);
   // The order of the tests decides, not where the lines stand.
-  static constexpr int kSearchOrder[] = {0, 1, 3, 2};
-  for (const int type : kSearchOrder) {
-    const std::string& typeLine = TypeLineRef(type);
-    const std::size_t p = FindOnCharacterBoundary(content, typeLine);
+  for (const notation::PhoneTypeInfo& row : notation::PhoneTypes()) {
+    const std::size_t p = FindOnCharacterBoundary(content, row.typeLine);
     // Only the first occurrence is looked at; at offset 0 it does not count.
     if (p == std::string::npos || p == 0) continue;
     result.found = true;
-    result.phoneType = type;
+    result.phoneType = row.type;
     // The two bytes after the type line are skipped as its CR LF, whatever they hold.
-    const std::size_t textStart = p + typeLine.size() + 2;
+    const std::size_t textStart = p + row.typeLine.size() + 2;
     if (textStart < content.size()) result.songText = content.substr(textStart);
     return result;
   }
   return result;
+}
+
+LoadedMelody LoadSongFileContent(const std::string& content, const EventBuffer& buffer,
+                                 const notation::ReaderSettings& settings) {
+  LoadedMelody melody{SplitSongFileContent(content), 0};
+  if (melody.found) {
+    notation::ParseSongText(melody.phoneType, melody.songText, buffer, settings,
+                            melody.ticksPerSixteenth);
+  }
+  return melody;
 }
 
 }  // namespace songfile

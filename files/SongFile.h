@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <string>
 
+#include "EventBuffer.h"
+#include "Notation.h"
+
 namespace songfile {
 
 /// Bytes the Open command takes from a file at most.
@@ -31,8 +34,18 @@ struct SplitResult {
 };
 
 /// Takes a file's content apart as the Open command does (type lines searched in the
-/// order ドレミ, P206, T, P207; a match counts only past offset 0 and never begins on
-/// the second byte of a double-byte character).
+/// order of the phone-type table: ドレミ, P206, T, P207; a match counts only past
+/// offset 0 and never begins on the second byte of a double-byte character).
 SplitResult SplitSongFileContent(const std::string& content);
+
+struct LoadedMelody : SplitResult {
+  int ticksPerSixteenth = 0;  // the resolution of the type's reader; 0 when none was found
+};
+
+/// Loads a melody from a file's content into a performance: takes the content apart,
+/// and when a type line was found reads the melody text with that type's reader into
+/// the buffer. Without a type line the buffer is left as it was.
+LoadedMelody LoadSongFileContent(const std::string& content, const EventBuffer& buffer,
+                                 const notation::ReaderSettings& settings);
 
 }  // namespace songfile

@@ -57,7 +57,7 @@ int ParseP207(const std::string& text, std::size_t start, const EventBuffer& buf
 int ParseTSeries(const std::string& text, std::size_t start, const EventBuffer& buffer,
                  const ReaderSettings& settings);
 
-// --- dispatch on the phone type ---------------------------------------------------
+// --- dispatch on the phone type, through its row of the table in PhoneTypes.h ------
 /// Writes the events in the notation of phoneType into songText. Returns false, and
 /// leaves songText as it was, for a phone type that has no notation.
 bool RenderSongText(int phoneType, const NoteEvent* events, int eventCount,

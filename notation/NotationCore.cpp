@@ -1,6 +1,7 @@
 // Tables and rules shared by the notations, and the dispatch on the phone type.
 #include "Notation.h"
 #include "NotationInternal.h"
+#include "PhoneTypes.h"
 
 namespace notation {
 
@@ -50,24 +51,18 @@ int FindShortestInterval(const NoteEvent* events, int eventCount) {
 
 bool RenderSongText(int phoneType, const NoteEvent* events, int eventCount,
                     std::string& songText) {
-  switch (phoneType) {
-    case kDoremi: songText = RenderDoremi(events, eventCount); return true;
-    case kP206: songText = RenderP206(events, eventCount); return true;
-    case kP207: songText = RenderP207(events, eventCount); return true;
-    case kTSeries: songText = RenderTSeries(events, eventCount); return true;
-    default: return false;
-  }
+  const PhoneTypeInfo* row = FindPhoneType(phoneType);
+  if (!row) return false;
+  songText = row->render(events, eventCount);
+  return true;
 }
 
 bool ParseSongText(int phoneType, const std::string& text, const EventBuffer& buffer,
                    const ReaderSettings& settings, int& ticksPerSixteenth) {
-  switch (phoneType) {
-    case kDoremi: ticksPerSixteenth = ParseDoremi(text, 0, buffer, settings); return true;
-    case kP206: ticksPerSixteenth = ParseP206(text, 0, buffer, settings); return true;
-    case kP207: ticksPerSixteenth = ParseP207(text, 0, buffer, settings); return true;
-    case kTSeries: ticksPerSixteenth = ParseTSeries(text, 0, buffer, settings); return true;
-    default: return false;
-  }
+  const PhoneTypeInfo* row = FindPhoneType(phoneType);
+  if (!row) return false;
+  ticksPerSixteenth = row->parse(text, 0, buffer, settings);
+  return true;
 }
 
 }  // namespace notation

@@ -141,10 +141,6 @@ class CKanoraView : public QWidget {
   // ---- notation ---------------------------------------------------------------------
   void RenderSongText();
   void ParseSongText(std::string text);
-  void RenderDoremi();
-  void RenderP206();
-  void RenderP207();
-  void RenderTSeries();
 
   // ---- melody files and editing ---------------------------------------------------
   int WriteSongFile(std::string path);
@@ -160,6 +156,10 @@ class CKanoraView : public QWidget {
   void OnTypeP206();
   void OnTypeP207();
   void OnTypeT();
+  /// The phone-type command of one type, from its row of the phone-type table: sets
+  /// the type (and the resolution where the row says so), renders the events in its
+  /// notation and moves the check mark. A value that names no type does nothing.
+  void RunPhoneTypeCommand(int phoneType);
   void OnTempo(unsigned id);   // ID_TEMPO_*
   void OnVolume(unsigned id);  // ID_VOLUME_*
   void CheckTempoMenu(unsigned id);

@@ -2,10 +2,12 @@
 #include <QPainter>
 #include <QPaintDevice>
 #include <algorithm>
+#include <string_view>
 
 #include "CKanoraView.h"
 #include "Cp932.h"
 #include "PanelPainting.h"
+#include "PhoneTypes.h"
 #include "SongTextLayout.h"
 
 namespace {
@@ -31,18 +33,8 @@ void Line(QPainter& dc, int x1, int y1, int x2, int y2, int width, const QColor&
   }
 }
 
-QString FromCp932(const std::string& bytes) {
+QString FromCp932(std::string_view bytes) {
   return QString::fromStdString(cp932::ToUtf8(bytes));
-}
-
-const char* TypeLabelUtf8(int phoneType) {
-  switch (phoneType) {
-    case 0: return "タイプ：ドレミ";
-    case 1: return "タイプ：P206";
-    case 2: return "タイプ：P207";
-    case 3: return "タイプ：T";
-    default: return nullptr;
-  }
 }
 
 // The same text three times: highlight, shadow, then the face colour on top.
@@ -152,8 +144,8 @@ void CKanoraView::OnDraw(QPainter& dc) {
       DrawTextAt(dc, 15, line.y, FromCp932(line.bytes), kCyan);
   }
   DrawTextAt(dc, 15, 40, FromCp932(Cp932Prefix(m_strSongTitle, kTitleBytesShown)), kCyan);
-  if (const char* label = TypeLabelUtf8(m_nPhoneType))
-    DrawTextAt(dc, 15, 55, QString::fromUtf8(label), kCyan);
+  if (const notation::PhoneTypeInfo* type = notation::FindPhoneType(m_nPhoneType))
+    DrawTextAt(dc, 15, 55, FromCp932(type->label), kCyan);
   dc.setFont(previousFont);
 
   // The counter writes on its own black band.

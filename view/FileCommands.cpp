@@ -147,18 +147,16 @@ int CKanoraView::WriteSongFile(std::string path) {
 }
 
 int CKanoraView::SplitSongFile() {
-  songfile::SplitResult split = songfile::SplitSongFileContent(m_strSongText);
+  const notation::ReaderSettings settings{m_nOctave, m_nVelocity};
+  songfile::LoadedMelody melody = songfile::LoadSongFileContent(m_strSongText, events(), settings);
   // Without a type line the content is no melody file: the view keeps its title too.
-  if (!split.found) return 1;
-  m_strSongTitle = split.title;
-  switch (split.phoneType) {
-    case 0: OnTypeDoremi(); break;
-    case 1: OnTypeP206(); break;
-    case 2: OnTypeP207(); break;
-    default: OnTypeT(); break;
-  }
-  m_strSongText = std::move(split.songText);
-  ParseSongText(m_strSongText);
+  if (!melody.found) return 1;
+  m_strSongTitle = melody.title;
+  // The type is chosen as the menu chooses it, which also moves the check mark; the
+  // text it renders and the resolution it sets give way to what was read.
+  RunPhoneTypeCommand(melody.phoneType);
+  m_strSongText = std::move(melody.songText);
+  m_nTicksPerSixteenth = melody.ticksPerSixteenth;
   return 0;
 }
 
@@ -272,15 +270,7 @@ void CKanoraView::OnEditSong() {
   if (dlg.DoModal() == platform::IDOK) {
     // A type chosen in the list is applied as the phone-type menu applies it, before
     // the text is read in that type's notation.
-    if (dlg.m_nType != m_nPhoneType) {
-      switch (dlg.m_nType) {
-        case 0: OnTypeDoremi(); break;
-        case 1: OnTypeP206(); break;
-        case 2: OnTypeP207(); break;
-        case 3: OnTypeT(); break;
-        default: break;
-      }
-    }
+    if (dlg.m_nType != m_nPhoneType) RunPhoneTypeCommand(dlg.m_nType);
     m_strSongText = dlg.m_strText;
     m_strSongTitle = dlg.m_strTitle;
     if (!m_strSongText.empty()) {

@@ -12,6 +12,7 @@
 
 #include "CKanoraView.h"
 #include "CommandIds.h"
+#include "PhoneTypes.h"
 #include "Prompts.h"
 
 using namespace platform;
@@ -168,12 +169,8 @@ void CKanoraView::ApplyStoredSettings() {
   else
     OnViewTel();
 
-  switch (m_nPhoneType) {
-    case 1: OnTypeP206(); break;
-    case 2: OnTypeP207(); break;
-    case 3: OnTypeT(); break;
-    default: OnTypeDoremi(); break;
-  }
+  // A stored value that names no phone type becomes Do-Re-Mi.
+  RunPhoneTypeCommand(notation::FindPhoneType(m_nPhoneType) ? m_nPhoneType : notation::kDoremi);
 
   OnKeyStart(m_nKeyStart >= 1 && m_nKeyStart <= 6 ? ID_KEY_DO + unsigned(m_nKeyStart)
                                                   : unsigned(ID_KEY_DO));

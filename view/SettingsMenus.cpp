@@ -2,6 +2,8 @@
 // the commands that must not run while the transport does.
 #include "CKanoraView.h"
 #include "CommandIds.h"
+#include "CommandTable.h"
+#include "PhoneTypes.h"
 
 void CKanoraView::CheckTempoMenu(unsigned) { UpdateCommandUI(CheckMarksOf(RadioGroup::Tempo)); }
 
@@ -11,30 +13,18 @@ void CKanoraView::CheckPhoneTypeMenu(unsigned) {
   UpdateCommandUI(CheckMarksOf(RadioGroup::PhoneType));
 }
 
-void CKanoraView::OnTypeDoremi() {
-  m_nPhoneType = 0;
-  m_nTicksPerSixteenth = 2;
-  RenderDoremi();
-  CheckPhoneTypeMenu(ID_TYPE_DOREMI);
-}
+void CKanoraView::OnTypeDoremi() { RunPhoneTypeCommand(notation::kDoremi); }
+void CKanoraView::OnTypeP206() { RunPhoneTypeCommand(notation::kP206); }
+void CKanoraView::OnTypeP207() { RunPhoneTypeCommand(notation::kP207); }
+void CKanoraView::OnTypeT() { RunPhoneTypeCommand(notation::kTSeries); }
 
-void CKanoraView::OnTypeP206() {
-  m_nPhoneType = 1;
-  RenderP206();
-  CheckPhoneTypeMenu(ID_TYPE_P206);
-}
-
-void CKanoraView::OnTypeP207() {
-  m_nPhoneType = 2;
-  m_nTicksPerSixteenth = 2;
-  RenderP207();
-  CheckPhoneTypeMenu(ID_TYPE_P207);
-}
-
-void CKanoraView::OnTypeT() {
-  m_nPhoneType = 3;
-  RenderTSeries();
-  CheckPhoneTypeMenu(ID_TYPE_T);
+void CKanoraView::RunPhoneTypeCommand(int phoneType) {
+  const notation::PhoneTypeInfo* row = notation::FindPhoneType(phoneType);
+  if (!row) return;
+  m_nPhoneType = phoneType;
+  if (row->ticksPerSixteenth) m_nTicksPerSixteenth = *row->ticksPerSixteenth;
+  RenderSongText();  // the type's writer, then a repaint of the whole view
+  CheckPhoneTypeMenu(RadioItemOf(RadioGroup::PhoneType, phoneType).value_or(0));
 }
 
 void CKanoraView::OnTempo(unsigned id) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
+#include "Cp932.h"
+#include "Notation.h"
+#include "PhoneTypes.h"
 #include "SongFile.h"
 
 using namespace songfile;
@@ -125,6 +129,76 @@ TEST(SongFile, WriteThenReadGivesTheSameMelody) {
     EXPECT_EQ(r.title, title);
     EXPECT_EQ(r.songText, texts[type]);
   }
+}
+
+TEST(SongFile, LoadReadsTheTextWithTheReaderOfItsType) {
+  // Two notes in each notation; the reader's resolution comes back with them.
+  struct Case {
+    int type;
+    std::string line, text;
+    int ticksPerSixteenth;
+    int firstNote;  // ド read one octave up, but for T series, which adds no octave
+  };
+  const Case cases[] = {
+      {0, kDoremiLine, "\x83\x68--\x83\x7E--", 2, 72},  // ド--ミ--
+      {1, kP206Line, "1303", 1, 72},
+      {2, kP207Line, "1*3*1*", 2, 72},
+      {3, kTLine, "1030", 1, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::array<NoteEvent, kEventCapacity> storage{};
+    int count = 0;
+    notation::ReaderSettings settings;
+    settings.octave = 2;
+    settings.velocity = 90;
+    const LoadedMelody m = LoadSongFileContent("song\r\n" + c.line + "\r\n" + c.text,
+                                               EventBuffer{storage.data(), &count}, settings);
+    ASSERT_TRUE(m.found);
+    EXPECT_EQ(m.title, "song");
+    EXPECT_EQ(m.phoneType, c.type);
+    EXPECT_EQ(m.songText, c.text);
+    EXPECT_EQ(m.ticksPerSixteenth, c.ticksPerSixteenth);
+    // The same events the type's reader makes of the text on its own.
+    std::array<NoteEvent, kEventCapacity> expected{};
+    int expectedCount = 0;
+    int unused = 0;
+    notation::ParseSongText(c.type, c.text, EventBuffer{expected.data(), &expectedCount},
+                            settings, unused);
+    ASSERT_GT(expectedCount, 0);
+    ASSERT_EQ(count, expectedCount);
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(storage[i].note, expected[i].note) << i;
+      EXPECT_EQ(storage[i].velocity, expected[i].velocity) << i;
+      EXPECT_EQ(storage[i].tick, expected[i].tick) << i;
+    }
+    EXPECT_EQ(storage[0].note, c.firstNote);
+    EXPECT_EQ(storage[0].velocity, 90);
+  }
+}
+
+TEST(SongFile, LoadWithoutATypeLineLeavesThePerformance) {
+  std::array<NoteEvent, kEventCapacity> storage{};
+  storage[0] = NoteEvent{0x90, 60, 100, 0};
+  storage[1] = NoteEvent{0x90, 60, 0, 1};
+  int count = 2;
+  const LoadedMelody m = LoadSongFileContent("title\r\n" + kPrefix + "X\r\n10",
+                                             EventBuffer{storage.data(), &count}, {});
+  EXPECT_FALSE(m.found);
+  EXPECT_EQ(m.title, "title");
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(storage[0].note, 60);
+}
+
+TEST(PhoneTypes, LabelsAreTheTypeLinesAsTheDisplayShowsThem) {
+  const char* const labels[] = {"タイプ：ドレミ", "タイプ：P206", "タイプ：P207", "タイプ：T"};
+  for (int type = 0; type < 4; ++type) {
+    const notation::PhoneTypeInfo* row = notation::FindPhoneType(type);
+    ASSERT_NE(row, nullptr) << type;
+    EXPECT_EQ(cp932::ToUtf8(row->label), labels[type]) << type;
+  }
+  EXPECT_EQ(notation::FindPhoneType(4), nullptr);
+  EXPECT_EQ(notation::FindPhoneType(-1), nullptr);
 }
 
 TEST(SongFile, A999ByteCutCanSplitADoubleByteCharacter) {

@@ -652,6 +652,30 @@ TEST_F(FileCommandsTest, AFileLongerThanOpenReadsIsSavedWholeWithAWarningAndCutW
   EXPECT_TRUE(prompts.boxes.empty()) << prompts.texts().join("|").toStdString();
 }
 
+TEST_F(FileCommandsTest, OpenTakesTheResolutionOfTheReaderAndChecksTheType) {
+  // The type commands of Do-Re-Mi and P207 set 2 ticks per sixteenth, those of P206
+  // and T keep what was there; the reader's own resolution comes last in every case.
+  const struct {
+    int type;
+    unsigned id;
+    int ticksPerSixteenth;
+  } cases[] = {{1, ID_TYPE_P206, 1}, {3, ID_TYPE_T, 1}, {2, ID_TYPE_P207, 2}, {0, ID_TYPE_DOREMI, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    v.OnCommand(ID_TYPE_DOREMI);
+    v.OnCommand(ID_TYPE_P206);
+    v.m_nTicksPerSixteenth = 2;
+    const QString file = Path(QStringLiteral("type%1.txt").arg(c.type));
+    WriteAll(file, songfile::SongFileContent("t", c.type, MelodyText(c.type)));
+    OpenFile(file);
+    EXPECT_EQ(v.m_nPhoneType, c.type);
+    EXPECT_EQ(v.m_nTicksPerSixteenth, c.ticksPerSixteenth);
+    EXPECT_EQ(v.m_strSongText, MelodyText(c.type));
+    for (unsigned id : {ID_TYPE_DOREMI, ID_TYPE_P206, ID_TYPE_P207, ID_TYPE_T})
+      EXPECT_EQ(h.commands->IsChecked(id), id == c.id) << id;
+  }
+}
+
 TEST_F(FileCommandsTest, OpenOfAMelodyWithoutNotesLeavesThePlayButton) {
   WriteAll(Path("empty.txt"), songfile::SongFileContent("quiet", 3, ""));
   v.m_nPlayButton = ButtonHeld;

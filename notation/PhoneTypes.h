@@ -1,0 +1,39 @@
+#pragma once
+// The phone types: one row each, holding everything the program decides by the phone
+// type. Another notation is one more row. No Qt.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "EventBuffer.h"
+#include "Notation.h"
+#include "NoteEvent.h"
+
+namespace notation {
+
+/// Writes the events as melody text in one notation.
+using Writer = std::string (*)(const NoteEvent* events, int eventCount);
+/// Reads melody text from start into the buffer; returns the notation's ticks per
+/// sixteenth.
+using Reader = int (*)(const std::string& text, std::size_t start, const EventBuffer& buffer,
+                       const ReaderSettings& settings);
+
+struct PhoneTypeInfo {
+  int type;                    // the value m_nPhoneType holds
+  std::string_view typeLine;   // the melody file's type line, CP932 bytes
+  std::string_view label;      // the display's type label, CP932 bytes
+  /// What the phone-type command sets m_nTicksPerSixteenth to; none: left as it is.
+  std::optional<int> ticksPerSixteenth;
+  Writer render;
+  Reader parse;
+};
+
+/// Every phone type, in the order the melody file's type lines are looked for.
+std::span<const PhoneTypeInfo> PhoneTypes();
+
+/// The row of a phone type; null for a value that names no notation.
+const PhoneTypeInfo* FindPhoneType(int type);
+
+}  // namespace notation
