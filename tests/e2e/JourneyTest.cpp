@@ -23,6 +23,7 @@
 #include "CommandIds.h"
 #include "JackServer.h"
 #include "MenuCommands.h"
+#include "MidiJackWatch.h"
 #include "MidiLibraryLog.h"
 #include "Persistence.h"
 #include "QtApp.h"
@@ -170,6 +171,12 @@ class JackJourney : public Journey {
   }
   /// The same for any port.
   int ChoosePort(const std::string& port, int instrument, QStringList* devicesShown = nullptr) {
+    // The program waits half a second at most for its look at the JACK server; on a
+    // loaded machine that look can end before the server answered, and the dialog then
+    // lists no JACK port. The journeys are about what follows the choice: they wait
+    // until the program is in touch with the server.
+    jacktest::WaitFor([] { return platform::MidiJackWatch::instance().connectNow() > 0; },
+                      10000ms);
     int row = -1;
     CSoundSourceDlg::s_onShown = [&](CSoundSourceDlg& dlg) {
       for (int i = 0; i < dlg.deviceList()->count(); ++i) {
