@@ -1,6 +1,6 @@
 #pragma once
-// The font of the program's own dialogs and the dialog units their layouts are written
-// in, as the dialog templates of the platform define them.
+// The program's one face, in its dialogs and on its panel, and the dialog units the
+// dialog layouts are written in, as the dialog templates of the platform define them.
 #include <QFont>
 #include <QRect>
 #include <QSize>
@@ -13,7 +13,7 @@ QFont DialogFont();
 
 /// The dialog font with its em made small enough that a line (ascent + descent) is at
 /// most `cellHeight` pixels: a substitute with a deeper descent than the original face
-/// still fits the text boxes drawn for that face.
+/// still fits the text boxes and line steps drawn for that face.
 QFont DialogFontInCell(int cellHeight);
 
 /// Dialog units: a quarter of the font's average character width across and an eighth
