@@ -4,13 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "PanelPainting.h"
-
-namespace {
-// Dialog units of the 9-point Gothic dialog font: 1.5 pixels each way.
-int Dlu(int units) { return (units * 3 + 1) / 2; }
-QRect DluRect(int x, int y, int w, int h) { return QRect(Dlu(x), Dlu(y), Dlu(w), Dlu(h)); }
-}  // namespace
+#include "DialogUnits.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Kanora:ﾊﾞｰｼﾞｮﾝ情報"));
@@ -18,8 +12,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setModal(true);
-  setFont(MakePanelFont());
-  setFixedSize(Dlu(217), Dlu(55));
+  // The units of the original face, and the font fitted to their 8-unit text lines.
+  const platform::DialogUnits du;
+  setFont(platform::DialogFontInCell(du.y(8)));
+  setFixedSize(du.size(217, 55));
 
   auto* icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("icon"));
@@ -31,23 +27,23 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     art.setDevicePixelRatio(dpr);
   }
   icon->setPixmap(art);
-  icon->setGeometry(QRect(Dlu(11), Dlu(17), 32, 32));
+  icon->setGeometry(QRect(du.x(11), du.y(17), 32, 32));
 
   auto* version = new QLabel(QStringLiteral("Kanora Version 1.0"), this);
   version->setObjectName(QStringLiteral("version"));
   version->setTextFormat(Qt::PlainText);
-  version->setGeometry(DluRect(40, 10, 119, 8).adjusted(0, -2, 0, 2));
+  version->setGeometry(du.rect(40, 10, 119, 8).adjusted(0, -2, 0, 2));
 
   auto* notice = new QLabel(QStringLiteral("Copyright (C) Vestrel"), this);
   notice->setObjectName(QStringLiteral("notice"));
   notice->setTextFormat(Qt::PlainText);
-  notice->setGeometry(DluRect(40, 25, 119, 8).adjusted(0, -2, 0, 2));
+  notice->setGeometry(du.rect(40, 25, 119, 8).adjusted(0, -2, 0, 2));
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setObjectName(QStringLiteral("ok"));
   ok->setDefault(true);
   ok->setAutoDefault(true);
-  ok->setGeometry(DluRect(178, 7, 32, 14));
+  ok->setGeometry(du.rect(178, 7, 32, 14));
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   ok->setFocus();
 }

@@ -9,6 +9,7 @@
 #include "CKanoraView.h"
 #include "CommandIds.h"
 #include "MenuCommands.h"
+#include "ModalDialog.h"
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Kanora"));
@@ -89,7 +90,7 @@ void CMainFrame::OnCommand(unsigned id) {
 
 void CMainFrame::OnAppAbout() {
   CAboutDlg about(this);
-  about.exec();
+  platform::RunModal(about);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e) {

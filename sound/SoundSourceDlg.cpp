@@ -1,13 +1,13 @@
 #include "SoundSourceDlg.h"
 
 #include <QAbstractItemView>
-#include <QFont>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 
+#include "DialogUnits.h"
+#include "ModalDialog.h"
 #include "Prompts.h"
 
 const std::array<const char*, 128> kInstrumentNames = {
@@ -29,16 +29,7 @@ const std::array<const char*, 128> kInstrumentNames = {
     "Gt.GretNoise", "Gt.Kkeyclic", "Seashore", "Bird", "Telephone 1", "Helicopter", "Applause", "Gun Shot",
 };
 
-std::function<void(CSoundSourceDlg&)> CSoundSourceDlg::s_onShown;
-
 namespace {
-
-// The dialog is laid out in dialog units of its 9-point font: one unit is about one and
-// a half pixels both ways at 96 dpi.
-QRect DialogUnits(int x, int y, int w, int h) {
-  auto px = [](int du) { return (du * 3 + 1) / 2; };
-  return QRect(px(x), px(y), px(w), px(h));
-}
 
 QListWidget* MakeList(QWidget* parent, const QRect& units) {
   auto* list = new QListWidget(parent);
@@ -57,30 +48,28 @@ CSoundSourceDlg::CSoundSourceDlg(platform::MidiOutApi& midi, QWidget* parent)
   setWindowTitle(QStringLiteral("楽器設定"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  QFont font(QStringLiteral("MS PGothic"));
-  font.setFamilies({QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"),
-                    QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAGothic")});
-  font.setPointSize(9);
-  setFont(font);
-  setFixedSize(DialogUnits(0, 0, 121, 153).size());
+  setFont(platform::DialogFont());
+  // The units of the original face: the dialog keeps its pixel size on any font.
+  const platform::DialogUnits du;
+  setFixedSize(du.size(121, 153));
 
   // Frames first, so that the lists lie above them; the tab order is set below.
   m_deviceFrame = new QGroupBox(QStringLiteral("音源"), this);
-  m_deviceFrame->setGeometry(DialogUnits(13, 14, 93, 45));
+  m_deviceFrame->setGeometry(du.rect(13, 14, 93, 45));
   m_deviceFrame->setFocusPolicy(Qt::NoFocus);
   m_instrumentFrame = new QGroupBox(QStringLiteral("楽器"), this);
-  m_instrumentFrame->setGeometry(DialogUnits(13, 62, 93, 57));
+  m_instrumentFrame->setGeometry(du.rect(13, 62, 93, 57));
   m_instrumentFrame->setFocusPolicy(Qt::NoFocus);
 
   m_ok = new QPushButton(QStringLiteral("OK"), this);
-  m_ok->setGeometry(DialogUnits(15, 126, 40, 14));
+  m_ok->setGeometry(du.rect(15, 126, 40, 14));
   m_ok->setDefault(true);
   m_cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
-  m_cancel->setGeometry(DialogUnits(61, 126, 41, 14));
+  m_cancel->setGeometry(du.rect(61, 126, 41, 14));
   m_cancel->setAutoDefault(false);
-  m_instrumentList = MakeList(this, DialogUnits(16, 71, 84, 41));
+  m_instrumentList = MakeList(this, du.rect(16, 71, 84, 41));
   m_instrumentList->setObjectName(QStringLiteral("IDC_INSTRUMENT"));
-  m_deviceList = MakeList(this, DialogUnits(16, 24, 84, 29));
+  m_deviceList = MakeList(this, du.rect(16, 24, 84, 29));
   m_deviceList->setObjectName(QStringLiteral("IDC_SOUND_SOURCE"));
 
   setTabOrder(m_ok, m_cancel);
@@ -94,8 +83,7 @@ CSoundSourceDlg::CSoundSourceDlg(platform::MidiOutApi& midi, QWidget* parent)
 int CSoundSourceDlg::DoModal() {
   OnInitDialog();
   m_ok->setFocus();
-  if (s_onShown) QTimer::singleShot(0, this, [this] { s_onShown(*this); });
-  return exec() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
+  return platform::RunModal(*this) ? platform::IDOK : platform::IDCANCEL;
 }
 
 void CSoundSourceDlg::DoDataExchange(bool saveAndValidate) {

@@ -3,7 +3,6 @@
 // MIDI instrument of the melody channel, both chosen by list index.
 #include <QDialog>
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,12 +34,9 @@ class CSoundSourceDlg : public QDialog {
   /// empty for the mapper, an entry without a device or one whose name was unreadable.
   std::string DeviceNameOfEntry(int entry) const;
 
-  /// Runs the dialog modally: platform::IDOK or platform::IDCANCEL.
+  /// Runs the dialog modally: platform::IDOK or platform::IDCANCEL. Tests drive it
+  /// through platform::SetModalShownHook.
   int DoModal();
-
-  /// Runs once the dialog is up and its event loop is running, for tests that drive it
-  /// (select entries, press OK or Cancel). Empty in the program.
-  static std::function<void(CSoundSourceDlg&)> s_onShown;
 
   QListWidget* deviceList() const { return m_deviceList; }
   QListWidget* instrumentList() const { return m_instrumentList; }

@@ -4,22 +4,11 @@
 #include <QPolygonF>
 #include <cstdlib>
 
+#include "DialogUnits.h"
+
 QFont MakePanelFont() {
-  // The face the panel was laid out with, then proportional Japanese Gothic faces that
-  // keep its metrics closest where it is missing.
-  QFont font;
-  font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-                    QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP"),
-                    QStringLiteral("IPAGothic")});
-  font.setWeight(QFont::Normal);
-  font.setStyleHint(QFont::SansSerif);
-  // A cell (ascent + descent) of 12 pixels: substitutes with a deeper descent than the
-  // original face get a smaller em so that every line still fits its 12-pixel step.
-  for (int px = 12; px >= 8; --px) {
-    font.setPixelSize(px);
-    if (QFontMetrics(font).height() <= 12) break;
-  }
-  return font;
+  // The dialogs' face with every line fitting the panel's 12-pixel step.
+  return platform::DialogFontInCell(12);
 }
 
 void DrawTextAt(QPainter& dc, int x, int y, const QString& text, const QColor& color) {

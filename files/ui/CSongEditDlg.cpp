@@ -2,20 +2,18 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
-#include <QTimer>
 #include <QValidator>
 #include <algorithm>
 
 #include "Cp932.h"
+#include "DialogUnits.h"
+#include "ModalDialog.h"
 #include "Prompts.h"
-
-std::function<void(CSongEditDlg&)> CSongEditDlg::s_shownHook;
 
 namespace {
 
@@ -137,38 +135,6 @@ qsizetype FirstUnstorable(QStringView text, QString& character) {
   return -1;
 }
 
-// ---- dialog units ---------------------------------------------------------------------
-
-// Dialog units of the dialog font, as the platform computes them: a quarter of the
-// average character width across, an eighth of the character height down.
-struct DialogUnits {
-  int baseX = 6;
-  int baseY = 12;
-  int x(int units) const { return (units * baseX + 2) / 4; }
-  int y(int units) const { return (units * baseY + 4) / 8; }
-  QRect rect(int x0, int y0, int w, int h) const { return QRect(x(x0), y(y0), x(w), y(h)); }
-};
-
-DialogUnits UnitsOf(const QFont& font) {
-  const QFontMetrics fm(font);
-  const int width =
-      fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  DialogUnits units;
-  // A substitute font can measure oddly; the dialog must keep its proportions.
-  units.baseX = std::clamp((width / 26 + 1) / 2, 5, 8);
-  units.baseY = std::clamp(fm.height(), 11, 16);
-  return units;
-}
-
-QFont DialogFont() {
-  QFont font;
-  font.setFamilies({QStringLiteral("MS PGothic"), QStringLiteral("ＭＳ Ｐゴシック"),
-                    QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
-  font.setStyleHint(QFont::SansSerif);
-  font.setPointSize(9);
-  return font;
-}
-
 }  // namespace
 
 // Caps the title at its byte limit as the user types or pastes: what would not fit is
@@ -210,15 +176,16 @@ CSongEditDlg::CSongEditDlg(QWidget* pParent)
   setWindowTitle(QStringLiteral("編集"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setFont(DialogFont());
+  setFont(platform::DialogFont());
   BuildControls();
 }
 
 CSongEditDlg::~CSongEditDlg() = default;
 
 void CSongEditDlg::BuildControls() {
-  const DialogUnits du = UnitsOf(font());
-  setFixedSize(du.x(155), du.y(151));
+  // Measured on the font in use, so that the fields grow with a wider substitute face.
+  const auto du = platform::DialogUnits::Of(font());
+  setFixedSize(du.size(155, 151));
 
   // Created in tab order: OK, Cancel, melody text, title, label, type list, label.
   m_ok = new QPushButton(QStringLiteral("OK"), this);
@@ -281,14 +248,7 @@ void CSongEditDlg::BuildControls() {
 
 int CSongEditDlg::DoModal() {
   OnInitDialog();
-  if (s_shownHook) {
-    QTimer::singleShot(0, this, [this] {
-      const auto hook = s_shownHook;
-      if (hook) hook(*this);
-      if (isVisible()) reject();
-    });
-  }
-  return exec() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
+  return platform::RunModal(*this) ? platform::IDOK : platform::IDCANCEL;
 }
 
 bool CSongEditDlg::OnInitDialog() {

@@ -3,7 +3,6 @@
 // melody, typed or corrected by hand. The members hold CP932 bytes, as the rest of the
 // program does; the dialog converts at its edge only.
 #include <QDialog>
-#include <functional>
 #include <string>
 
 class QComboBox;
@@ -29,17 +28,13 @@ class CSongEditDlg : public QDialog {
   int m_nType = -1;               // index chosen in the type list; -1 none
 
   /// @brief Runs the dialog modally; returns IDOK or IDCANCEL (platform/Prompts.h).
+  /// Tests drive it through platform::SetModalShownHook.
   int DoModal();
 
   QPlainTextEdit* textEdit() const { return m_text; }
   QLineEdit* titleEdit() const { return m_title; }
   QPushButton* okButton() const { return m_ok; }
   QPushButton* cancelButton() const { return m_cancel; }
-
-  /// @brief Test hook: when set, DoModal calls it with the dialog once it is shown and
-  /// its modal loop runs, so a test can type and press buttons. A dialog still open
-  /// when the hook returns is cancelled, so a test never hangs on it.
-  static std::function<void(CSongEditDlg&)> s_shownHook;
 
  protected:
   /// Moves data between the members and the controls. saveAndValidate: from the

@@ -25,6 +25,7 @@
 #include "MenuCommands.h"
 #include "MidiJackWatch.h"
 #include "MidiLibraryLog.h"
+#include "ModalDialogs.h"
 #include "Persistence.h"
 #include "QtApp.h"
 #include "ScriptedPrompts.h"
@@ -59,7 +60,6 @@ class Journey : public testing::Test {
   void TearDown() override {
     m_app.reset();
     ResetTransportState();
-    CSoundSourceDlg::s_onShown = nullptr;
     QDir::setCurrent(m_oldCurrent);
     if (m_oldConfig.isNull())
       qunsetenv("XDG_CONFIG_HOME");
@@ -178,7 +178,7 @@ class JackJourney : public Journey {
     jacktest::WaitFor([] { return platform::MidiJackWatch::instance().connectNow() > 0; },
                       10000ms);
     int row = -1;
-    CSoundSourceDlg::s_onShown = [&](CSoundSourceDlg& dlg) {
+    WhenShown<CSoundSourceDlg> choose([&](CSoundSourceDlg& dlg) {
       for (int i = 0; i < dlg.deviceList()->count(); ++i) {
         const QString name = dlg.deviceList()->item(i)->text();
         if (devicesShown) *devicesShown << name;
@@ -187,9 +187,8 @@ class JackJourney : public Journey {
       if (row >= 0) dlg.deviceList()->setCurrentRow(row);
       dlg.instrumentList()->setCurrentRow(instrument);
       QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
-    };
+    });
     Command(ID_SOUND_SETUP);
-    CSoundSourceDlg::s_onShown = nullptr;
     return row;
   }
 
@@ -452,13 +451,14 @@ TEST_F(Journey, TheLargestDeviceIdInTheSettingsLeavesTheDialogWithoutAChoice) {
   ASSERT_TRUE(Start());
   EXPECT_EQ(g_transport.midiDeviceId, 2147483647);
   int selected = -2;
-  CSoundSourceDlg::s_onShown = [&](CSoundSourceDlg& dlg) {
-    const auto rows = dlg.deviceList()->selectionModel()->selectedRows();
-    selected = rows.isEmpty() ? -1 : rows.first().row();
-    QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
-  };
-  Command(ID_SOUND_SETUP);
-  CSoundSourceDlg::s_onShown = nullptr;
+  {
+    WhenShown<CSoundSourceDlg> confirm([&](CSoundSourceDlg& dlg) {
+      const auto rows = dlg.deviceList()->selectionModel()->selectedRows();
+      selected = rows.isEmpty() ? -1 : rows.first().row();
+      QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+    });
+    Command(ID_SOUND_SETUP);
+  }
   EXPECT_EQ(selected, -1);
   EXPECT_EQ(g_transport.midiDeviceId, -1);
   Exit();

@@ -12,6 +12,7 @@
 #include "CSongEditDlg.h"
 #include "CommandIds.h"
 #include "Cp932.h"
+#include "ModalDialogs.h"
 #include "Notation.h"
 #include "ViewHarness.h"
 
@@ -19,18 +20,8 @@ namespace {
 
 std::string Sjis(const QString& text) { return cp932::FromUtf8(text.toStdString()).value(); }
 
-// Installs what a test does with the dialog once it is up.
-class OnDialogShown {
- public:
-  explicit OnDialogShown(std::function<void(CSongEditDlg&)> run) {
-    CSongEditDlg::s_shownHook = [this, run = std::move(run)](CSongEditDlg& dlg) {
-      ++shown;
-      run(dlg);
-    };
-  }
-  ~OnDialogShown() { CSongEditDlg::s_shownHook = nullptr; }
-  int shown = 0;
-};
+// Installs what a test does with the dialog once it is up; runs counts the dialogs shown.
+using OnDialogShown = WhenShown<CSongEditDlg>;
 
 // Types text as the keyboard (or an input method) delivers it: one key per character.
 void Type(QWidget* field, const QString& text) {
@@ -73,7 +64,7 @@ class SongEditDlgTest : public ::testing::Test {
   int Run(CSongEditDlg& dlg, const std::function<void(CSongEditDlg&)>& run) {
     OnDialogShown hook(run);
     const int result = dlg.DoModal();
-    EXPECT_EQ(hook.shown, 1);
+    EXPECT_EQ(hook.runs, 1);
     return result;
   }
 };
@@ -218,7 +209,7 @@ TEST_F(EditSongTest, OkWithAnEmptyTextStoresTitleButDoesNotParse) {
     ClickOk(d);
   });
   ClickTextArea();
-  EXPECT_EQ(hook.shown, 1);
+  EXPECT_EQ(hook.runs, 1);
   EXPECT_TRUE(v.m_strSongText.empty());
   EXPECT_EQ(v.m_strSongTitle, Sjis("無題"));
   EXPECT_TRUE(SameEvents(h.Events(), events));

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "CommandIds.h"
+#include "ModalDialogs.h"
 #include "SoundSourceDlg.h"
 #include "ViewHarness.h"
 
@@ -27,20 +28,9 @@ int Selected(const QListWidget* list) {
   return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-// Runs `drive` on the dialog once it is up, for as long as the guard lives.
-class DriveDialog {
- public:
-  explicit DriveDialog(std::function<void(CSoundSourceDlg&)> drive) {
-    CSoundSourceDlg::s_onShown = [this, drive](CSoundSourceDlg& dlg) {
-      ++runs;
-      drive(dlg);
-      // A driver that forgot to end the dialog must not hang the test.
-      if (dlg.isVisible()) dlg.reject();
-    };
-  }
-  ~DriveDialog() { CSoundSourceDlg::s_onShown = nullptr; }
-  int runs = 0;
-};
+// Runs `drive` on the dialog once it is up, for as long as the guard lives; a driver
+// that forgot to end the dialog does not hang the test.
+using DriveDialog = WhenShown<CSoundSourceDlg>;
 
 void Choose(QListWidget* list, int row) {
   list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
