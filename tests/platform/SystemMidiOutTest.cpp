@@ -177,8 +177,8 @@ TEST(SystemMidiOut, SynthWithoutAWorkingAudioOutputFailsToOpenWithAReason) {
     auto midi = CreateSystemMidiOut(options);
     HMIDIOUT out = 0;
     EXPECT_EQ(midi->midiOutOpen(&out, 0), MMSYSERR_NODRIVER);
-    EXPECT_NE(midi->lastOpenProblem().find(drivers.front()), std::string::npos)
-        << midi->lastOpenProblem();
+    EXPECT_NE(midi->lastProblemDetails().find(drivers.front()), std::string::npos)
+        << midi->lastProblemDetails();
     EXPECT_EQ(midi->audioOutputName(), "");
     // Trying again fails the same way, and the handle never became valid.
     EXPECT_EQ(midi->midiOutOpen(&out, MIDI_MAPPER), MMSYSERR_NODRIVER);
