@@ -2,6 +2,7 @@
 // MIDI output, shaped after the Windows multimedia MIDI functions the program uses:
 // same operations, same result codes. The real one (CreateSystemMidiOut) offers the
 // built-in FluidSynth synth and the machine's RtMidi output ports; tests use a double.
+// How results and problems are reported: ResultConventions.h.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -146,6 +146,15 @@ TEST(SystemMidiOut, WithoutAUsableSoundFontTheSynthIsNotOffered) {
     options.soundFontPath = path;
     auto midi = CreateSystemMidiOut(options);
     EXPECT_NE(midi->soundFontProblem().find(path), std::string::npos) << midi->soundFontProblem();
+    // A file that is there was refused by FluidSynth, which says why; its words are the
+    // details, not the text.
+    if (path == garbage) {
+      EXPECT_EQ(midi->soundFontProblemDetails().rfind("fluidsynth: ", 0), 0u)
+          << midi->soundFontProblemDetails();
+      EXPECT_EQ(midi->soundFontProblem().find("fluidsynth"), std::string::npos);
+    } else {
+      EXPECT_EQ(midi->soundFontProblemDetails(), "");
+    }
     EXPECT_EQ(midi->builtinSynth(), nullptr);
     const unsigned count = midi->midiOutGetNumDevs();
     for (unsigned id = 0; id < count; ++id) {
