@@ -83,9 +83,12 @@ void MidiPort::ShowOpenError(MMRESULT code) {
 }
 
 std::string MidiPort::SendFailureDetails(MMRESULT result) const {
-  // A port that did not open refuses every message: why it did not is what helps.
-  if (result == MMSYSERR_INVALHANDLE && m_state.midiOpen == 0 && !m_openProblem.empty())
-    return "MIDI 出力ポートは開いていません:\n" + m_openProblem;
+  // A port that did not open refuses every message: why it did not is what helps. The
+  // backend itself has nothing to add about a handle it does not know.
+  if (result == MMSYSERR_INVALHANDLE)
+    return m_state.midiOpen == 0 && !m_openProblem.empty()
+               ? "MIDI 出力ポートは開いていません:\n" + m_openProblem
+               : std::string();
   return m_api.lastProblemDetails();
 }
 
