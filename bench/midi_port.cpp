@@ -89,7 +89,7 @@ int main() {
     midi->midiOutClose(probe);
   } else {
     std::printf("no audio output works here (tried in %.1f ms):\n%s\n", firstOpenMs,
-                midi->lastOpenProblem().c_str());
+                midi->lastProblemDetails().c_str());
     std::printf("measuring the synth path without audio output\n");
     SystemMidiOptions options;
     options.audioDrivers = {};

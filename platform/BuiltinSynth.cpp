@@ -60,8 +60,7 @@ BuiltinSynth::BuiltinSynth(const std::string& soundFontPath) : m_path(soundFontP
   if (synth) m_soundFontId = fluid_synth_sfload(synth, soundFontPath.c_str(), 1);
   if (!synth || m_soundFontId == FLUID_FAILED) {
     m_problem = "SoundFont として読み込めません: " + soundFontPath;
-    const std::string details = log.text();
-    if (!details.empty()) m_problem += "\n" + details;
+    m_problemDetails = log.text();
     if (synth) delete_fluid_synth(synth);
     delete_fluid_settings(m_settings);
     m_settings = nullptr;

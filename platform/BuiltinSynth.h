@@ -28,6 +28,8 @@ class BuiltinSynth {
   bool ok() const { return m_synth != nullptr; }
   /// Why the SoundFont could not be used, for the user; empty when ok().
   const std::string& problem() const { return m_problem; }
+  /// What FluidSynth logged while it refused the SoundFont, one message a line.
+  const std::string& problemDetails() const { return m_problemDetails; }
   const std::string& soundFontPath() const { return m_path; }
 
   /// Plays one channel message given as status, data1, data2 (a status below 0x80 or a
@@ -50,6 +52,7 @@ class BuiltinSynth {
  private:
   std::string m_path;
   std::string m_problem;
+  std::string m_problemDetails;
   fluid_settings_t* m_settings = nullptr;
   fluid_synth_t* m_synth = nullptr;
   int m_soundFontId = -1;

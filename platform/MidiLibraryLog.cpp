@@ -8,15 +8,20 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 namespace {
 
 // Messages arrive from the UI thread and from the libraries' own threads (JACK's
 // notification thread, FluidSynth's audio thread), so the record is locked.
+struct Line {
+  std::thread::id thread;  // the thread that logged it
+  std::string text;
+};
 struct Record {
   std::mutex mutex;
-  std::deque<std::string> lines;  // the newest kMaxLines messages
+  std::deque<Line> lines;  // the newest kMaxLines messages
   std::uint64_t next = 0;         // sequence number of the next message
 };
 constexpr std::size_t kMaxLines = 32;
@@ -34,7 +39,7 @@ void append(const char* prefix, const char* message) {
   if (line.size() > kMaxLineBytes) line.resize(kMaxLineBytes);
   Record& r = record();
   std::lock_guard lock(r.mutex);
-  r.lines.push_back(std::move(line));
+  r.lines.push_back({std::this_thread::get_id(), std::move(line)});
   if (r.lines.size() > kMaxLines) r.lines.pop_front();
   ++r.next;
 }
@@ -74,6 +79,7 @@ MidiLibraryLogCapture::MidiLibraryLogCapture() {
   Record& r = record();
   std::lock_guard lock(r.mutex);
   m_start = r.next;
+  m_thread = std::this_thread::get_id();
 }
 
 std::string MidiLibraryLogCapture::text() const {
@@ -82,9 +88,9 @@ std::string MidiLibraryLogCapture::text() const {
   const std::uint64_t first = r.next - r.lines.size();
   std::string out;
   for (std::size_t i = 0; i < r.lines.size(); ++i) {
-    if (first + i < m_start) continue;
+    if (first + i < m_start || r.lines[i].thread != m_thread) continue;
     if (!out.empty()) out += '\n';
-    out += r.lines[i];
+    out += r.lines[i].text;
   }
   return out;
 }

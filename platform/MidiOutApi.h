@@ -2,6 +2,7 @@
 // MIDI output, shaped after the Windows multimedia MIDI functions the program uses:
 // same operations, same result codes. The real one (CreateSystemMidiOut) offers the
 // built-in FluidSynth synth and the machine's RtMidi output ports; tests use a double.
+// How results and problems are reported: ResultConventions.h.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,13 @@ class MidiOutApi {
   virtual MMRESULT midiOutClose(HMIDIOUT handle) = 0;
   /// A readable UTF-8 text for a result code (at most 255 bytes).
   virtual std::string midiOutGetErrorText(MMRESULT code) = 0;
+
+  /// What the backends said about the last call that failed, beyond its result code:
+  /// which audio outputs an open tried and why each failed, which port is gone, why no
+  /// device is listed. Read right after the failing call, for the details of the box
+  /// that reports it; empty when there is nothing to add. The platform's own functions
+  /// have nothing like it, hence the default.
+  virtual std::string lastProblemDetails() const { return {}; }
 };
 
 class BuiltinSynth;
@@ -68,9 +76,9 @@ class SystemMidiOut : public MidiOutApi {
   /// Why the built-in synth is not offered (its SoundFont is missing or unreadable), as
   /// a text for the user; empty when it is offered. Fixed for the object's life.
   virtual std::string soundFontProblem() const = 0;
-  /// Details of the last midiOutOpen that failed (which audio outputs were tried and
-  /// what they said); empty after a successful open.
-  virtual std::string lastOpenProblem() const = 0;
+  /// What FluidSynth said when it refused the SoundFont; empty when it said nothing
+  /// (a file that is missing never reaches it) or the synth is offered.
+  virtual std::string soundFontProblemDetails() const = 0;
   /// The audio driver the built-in synth plays through ("pulseaudio", "jack", "alsa"),
   /// empty while it has none.
   virtual std::string audioOutputName() const = 0;

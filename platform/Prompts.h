@@ -1,7 +1,9 @@
 #pragma once
 // Message boxes and file dialogs behind one small interface, shaped after
 // AfxMessageBox / MessageBoxA / CFileDialog. Tests install a scripted one.
+// How results and problems are reported: ResultConventions.h.
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -45,6 +47,15 @@ class Prompts {
   virtual ~Prompts() = default;
   virtual int MessageBox(QWidget* owner, const QString& text, const QString& caption,
                          unsigned flags) = 0;
+  /// The same box, with `details` behind a button that unfolds them below the text:
+  /// what a backend said about a failure, for the user who has to find out why.
+  /// Prompts with no place for details show the plain box.
+  virtual int MessageBoxWithDetails(QWidget* owner, const QString& text,
+                                    const QString& caption, unsigned flags,
+                                    const QString& details) {
+    (void)details;
+    return MessageBox(owner, text, caption, flags);
+  }
   virtual std::optional<QString> FileDialog(QWidget* owner,
                                             const FileDialogRequest& request) = 0;
 };
@@ -55,8 +66,17 @@ Prompts& CurrentPrompts();
 /// Installs prompts for the process; null restores the real ones. Returns the old.
 Prompts* InstallPrompts(Prompts* prompts);
 
+/// The prompts of an unattended run, which KANORA_PROMPT_LOG chooses: every box is
+/// appended to the file at `path` and answered with its first button; file dialogs are
+/// cancelled. A box is one line, "caption<TAB>flags<TAB>text" with the text's line
+/// breaks written as \n, followed by one line per line of its details, each starting
+/// with a TAB (a box's line never does: its caption is never empty).
+std::unique_ptr<Prompts> CreateLoggingPrompts(const QString& path);
+
 /// AfxMessageBox: owned by the active window, captioned with the application title.
 int AfxMessageBox(const QString& text, unsigned flags = MB_OK | MB_ICONHAND);
+/// AfxMessageBox with the backend's details; empty details give the plain box.
+int AfxMessageBox(const QString& text, unsigned flags, const QString& details);
 /// MessageBoxA with no owner window.
 int MessageBoxA(const QString& text, const QString& caption, unsigned flags);
 

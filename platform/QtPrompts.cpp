@@ -59,12 +59,20 @@ class QuestionBox : public QMessageBox {
 
 int QtPrompts::MessageBox(QWidget* owner, const QString& text, const QString& caption,
                           unsigned flags) {
+  return MessageBoxWithDetails(owner, text, caption, flags, QString());
+}
+
+int QtPrompts::MessageBoxWithDetails(QWidget* owner, const QString& text,
+                                     const QString& caption, unsigned flags,
+                                     const QString& details) {
   const bool yesNo = (flags & 0x0F) == MB_YESNO;
   std::unique_ptr<QMessageBox> boxHolder =
       yesNo ? std::make_unique<QuestionBox>(owner) : std::make_unique<QMessageBox>(owner);
   QMessageBox& box = *boxHolder;
   box.setWindowTitle(caption);
   box.setText(text);
+  // Folded away under a "Show Details..." button; the text stays what it was.
+  if (!details.isEmpty()) box.setDetailedText(details);
   switch (flags & 0xF0) {
     case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;

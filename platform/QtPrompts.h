@@ -8,6 +8,8 @@ class QtPrompts : public Prompts {
  public:
   int MessageBox(QWidget* owner, const QString& text, const QString& caption,
                  unsigned flags) override;
+  int MessageBoxWithDetails(QWidget* owner, const QString& text, const QString& caption,
+                            unsigned flags, const QString& details) override;
   std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) override;
 };
 

@@ -3,7 +3,9 @@
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "MidiJackWatch.h"
@@ -99,6 +101,10 @@ RtMidiPorts::Connection::~Connection() {
   m_owner.giveBack(std::move(m_sender));
 }
 
+std::string RtMidiPorts::Connection::lastError() const {
+  return m_sender->failed ? m_sender->error : std::string();
+}
+
 bool RtMidiPorts::Connection::send(const std::uint8_t* bytes, std::size_t size) {
   m_sender->failed = false;
   try {
@@ -160,10 +166,17 @@ bool RtMidiPorts::jackReachable() {
 
 std::vector<RtMidiPorts::Port> RtMidiPorts::list() {
   std::vector<Port> ports;
+  m_listProblems.clear();
+  const auto noPorts = [this](const std::string& why) {
+    if (!m_listProblems.empty()) m_listProblems += '\n';
+    m_listProblems += why;
+  };
 
   // RtMidi throws when the sequencer device is missing; asking first keeps that path
   // for real surprises.
-  if (::access("/dev/snd/seq", R_OK | W_OK) == 0) {
+  if (::access("/dev/snd/seq", R_OK | W_OK) != 0) {
+    noPorts(std::string("ALSA シーケンサ: /dev/snd/seq を開けません (") + std::strerror(errno) + ")");
+  } else {
     std::string problem;
     if (!m_alsaLister) m_alsaLister = Sender::create(Backend::Alsa, m_clientName, 0, problem);
     if (m_alsaLister) {
@@ -173,15 +186,28 @@ std::vector<RtMidiPorts::Port> RtMidiPorts::list() {
           std::string name = m_alsaLister->out->getPortName(i);
           if (!name.empty()) ports.push_back({Backend::Alsa, std::move(name)});
         }
+      } catch (const RtMidiError& e) {
+        problem = e.getMessage();
+        m_alsaLister.reset();
       } catch (...) {
+        problem = "RtMidi: unknown failure";
         m_alsaLister.reset();
       }
     }
+    if (!problem.empty())
+      noPorts("ALSA シーケンサ: " + problem);
+    else if (ports.empty())
+      noPorts("ALSA シーケンサ: MIDI を受け取るポートがありません");
   }
 
-  if (jackReachable())
-    for (std::string& name : MidiJackWatch::instance().midiInputs())
-      ports.push_back({Backend::Jack, std::move(name)});
+  if (!jackReachable()) {
+    noPorts("JACK: サーバが動いていません");
+    return ports;
+  }
+  const std::size_t alsaPorts = ports.size();
+  for (std::string& name : MidiJackWatch::instance().midiInputs())
+    ports.push_back({Backend::Jack, std::move(name)});
+  if (ports.size() == alsaPorts) noPorts("JACK: MIDI 入力ポートがありません");
   return ports;
 }
 

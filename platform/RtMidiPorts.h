@@ -31,6 +31,8 @@ class RtMidiPorts {
     Connection& operator=(const Connection&) = delete;
     /// False when the backend refused the bytes (its queue is full or it went away).
     bool send(const std::uint8_t* bytes, std::size_t size);
+    /// What the backend said when it last refused something; empty if it said nothing.
+    std::string lastError() const;
     const Port& port() const { return m_port; }
 
    private:
@@ -48,6 +50,9 @@ class RtMidiPorts {
 
   /// The ports present now: ALSA sequencer ports first, then JACK MIDI inputs.
   std::vector<Port> list();
+  /// Why a backend added no port to the last list, one line per such backend (the
+  /// sequencer device missing, no JACK server, or simply no port); empty when both did.
+  const std::string& listProblems() const { return m_listProblems; }
   /// Opens a port found by list(). Null when it is gone or refused; problem says why.
   std::unique_ptr<Connection> open(const Port& port, std::string& problem);
 
@@ -62,6 +67,7 @@ class RtMidiPorts {
   bool jackReachable();
 
   std::string m_clientName;
+  std::string m_listProblems;
   // The JACK look asked for at construction, still to be waited for by the first list.
   std::uint64_t m_firstJackLook = 0;
   std::unique_ptr<Sender> m_alsaLister;  // lists the ALSA ports

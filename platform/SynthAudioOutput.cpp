@@ -2,6 +2,7 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -23,6 +24,21 @@ void configure(fluid_settings_t* settings, const std::string& driver,
     fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
     fluid_settings_setstr(settings, "audio.jack.id", clientName.c_str());
   }
+}
+
+// A driver's reason after its name: one message on the same line, several on lines of
+// their own, indented under the name.
+std::string indentedReason(const std::string& messages) {
+  if (messages.empty()) return " 開けません";
+  if (messages.find('\n') == std::string::npos) return " " + messages;
+  std::string out;
+  std::size_t start = 0;
+  while (start <= messages.size()) {
+    const std::size_t end = std::min(messages.find('\n', start), messages.size());
+    out += "\n  " + messages.substr(start, end - start);
+    start = end + 1;
+  }
+  return out;
 }
 
 }  // namespace
@@ -61,8 +77,7 @@ std::unique_ptr<SynthAudioOutput> SynthAudioOutput::Start(BuiltinSynth& synth,
     fluid_audio_driver_t* driver = new_fluid_audio_driver(settings, synth.fluidSynth());
     if (driver)
       return std::unique_ptr<SynthAudioOutput>(new SynthAudioOutput(driver, name, jackGeneration));
-    std::string details = log.text();
-    problem += name + ": " + (details.empty() ? std::string("開けません") : details) + "\n";
+    problem += name + ":" + indentedReason(log.text()) + "\n";
   }
   if (drivers.empty()) problem = "音声出力が指定されていません\n";
   if (!problem.empty() && problem.back() == '\n') problem.pop_back();

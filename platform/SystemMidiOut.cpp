@@ -52,7 +52,8 @@ struct SynthHost {
   HMIDIOUT openHandle = 0;  // the one handle the synth is open under, 0 when closed
 };
 
-std::shared_ptr<SynthHost> acquireSynth(const std::string& path, std::string& problem) {
+std::shared_ptr<SynthHost> acquireSynth(const std::string& path, std::string& problem,
+                                        std::string& details) {
   static std::mutex cacheMutex;
   // Never destroyed: the last synth stays with the process to its end. Freeing a
   // SoundFont's thousands of pieces one by one at exit took a quarter of a second for
@@ -64,6 +65,7 @@ std::shared_ptr<SynthHost> acquireSynth(const std::string& path, std::string& pr
   auto host = std::make_shared<SynthHost>(path);
   if (!host->synth.ok()) {
     problem = host->synth.problem() + "\n内蔵シンセサイザは使用できません。";
+    details = host->synth.problemDetails();
     return nullptr;
   }
   *cached = host;
@@ -80,7 +82,7 @@ class SystemMidiOutImpl final : public SystemMidiOut {
       : m_options(options), m_ports(options.clientName) {
     const std::string path =
         options.soundFontPath.empty() ? DefaultSoundFontPath() : options.soundFontPath;
-    m_synth = acquireSynth(path, m_soundFontProblem);
+    m_synth = acquireSynth(path, m_soundFontProblem, m_soundFontProblemDetails);
   }
 
   ~SystemMidiOutImpl() override {
@@ -92,6 +94,7 @@ class SystemMidiOutImpl final : public SystemMidiOut {
   unsigned midiOutGetNumDevs() override {
     std::lock_guard lock(m_mutex);
     refreshLocked();
+    if (m_devices.empty()) m_lastProblem = noDeviceProblem();
     return unsigned(m_devices.size());
   }
 
@@ -106,16 +109,20 @@ class SystemMidiOutImpl final : public SystemMidiOut {
   MMRESULT midiOutOpen(HMIDIOUT* handle, int deviceId) override {
     if (!handle) return MMSYSERR_INVALPARAM;
     std::lock_guard lock(m_mutex);
-    m_lastOpenProblem.clear();
+    m_lastProblem.clear();
     if (!m_listed) refreshLocked();
     if (deviceId == MIDI_MAPPER) {
       if (m_devices.empty()) {
-        m_lastOpenProblem = "MIDI 出力デバイスがありません";
+        m_lastProblem = noDeviceProblem();
         return MMSYSERR_NODRIVER;
       }
       deviceId = 0;  // the built-in synth when offered, else the first port
     }
-    if (deviceId < 0 || std::size_t(deviceId) >= m_devices.size()) return MMSYSERR_BADDEVICEID;
+    if (deviceId < 0 || std::size_t(deviceId) >= m_devices.size()) {
+      m_lastProblem = "デバイス " + std::to_string(deviceId) + " は一覧にありません (" +
+                      std::to_string(m_devices.size()) + " 台)";
+      return MMSYSERR_BADDEVICEID;
+    }
     const Device& device = m_devices[std::size_t(deviceId)];
     return device.port ? openPort(*device.port, *handle) : openSynth(*handle);
   }
@@ -150,7 +157,12 @@ class SystemMidiOutImpl final : public SystemMidiOut {
       return MMSYSERR_NOERROR;
     }
     const std::uint8_t bytes[3] = {status, data1, data2};
-    if (!open.port->send(bytes, std::size_t(length))) return MIDIERR_NOTREADY;
+    if (!open.port->send(bytes, std::size_t(length))) {
+      const std::string said = open.port->lastError();
+      m_lastProblem = open.port->port().name + ": " +
+                      (said.empty() ? std::string("MIDI データを受け付けません") : said);
+      return MIDIERR_NOTREADY;
+    }
     track(open, status, data1, data2);
     return MMSYSERR_NOERROR;
   }
@@ -192,10 +204,11 @@ class SystemMidiOutImpl final : public SystemMidiOut {
   }
 
   std::string soundFontProblem() const override { return m_soundFontProblem; }
+  std::string soundFontProblemDetails() const override { return m_soundFontProblemDetails; }
 
-  std::string lastOpenProblem() const override {
+  std::string lastProblemDetails() const override {
     std::lock_guard lock(m_mutex);
-    return m_lastOpenProblem;
+    return m_lastProblem;
   }
 
   std::string audioOutputName() const override {
@@ -234,11 +247,25 @@ class SystemMidiOutImpl final : public SystemMidiOut {
     m_listed = true;
   }
 
+  // Why the list just read is empty: every source of devices and what became of it.
+  std::string noDeviceProblem() const {
+    std::string text = "MIDI 出力デバイスがありません:";
+    if (!m_soundFontProblem.empty()) {
+      text += "\n" + m_soundFontProblem;
+      if (!m_soundFontProblemDetails.empty()) text += "\n" + m_soundFontProblemDetails;
+    }
+    if (!m_ports.listProblems().empty()) text += "\n" + m_ports.listProblems();
+    return text;
+  }
+
   HMIDIOUT newHandle() { return nextHandle.fetch_add(1); }
 
   MMRESULT openSynth(HMIDIOUT& handle) {
     std::lock_guard lock(m_synth->mutex);
-    if (m_synth->openHandle != 0) return MMSYSERR_ALLOCATED;
+    if (m_synth->openHandle != 0) {
+      m_lastProblem = std::string(kBuiltinSynthName) + " は開かれたままです";
+      return MMSYSERR_ALLOCATED;
+    }
     // After its JACK server went away the output plays nothing: start another one, so
     // that a reset brings the sound back once a server runs again.
     if (m_synth->audio && m_synth->audio->lost()) m_synth->audio.reset();
@@ -247,7 +274,7 @@ class SystemMidiOutImpl final : public SystemMidiOut {
       m_synth->audio = SynthAudioOutput::Start(m_synth->synth, m_options.audioDrivers,
                                                m_options.clientName, problem);
       if (!m_synth->audio) {
-        m_lastOpenProblem = "内蔵シンセサイザの音声出力を開けません:\n" + problem;
+        m_lastProblem = "内蔵シンセサイザの音声出力を開けません:\n" + problem;
         return MMSYSERR_NODRIVER;
       }
     }
@@ -259,11 +286,14 @@ class SystemMidiOutImpl final : public SystemMidiOut {
 
   MMRESULT openPort(const RtMidiPorts::Port& port, HMIDIOUT& handle) {
     for (const auto& [h, open] : m_open)
-      if (open.port && open.port->port() == port) return MMSYSERR_ALLOCATED;
+      if (open.port && open.port->port() == port) {
+        m_lastProblem = port.name + " は開かれたままです";
+        return MMSYSERR_ALLOCATED;
+      }
     std::string problem;
     std::unique_ptr<RtMidiPorts::Connection> connection = m_ports.open(port, problem);
     if (!connection) {
-      m_lastOpenProblem = port.name + ": " + problem;
+      m_lastProblem = port.name + ": " + problem;
       return MMSYSERR_NODRIVER;
     }
     // The sound device is released while the synth is not the device in use.
@@ -332,7 +362,8 @@ class SystemMidiOutImpl final : public SystemMidiOut {
   mutable std::mutex m_mutex;
   std::shared_ptr<SynthHost> m_synth;  // null: the built-in synth is not offered
   std::string m_soundFontProblem;
-  std::string m_lastOpenProblem;
+  std::string m_soundFontProblemDetails;
+  std::string m_lastProblem;  // lastProblemDetails
   RtMidiPorts m_ports;
   std::vector<Device> m_devices;
   bool m_listed = false;

@@ -6,20 +6,33 @@
 
 using namespace platform;
 
+namespace {
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+}  // namespace
+
 int MidiPort::OpenMidiOut() {
   m_sendFailureShown = false;
+  m_openProblem.clear();
   const unsigned count = m_api.midiOutGetNumDevs();
   if (count == 0) {
-    AfxMessageBox(QStringLiteral("MIDI出力デバイスがありません。"), MB_OK | MB_ICONHAND);
+    m_openProblem = m_api.lastProblemDetails();
+    AfxMessageBox(QStringLiteral("MIDI出力デバイスがありません。"), MB_OK | MB_ICONHAND,
+                  FromUtf8(m_openProblem));
     return -1;
   }
   // Never another device that now stands at the old index.
   if (!LocateDevice(count)) {
+    m_openProblem = VanishedDeviceProblem(count);
     ShowOpenError(MMSYSERR_NODRIVER);
     return -1;
   }
   const MMRESULT result = m_api.midiOutOpen(&m_state.midiOut, m_state.midiDeviceId);
   if (result != MMSYSERR_NOERROR) {
+    m_openProblem = m_api.lastProblemDetails();
     ShowOpenError(result);
     return -1;
   }
@@ -55,10 +68,28 @@ std::string MidiPort::DeviceName(int id) {
   return caps.szPname;
 }
 
+std::string MidiPort::VanishedDeviceProblem(unsigned count) {
+  std::string text = "「" + m_state.midiDeviceName +
+                     "」は MIDI 出力デバイスの一覧にありません。外されたか、そのポートを"
+                     "持つプログラムが終了しました。今ある MIDI 出力デバイス:";
+  for (unsigned id = 0; id < count; ++id) text += "\n  " + DeviceName(int(id));
+  return text;
+}
+
 void MidiPort::ShowOpenError(MMRESULT code) {
   std::string text = m_api.midiOutGetErrorText(code);
   if (text.size() > 255) text.resize(255);
-  AfxMessageBox(QString::fromUtf8(text.data(), qsizetype(text.size())), MB_OK | MB_ICONHAND);
+  AfxMessageBox(FromUtf8(text), MB_OK | MB_ICONHAND, FromUtf8(m_openProblem));
+}
+
+std::string MidiPort::SendFailureDetails(MMRESULT result) const {
+  // A port that did not open refuses every message: why it did not is what helps. The
+  // backend itself has nothing to add about a handle it does not know.
+  if (result == MMSYSERR_INVALHANDLE)
+    return m_state.midiOpen == 0 && !m_openProblem.empty()
+               ? "MIDI 出力ポートは開いていません:\n" + m_openProblem
+               : std::string();
+  return m_api.lastProblemDetails();
 }
 
 MMRESULT MidiPort::SendShortMessage(std::uint8_t status, std::uint8_t data1,
@@ -70,10 +101,11 @@ MMRESULT MidiPort::SendShortMessage(std::uint8_t status, std::uint8_t data1,
   // Set before the box: its event loop goes on handling ticks, which send again.
   m_sendFailureShown = true;
   if (result == MMSYSERR_INVALHANDLE)
-    AfxMessageBox(QStringLiteral("指定されたデバイスハンドルが無効です。"), MB_OK | MB_ICONHAND);
+    AfxMessageBox(QStringLiteral("指定されたデバイスハンドルが無効です。"), MB_OK | MB_ICONHAND,
+                  FromUtf8(SendFailureDetails(result)));
   else if (result == MIDIERR_NOTREADY)
     AfxMessageBox(QStringLiteral("ハードウェアは、ほかのデータ処理を行っています。"),
-                  MB_OK | MB_ICONHAND);
+                  MB_OK | MB_ICONHAND, FromUtf8(SendFailureDetails(result)));
   return result;
 }
 

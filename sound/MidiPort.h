@@ -54,7 +54,12 @@ class MidiPort {
   bool LocateDevice(unsigned count);
   /// The name the platform gives device `id`; empty when it has none.
   std::string DeviceName(int id);
+  /// The box for a failed open, with m_openProblem as its details.
   void ShowOpenError(platform::MMRESULT code);
+  /// Why the device known by name cannot be opened: it is not among the `count` now.
+  std::string VanishedDeviceProblem(unsigned count);
+  /// The details of the box for a send that failed with `result`.
+  std::string SendFailureDetails(platform::MMRESULT result) const;
 
   platform::MidiOutApi& m_api;
   MidiPortState& m_state;
@@ -62,4 +67,6 @@ class MidiPort {
   // failures are not shown: with no device, every tick of the metronome or of playback
   // would bring up a new box as soon as the last one was dismissed.
   bool m_sendFailureShown = false;
+  // Why the last open failed, in the backends' words; empty after an open that worked.
+  std::string m_openProblem;
 };

@@ -77,7 +77,8 @@ std::string LoadSoundFontSetting(RegistryApi* registry) {
 void ReportSoundFontProblem(const SystemMidiOut& midi) {
   const std::string problem = midi.soundFontProblem();
   if (!problem.empty())
-    AfxMessageBox(QString::fromStdString(problem), MB_OK | MB_ICONHAND);
+    AfxMessageBox(QString::fromStdString(problem), MB_OK | MB_ICONHAND,
+                  QString::fromStdString(midi.soundFontProblemDetails()));
 }
 
 int CKanoraView::LoadSettings() {

@@ -110,6 +110,38 @@ TEST(Startup, ANameThatIsNoRegularFileEndsTheStartAtOnce) {
   }
 }
 
+// A start that fails is diagnosed from the log: a SoundFont the synth refuses is one
+// line as before, followed by what FluidSynth said about the file, indented.
+TEST(Startup, TheLogOfAFailedStartHoldsTheDetailsAfterTheBoxLine) {
+  EnsureQApplication();
+  QTemporaryDir installed, cwd, config;
+  const QString program = installed.path() + QStringLiteral("/kanora");
+  ASSERT_TRUE(CopyFile(QStringLiteral(KANORA_PROGRAM), program));
+  const QString soundFont = cwd.filePath(QStringLiteral("broken.sf2"));
+  {
+    QFile f(soundFont);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("RIFF but nothing like a SoundFont");
+  }
+  ASSERT_TRUE(QDir().mkpath(config.path() + QStringLiteral("/Vestrel")));
+  {
+    QFile f(config.path() + QStringLiteral("/Vestrel/Kanora.conf"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[General]\nSoundFont=" + soundFont.toUtf8() + "\n");
+  }
+  const ProgramRun run = RunProgram(program, cwd.path(), config.path(), 30);
+  EXPECT_EQ(run.exitCode, 1);  // no KANORA.DLL anywhere
+  const QStringList lines = run.log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_GE(lines.size(), 3) << run.log.toStdString();
+  EXPECT_EQ(lines.front(),
+            QStringLiteral("Kanora\t16\tSoundFont として読み込めません: %1\\n内蔵シンセサイザは使用できません。")
+                .arg(soundFont));
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\tfluidsynth: "))) << run.log.toStdString();
+  EXPECT_EQ(lines.back(), QStringLiteral("Kanora\t16\t") + kMissingMessage);
+  for (const QString& line : lines.mid(1, lines.size() - 2))
+    EXPECT_TRUE(line.startsWith(QLatin1Char('\t'))) << line.toStdString();
+}
+
 // ---- where KANORA.DLL is looked for ---------------------------------------------------
 
 // What a folder holds under the name KANORA.DLL: nothing, the built library, or a

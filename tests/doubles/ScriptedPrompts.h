@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "Prompts.h"
@@ -14,6 +15,7 @@ class ScriptedPrompts : public platform::Prompts {
     QString text;
     QString caption;
     unsigned flags;
+    QString details = {};  // what the box folds away below its text; empty for most
   };
   std::vector<Box> boxes;
   std::vector<platform::FileDialogRequest> dialogs;
@@ -23,9 +25,15 @@ class ScriptedPrompts : public platform::Prompts {
   ScriptedPrompts() { m_previous = platform::InstallPrompts(this); }
   ~ScriptedPrompts() override { platform::InstallPrompts(m_previous); }
 
+  int MessageBoxWithDetails(QWidget* owner, const QString& text, const QString& caption,
+                            unsigned flags, const QString& details) override {
+    m_details = details;
+    // Through MessageBox, so that a test that watches the boxes there sees this one too.
+    return MessageBox(owner, text, caption, flags);
+  }
   int MessageBox(QWidget*, const QString& text, const QString& caption,
                  unsigned flags) override {
-    boxes.push_back({text, caption, flags});
+    boxes.push_back({text, caption, flags, std::exchange(m_details, QString())});
     if (answers.empty()) {
       // Unscripted: the first button of the box.
       switch (flags & 0x0F) {
@@ -54,4 +62,5 @@ class ScriptedPrompts : public platform::Prompts {
 
  private:
   platform::Prompts* m_previous = nullptr;
+  QString m_details;  // of the box MessageBoxWithDetails is showing
 };

@@ -98,7 +98,7 @@ TEST_F(JackMidiPort, APadNoteReachesTheMonitorThenItsVelocityZeroNoteOns) {
   MidiPortState state;
   state.midiDeviceId = device;
   MidiPort port(*midi, state);
-  ASSERT_EQ(port.OpenMidiOut(), 0) << midi->lastOpenProblem();
+  ASSERT_EQ(port.OpenMidiOut(), 0) << midi->lastProblemDetails();
   ASSERT_TRUE(awaitLink(*midi, state.midiOut)) << "the monitor never heard a message";
 
   // A pad pressed and released with the sharp key: note 60, then 60 and 61 silenced.
@@ -140,7 +140,7 @@ TEST_F(JackMidiPort, APortOpenOnceIsBusyAndAClosedHandleIsRefused) {
   const int device = awaitMonitorDevice(*midi);
   ASSERT_GE(device, 0);
   HMIDIOUT first = 0, second = 0;
-  ASSERT_EQ(midi->midiOutOpen(&first, device), MMSYSERR_NOERROR) << midi->lastOpenProblem();
+  ASSERT_EQ(midi->midiOutOpen(&first, device), MMSYSERR_NOERROR) << midi->lastProblemDetails();
   ASSERT_TRUE(awaitLink(*midi, first));
   EXPECT_EQ(midi->midiOutOpen(&second, device), MMSYSERR_ALLOCATED);
   ASSERT_EQ(midi->midiOutClose(first), MMSYSERR_NOERROR);
@@ -177,7 +177,7 @@ TEST_F(JackMidiPort, TheBuiltinSynthOnJackPlaysIntoTheSystemPlaybackPorts) {
   options.audioDrivers = {"jack"};
   auto midi = CreateSystemMidiOut(options);
   HMIDIOUT out = 0;
-  ASSERT_EQ(midi->midiOutOpen(&out, 0), MMSYSERR_NOERROR) << midi->lastOpenProblem();
+  ASSERT_EQ(midi->midiOutOpen(&out, 0), MMSYSERR_NOERROR) << midi->lastProblemDetails();
   EXPECT_EQ(midi->audioOutputName(), "jack");
   // The connections show once the server runs them, a cycle or so after the open.
   for (const char* playback : {"system:playback_1", "system:playback_2"}) {
@@ -213,7 +213,7 @@ TEST_F(JackMidiPort, TheBuiltinSynthOutlivesItsJackServer) {
   MidiPortState state;
   state.midiDeviceId = 0;
   MidiPort port(*midi, state);
-  ASSERT_EQ(port.OpenMidiOut(), 0) << midi->lastOpenProblem();
+  ASSERT_EQ(port.OpenMidiOut(), 0) << midi->lastProblemDetails();
   port.SendShortMessage(0x90, 0x3C, 0x64);
 
   m_monitor.stop();
@@ -229,7 +229,7 @@ TEST_F(JackMidiPort, TheBuiltinSynthOutlivesItsJackServer) {
   ASSERT_EQ(prompts.boxes.size(), 1u);
   EXPECT_EQ(prompts.boxes[0].text,
             QString::fromStdString(midi->midiOutGetErrorText(MMSYSERR_NODRIVER)));
-  EXPECT_NE(midi->lastOpenProblem().find("jack"), std::string::npos) << midi->lastOpenProblem();
+  EXPECT_NE(midi->lastProblemDetails().find("jack"), std::string::npos) << midi->lastProblemDetails();
   EXPECT_EQ(midi->audioOutputName(), "");
   midi.reset();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QMessageBox>
@@ -12,9 +13,11 @@
 #include <QTimer>
 #include <QWindow>
 #include <functional>
+#include <memory>
 #include <ostream>
 
 #include "QtApp.h"
+#include "Prompts.h"
 #include "QtPrompts.h"
 
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -92,6 +95,72 @@ TEST(QtPrompts, EscapeStillCancelsAYesNoCancelQuestion) {
                                    QMessageBox::Yes, seen);
   EXPECT_FALSE(seen.openAfterEscape);
   EXPECT_EQ(answer, IDCANCEL);
+}
+
+// A failure's box keeps its text and folds the backend's details away below it; the
+// details button neither answers the box nor keeps Escape from closing it.
+TEST(QtPrompts, DetailsAreTheBoxsDetailedTextBelowAnUnchangedText) {
+  EnsureQApplication();
+  const QString text = QStringLiteral("使用できるドライバがありません。");
+  const QString details = QStringLiteral("内蔵シンセサイザの音声出力を開けません:\njack: JACK サーバが動いていません");
+  QString shownText, shownDetails;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  bool openAfterDetailsClick = false;
+  int detailsButtons = 0;
+  WhenModal([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) return;
+    shownText = box->text();
+    shownDetails = box->detailedText();
+    icon = box->icon();
+    buttons = box->standardButtons();
+    for (QAbstractButton* b : box->buttons())
+      if (box->buttonRole(b) == QMessageBox::ActionRole) {  // "Show Details..."
+        ++detailsButtons;
+        b->click();
+      }
+    openAfterDetailsClick = box->isVisible();
+    QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Escape);
+  });
+  platform::QtPrompts prompts;
+  const int answer = prompts.MessageBoxWithDetails(nullptr, text, QStringLiteral("Kanora"),
+                                                   platform::MB_OK | platform::MB_ICONHAND, details);
+  EXPECT_EQ(answer, platform::IDOK);
+  EXPECT_EQ(shownText, text);
+  EXPECT_EQ(shownDetails, details);
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  EXPECT_EQ(detailsButtons, 1);
+  EXPECT_TRUE(openAfterDetailsClick);
+}
+
+// The log of an unattended run: each box on one line as before, its details on the
+// lines after it, each indented with a TAB.
+TEST(LoggingPrompts, DetailsFollowTheBoxLineIndentedAndPlainBoxesAreAsBefore) {
+  EnsureQApplication();
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("prompts.log"));
+  const std::unique_ptr<platform::Prompts> logging = platform::CreateLoggingPrompts(path);
+  platform::Prompts* previous = platform::InstallPrompts(logging.get());
+  platform::AfxMessageBox(QStringLiteral("SoundFont として読み込めません: /x.sf2\n内蔵シンセサイザは使用できません。"),
+                          platform::MB_OK | platform::MB_ICONHAND,
+                          QStringLiteral("fluidsynth: Not a SoundFont file\nfluidsynth: Failed to load"));
+  platform::AfxMessageBox(QStringLiteral("MIDI出力デバイスがありません。"), platform::MB_OK | platform::MB_ICONHAND,
+                          QString());
+  EXPECT_EQ(platform::MessageBoxA(QStringLiteral("現在のデータをファイル保存しますか？"),
+                                  QStringLiteral("Kanora"), platform::MB_YESNO),
+            IDYES);
+  platform::InstallPrompts(previous);
+
+  QFile log(path);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(log.readAll()).toStdString(),
+            "Kanora\t16\tSoundFont として読み込めません: /x.sf2\\n内蔵シンセサイザは使用できません。\n"
+            "\tfluidsynth: Not a SoundFont file\n"
+            "\tfluidsynth: Failed to load\n"
+            "Kanora\t16\tMIDI出力デバイスがありません。\n"
+            "Kanora\t4\t現在のデータをファイル保存しますか？\n");
 }
 
 TEST(QtPrompts, TheFileDialogsShowTheFilterNameOnceAndListOnlyItsFiles) {

@@ -146,6 +146,15 @@ TEST(SystemMidiOut, WithoutAUsableSoundFontTheSynthIsNotOffered) {
     options.soundFontPath = path;
     auto midi = CreateSystemMidiOut(options);
     EXPECT_NE(midi->soundFontProblem().find(path), std::string::npos) << midi->soundFontProblem();
+    // A file that is there was refused by FluidSynth, which says why; its words are the
+    // details, not the text.
+    if (path == garbage) {
+      EXPECT_EQ(midi->soundFontProblemDetails().rfind("fluidsynth: ", 0), 0u)
+          << midi->soundFontProblemDetails();
+      EXPECT_EQ(midi->soundFontProblem().find("fluidsynth"), std::string::npos);
+    } else {
+      EXPECT_EQ(midi->soundFontProblemDetails(), "");
+    }
     EXPECT_EQ(midi->builtinSynth(), nullptr);
     const unsigned count = midi->midiOutGetNumDevs();
     for (unsigned id = 0; id < count; ++id) {
@@ -177,8 +186,8 @@ TEST(SystemMidiOut, SynthWithoutAWorkingAudioOutputFailsToOpenWithAReason) {
     auto midi = CreateSystemMidiOut(options);
     HMIDIOUT out = 0;
     EXPECT_EQ(midi->midiOutOpen(&out, 0), MMSYSERR_NODRIVER);
-    EXPECT_NE(midi->lastOpenProblem().find(drivers.front()), std::string::npos)
-        << midi->lastOpenProblem();
+    EXPECT_NE(midi->lastProblemDetails().find(drivers.front()), std::string::npos)
+        << midi->lastProblemDetails();
     EXPECT_EQ(midi->audioOutputName(), "");
     // Trying again fails the same way, and the handle never became valid.
     EXPECT_EQ(midi->midiOutOpen(&out, MIDI_MAPPER), MMSYSERR_NODRIVER);

@@ -173,6 +173,12 @@ TEST_F(MidiPortTest, ADeviceThatIsGoneIsNotReplacedByTheOneAtItsIndex) {
   EXPECT_EQ(state.midiDeviceId, 1);
   ExpectBoxes({QString::fromStdString(midi.midiOutGetErrorText(MMSYSERR_NODRIVER))},
               QString::fromUtf8(kAppTitle), kStop);
+  // The details name the port that went and the ones there are now.
+  const QStringList details = prompts.boxes[0].details.split('\n');
+  ASSERT_EQ(details.size(), 3) << prompts.boxes[0].details.toStdString();
+  EXPECT_TRUE(details[0].startsWith(QStringLiteral("「Monitor A」は MIDI 出力デバイスの一覧にありません。")));
+  EXPECT_EQ(details[1], QStringLiteral("  Synth"));
+  EXPECT_EQ(details[2], QStringLiteral("  Monitor B"));
 
   // Back again, at another index: the next reset finds it.
   midi.deviceNames = {"Monitor A", "Synth", "Monitor B"};
