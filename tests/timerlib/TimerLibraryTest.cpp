@@ -32,7 +32,7 @@ using DllMainProc = int (*)(void*, unsigned, void*);
 
 QCoreApplication& App() {
   static int argc = 1;
-  static char name[] = "timerlib_tests";
+  static char name[] = "timerlib_test";
   static char* argv[] = {name, nullptr};
   static auto* app = new QCoreApplication(argc, argv);
   return *app;
