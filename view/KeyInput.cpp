@@ -6,7 +6,7 @@
 
 #include "CKanoraView.h"
 #include "Cp932.h"
-#include "PanelPainting.h"
+#include "PanelArtwork.h"
 
 namespace {
 constexpr unsigned VK_SPACE = vk::kSpace;

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "CKanoraView.h"
-#include "PanelPainting.h"
+#include "PanelArtwork.h"
 #include "Prompts.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // drawn at device pixels, so every logical pixel of a line or edge is a sharp 2 x 2 block.
 #include <gtest/gtest.h>
 
-#include "PanelPainting.h"
+#include "PanelArtwork.h"
 #include "PanelSupport.h"
 
 using namespace panel;

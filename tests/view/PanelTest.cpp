@@ -4,8 +4,8 @@
 
 #include "CommandIds.h"
 #include "Cp932.h"
+#include "PanelArtwork.h"
 #include "PanelSupport.h"
-#include "PanelPainting.h"
 
 using namespace panel;
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "CommandIds.h"
-#include "PanelPainting.h"
+#include "PanelArtwork.h"
 #include "PanelSupport.h"
 #include "ViewHarness.h"
 

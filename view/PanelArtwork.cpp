@@ -1,4 +1,4 @@
-#include "PanelPainting.h"
+#include "PanelArtwork.h"
 
 #include <QFontMetrics>
 #include <QPolygonF>
