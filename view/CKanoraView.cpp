@@ -12,13 +12,15 @@
 #include "CommandIds.h"
 #include "DetectableAutoRepeat.h"
 #include "MenuCommands.h"
+#include "PanelArtwork.h"
+#include "PanelLayout.h"
 
 CKanoraView::CKanoraView(const ViewServices& services, QWidget* parent)
     : QWidget(parent), m_services(services) {
   m_port = std::make_unique<MidiPort>(*m_services.midi, g_transport);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  setFixedSize(232, 432);
+  setFixedSize(layout::kViewWidth, layout::kViewHeight);
   RequestDetectableAutoRepeat();
   LoadSettings();
 }
@@ -111,8 +113,7 @@ void CKanoraView::EnsureSurface() {
 
 void CKanoraView::InvalidateRect(const ViewRect* rect, bool /*erase*/) {
   // OnDraw paints everything every time; the platform clips it to what was invalidated.
-  const QRect area = rect ? QRect(rect->left, rect->top, rect->width(), rect->height())
-                          : QRect(QPoint(0, 0), size());
+  const QRect area = rect ? QRectOf(*rect) : QRect(QPoint(0, 0), size());
   m_dirtyRegion += area;
   m_surfaceDirty = true;
   update(area);

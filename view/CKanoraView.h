@@ -24,6 +24,7 @@
 #include "MidiPort.h"
 #include "MmTimer.h"
 #include "NoteEvent.h"
+#include "PanelArtwork.h"
 #include "Registry.h"
 #include "TransportState.h"
 #include "WindowMessage.h"
@@ -43,14 +44,6 @@ struct ViewServices {
   std::function<void(const QString& fileOrUrl)> shellOpen;
   /// Ends the process (exit code); tests replace it.
   std::function<void(int code)> exitProcess;
-};
-
-/// Indexes of the panel images.
-enum PanelImage : int {
-  kPadDown = 0, kPadUp, kClearDown, kClearUp,
-  kPlayPressed, kPlayUp, kPlayHeld, kRecordPressed, kRecordUp,
-  kStopPressed, kStopUp, kMetronomePressed, kMetronomeUp, kMetronomeHeld,
-  kPanelImageCount
 };
 
 class CKanoraView : public QWidget {

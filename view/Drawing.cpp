@@ -1,4 +1,6 @@
-// The phone panel: preparing the images and font, and painting the whole panel.
+// The view's paint: preparing the images and font (OnInitialUpdate) and painting the
+// whole panel from the view state (OnDraw). What it paints with is PanelArtwork's, where
+// each thing goes is PanelLayout's.
 #include <QPainter>
 #include <QPaintDevice>
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include "CKanoraView.h"
 #include "Cp932.h"
 #include "PanelArtwork.h"
+#include "PanelLayout.h"
 #include "PhoneTypes.h"
 #include "SongTextLayout.h"
 
@@ -37,15 +40,20 @@ QString FromCp932(std::string_view bytes) {
   return QString::fromStdString(cp932::ToUtf8(bytes));
 }
 
+QColor ColourOf(layout::BevelColour colour) {
+  switch (colour) {
+    case layout::BevelColour::Dark: return kDarkBevel;
+    case layout::BevelColour::Light: return kWhite;
+    case layout::BevelColour::Black: break;
+  }
+  return Qt::black;
+}
+
 // The same text three times: highlight, shadow, then the face colour on top.
 void Emboss(QPainter& dc, QPoint highlight, QPoint shadow, QPoint face, const QString& text) {
   DrawTextAt(dc, highlight.x(), highlight.y(), text, SysColorHighlight());
   DrawTextAt(dc, shadow.x(), shadow.y(), text, SysColorShadow());
   DrawTextAt(dc, face.x(), face.y(), text, SysColorFace());
-}
-
-void EmbossAround(QPainter& dc, int x, int y, const QString& text) {
-  Emboss(dc, QPoint(x - 1, y - 1), QPoint(x + 1, y + 1), QPoint(x, y), text);
 }
 
 }  // namespace
@@ -68,48 +76,24 @@ void CKanoraView::OnDraw(QPainter& dc) {
   dc.setRenderHint(QPainter::Antialiasing, false);
 
   // Body, outlined in black along the top and left edges of the client area.
-  dc.fillRect(QRect(0, 0, 320, 480), kLightGrey);
-  dc.fillRect(QRect(0, 0, 320, 1), Qt::black);
-  dc.fillRect(QRect(0, 0, 1, 480), Qt::black);
+  const ViewRect& body = layout::kBody;
+  dc.fillRect(QRectOf(body), kLightGrey);
+  dc.fillRect(QRect(body.left, body.top, body.width(), 1), Qt::black);
+  dc.fillRect(QRect(body.left, body.top, 1, body.height()), Qt::black);
   // Display.
-  dc.fillRect(QRect(10, 30, 210, 140), Qt::black);
+  dc.fillRect(QRectOf(layout::kDisplay), Qt::black);
 
-  // Bevels: an etched outline of the body from (4, 5) to (227, 428), a sunken display
-  // edge, a raised keypad panel and an etched groove under the transport buttons.
-  Line(dc, 10, 169, 10, 30, 1, kDarkBevel);
-  Line(dc, 10, 30, 220, 30, 1, kDarkBevel);
-  Line(dc, 5, 5, 226, 5, 1, kDarkBevel);
-  Line(dc, 10, 214, 218, 214, 1, kDarkBevel);
-  Line(dc, 5, 427, 226, 427, 1, kDarkBevel);
-  Line(dc, 4, 6, 4, 428, 1, kDarkBevel);
-  Line(dc, 226, 6, 226, 428, 1, kDarkBevel);
-  Line(dc, 8, 178, 221, 178, 1, kDarkBevel);
-  Line(dc, 8, 178, 8, 421, 1, kDarkBevel);
-
-  Line(dc, 10, 420, 220, 420, 2, kDarkBevel);
-  Line(dc, 220, 180, 220, 420, 2, kDarkBevel);
-
-  Line(dc, 220, 30, 220, 170, 1, kWhite);
-  Line(dc, 5, 6, 226, 6, 1, kWhite);
-  Line(dc, 10, 215, 218, 215, 1, kWhite);
-  Line(dc, 5, 428, 226, 428, 1, kWhite);
-  Line(dc, 5, 6, 5, 428, 1, kWhite);
-  Line(dc, 227, 6, 227, 428, 1, kWhite);
-
-  Line(dc, 10, 180, 219, 180, 2, kWhite);
-  Line(dc, 10, 180, 10, 419, 2, kWhite);
-
-  Line(dc, 9, 421, 221, 421, 1, Qt::black);
-  Line(dc, 221, 179, 221, 421, 1, Qt::black);
+  for (const layout::BevelLine& l : layout::kBevelLines)
+    Line(dc, l.x1, l.y1, l.x2, l.y2, l.width, ColourOf(l.colour));
 
   // Pads, always drawn up here: a pad held while the window repaints looks up until
   // its key is pressed again.
-  for (int p = 0; p < 9; ++p) {
-    const PadCorner c = NotePadCorner(p);
-    dc.drawImage(QPoint(c.x, c.y), m_bitmaps[kPadUp]);
-  }
-  dc.drawImage(QPoint(kClearPadCorner.x, kClearPadCorner.y), m_bitmaps[kClearUp]);
-  dc.drawImage(QPoint(kSharpPadCorner.x, kSharpPadCorner.y), m_bitmaps[kPadUp]);
+  auto drawAt = [&](ViewPoint corner, PanelImage image) {
+    dc.drawImage(QPoint(corner.x, corner.y), m_bitmaps[image]);
+  };
+  for (int p = 0; p < 9; ++p) drawAt(layout::NotePadCorner(p), kPadUp);
+  drawAt(layout::kClearPadCorner, kClearUp);
+  drawAt(layout::kSharpPadCorner, kPadUp);
 
   // Transport buttons by state.
   auto button = [&](const ViewRect& r, int state, PanelImage pressed, PanelImage held,
@@ -128,12 +112,14 @@ void CKanoraView::OnDraw(QPainter& dc) {
   const QFont previousFont = dc.font();
   dc.setFont(m_font);
   dc.setBackgroundMode(Qt::TransparentMode);
-  EmbossAround(dc, 55, 375, QStringLiteral("Clear"));
-  Emboss(dc, QPoint(65, 13), QPoint(65, 15), QPoint(65, 14), QStringLiteral("K A N O R A"));
+  EmbossPadLabel(dc, layout::kClearPadCorner, QStringLiteral("Clear"), false);
+  const ViewPoint banner = layout::kBannerAt;
+  Emboss(dc, QPoint(banner.x, banner.y - 1), QPoint(banner.x, banner.y + 1),
+         QPoint(banner.x, banner.y), QStringLiteral("K A N O R A"));
   if (m_keysBuilt) {
     for (int i = 0; i < 10; ++i) {
-      const PadCorner c = i < 9 ? NotePadCorner(i) : kSharpPadCorner;
-      EmbossAround(dc, c.x + 11, c.y + 11, FromCp932(m_keys[i].label));
+      const ViewPoint c = i < 9 ? layout::NotePadCorner(i) : layout::kSharpPadCorner;
+      EmbossPadLabel(dc, c, FromCp932(m_keys[i].label), false);
     }
   }
 
@@ -141,11 +127,12 @@ void CKanoraView::OnDraw(QPainter& dc) {
   // transparent, so text running past the display shows on the body.
   if (!m_strSongText.empty()) {
     for (const TextLine& line : LayoutSongText(m_strSongText))
-      DrawTextAt(dc, 15, line.y, FromCp932(line.bytes), kCyan);
+      DrawTextAt(dc, layout::kSongTextX, line.y, FromCp932(line.bytes), kCyan);
   }
-  DrawTextAt(dc, 15, 40, FromCp932(Cp932Prefix(m_strSongTitle, kTitleBytesShown)), kCyan);
+  DrawTextAt(dc, layout::kTitleAt.x, layout::kTitleAt.y,
+             FromCp932(Cp932Prefix(m_strSongTitle, kTitleBytesShown)), kCyan);
   if (const notation::PhoneTypeInfo* type = notation::FindPhoneType(m_nPhoneType))
-    DrawTextAt(dc, 15, 55, FromCp932(type->label), kCyan);
+    DrawTextAt(dc, layout::kPhoneTypeAt.x, layout::kPhoneTypeAt.y, FromCp932(type->label), kCyan);
   dc.setFont(previousFont);
 
   // The counter writes on its own black band.

@@ -7,6 +7,7 @@
 #include "CKanoraView.h"
 #include "Cp932.h"
 #include "PanelArtwork.h"
+#include "PanelLayout.h"
 
 namespace {
 constexpr unsigned VK_SPACE = vk::kSpace;
@@ -78,13 +79,13 @@ bool CKanoraView::DispatchPadKey(unsigned vk, int down) {
   const int pad = PadOfKey(vk);
   if (pad < 0) return false;
   if (pad <= 8) {
-    const PadCorner c = NotePadCorner(pad);
+    const ViewPoint c = layout::NotePadCorner(pad);
     PlayPad(down, c.x, c.y, pad, v);
   } else if (pad == 10) {
-    PressClearPad(down, kClearPadCorner.x, kClearPadCorner.y, v);
+    PressClearPad(down, layout::kClearPadCorner.x, layout::kClearPadCorner.y, v);
   } else {
     g_transport.sharpHeld = down ? 1 : 0;
-    PlayPad(down, kSharpPadCorner.x, kSharpPadCorner.y, 9, 0);
+    PlayPad(down, layout::kSharpPadCorner.x, layout::kSharpPadCorner.y, 9, 0);
   }
   return true;
 }
@@ -131,16 +132,13 @@ void CKanoraView::DrawPad(int down, int x, int y, PanelImage downImage, PanelIma
                           const char* labelCp932) {
   EnsureSurface();
   const QImage& picture = m_bitmaps[down == 1 ? downImage : upImage];
-  // A pressed pad shows its label sunk in, a released one raised.
-  const QColor first = down == 1 ? SysColorShadow() : SysColorHighlight();
-  const QColor second = down == 1 ? SysColorHighlight() : SysColorShadow();
   QPainter dc(&m_surface);
   if (!picture.isNull()) dc.drawImage(QPoint(x, y), picture);
   dc.setFont(m_font);
-  const QString label = QString::fromStdString(cp932::ToUtf8(labelCp932));
-  DrawTextAt(dc, x + 10, y + 10, label, first);
-  DrawTextAt(dc, x + 12, y + 12, label, second);
-  DrawTextAt(dc, x + 11, y + 11, label, SysColorFace());
-  const QSize size = picture.isNull() ? QSize(48, 48) : picture.deviceIndependentSize().toSize();
+  // A pressed pad shows its label sunk in, a released one raised.
+  EmbossPadLabel(dc, ViewPoint{x, y}, QString::fromStdString(cp932::ToUtf8(labelCp932)),
+                 down == 1);
+  const QSize size = picture.isNull() ? QSize(layout::kPadSize, layout::kPadSize)
+                                      : picture.deviceIndependentSize().toSize();
   update(QRect(QPoint(x, y), size));
 }

@@ -28,5 +28,3 @@ void BuildKeypadTable(KeypadTable& keys, int displayMode, int keyStart, int octa
   keys[9].note = 0;
   SetLabel(keys[9], kSharpLabel);
 }
-
-PadCorner NotePadCorner(int pad) { return {44 + 48 * (pad % 3), 220 + 48 * (pad / 3)}; }

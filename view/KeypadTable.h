@@ -15,11 +15,3 @@ using KeypadTable = std::array<PadKey, 10>;
 /// Rebuilds all ten entries. displayMode 1: solfege labels, 0: phone digits;
 /// keyStart 0..6 is the scale degree on pad 0; octave 0..2 (-1, 0, +1).
 void BuildKeypadTable(KeypadTable& keys, int displayMode, int keyStart, int octave);
-
-/// Top left corner of a pad in view coordinates (pads 0..8 note pads, 9 the sharp pad).
-struct PadCorner {
-  int x, y;
-};
-PadCorner NotePadCorner(int pad);
-inline constexpr PadCorner kClearPadCorner{44, 364};
-inline constexpr PadCorner kSharpPadCorner{140, 364};

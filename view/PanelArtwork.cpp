@@ -23,6 +23,13 @@ void DrawTextOpaque(QPainter& dc, int x, int y, const QString& text, const QColo
   DrawTextAt(dc, x, y, text, color);
 }
 
+void EmbossPadLabel(QPainter& dc, ViewPoint corner, const QString& text, bool sunken) {
+  const int x = corner.x + layout::kPadLabelInset, y = corner.y + layout::kPadLabelInset;
+  DrawTextAt(dc, x - 1, y - 1, text, sunken ? SysColorShadow() : SysColorHighlight());
+  DrawTextAt(dc, x + 1, y + 1, text, sunken ? SysColorHighlight() : SysColorShadow());
+  DrawTextAt(dc, x, y, text, SysColorFace());
+}
+
 namespace {
 
 QImage NewImage(int w, int h, qreal dpr) {
@@ -54,15 +61,18 @@ QImage Pad(int w, int h, bool sunken, qreal dpr) {
   return image;
 }
 
+// The buttons' glyphs below are laid out in the pixels of a button of this size.
+constexpr int kButton = layout::kButtonSize;
+
 // Small glyphs: on a screen of ordinary density they are pixel art (no blending); on
 // denser screens the same shapes are drawn smooth at device resolution.
 bool Smooth(qreal dpr) { return dpr >= 1.5; }
 
 // The glyphs sit one pixel lower and to the right on a pressed button.
 QImage Triangle(bool sunken, const QColor& colour, qreal dpr) {
-  QImage image = NewImage(24, 24, dpr);
+  QImage image = NewImage(kButton, kButton, dpr);
   QPainter p(&image);
-  Bevel(p, 24, 24, sunken);
+  Bevel(p, kButton, kButton, sunken);
   const int o = sunken ? 1 : 0;
   if (Smooth(dpr)) {
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -78,9 +88,9 @@ QImage Triangle(bool sunken, const QColor& colour, qreal dpr) {
 }
 
 QImage Square(bool sunken, qreal dpr) {
-  QImage image = NewImage(24, 24, dpr);
+  QImage image = NewImage(kButton, kButton, dpr);
   QPainter p(&image);
-  Bevel(p, 24, 24, sunken);
+  Bevel(p, kButton, kButton, sunken);
   const int o = sunken ? 1 : 0;
   p.fillRect(QRect(7 + o, 7 + o, 10, 10), Qt::black);
   return image;
@@ -92,9 +102,9 @@ QImage Metronome(bool sunken, bool grey, qreal dpr) {
   const QColor outline = grey ? QColor(128, 128, 128) : QColor(0, 0, 255);
   const QColor face = grey ? QColor(160, 160, 160) : QColor(0, 255, 255);
   const QColor rod = grey ? QColor(96, 96, 96) : QColor(255, 0, 255);
-  QImage image = NewImage(24, 24, dpr);
+  QImage image = NewImage(kButton, kButton, dpr);
   QPainter p(&image);
-  Bevel(p, 24, 24, sunken);
+  Bevel(p, kButton, kButton, sunken);
   const qreal o = sunken ? 1 : 0;
   p.setRenderHint(QPainter::Antialiasing, Smooth(dpr));
   p.translate(o, o);
@@ -110,13 +120,14 @@ QImage Metronome(bool sunken, bool grey, qreal dpr) {
 
 }  // namespace
 
-std::array<QImage, 14> MakePanelImages(qreal dpr) {
+std::array<QImage, kPanelImageCount> MakePanelImages(qreal dpr) {
+  using layout::kClearPadWidth, layout::kPadSize;
   const QColor black(0, 0, 0), grey(128, 128, 128), red(220, 0, 0);
   return {
-      Pad(48, 48, true, dpr),        // pad down
-      Pad(48, 48, false, dpr),       // pad up
-      Pad(96, 48, true, dpr),        // Clear down
-      Pad(96, 48, false, dpr),       // Clear up
+      Pad(kPadSize, kPadSize, true, dpr),         // pad down
+      Pad(kPadSize, kPadSize, false, dpr),        // pad up
+      Pad(kClearPadWidth, kPadSize, true, dpr),   // Clear down
+      Pad(kClearPadWidth, kPadSize, false, dpr),  // Clear up
       Triangle(true, black, dpr),    // play pressed
       Triangle(false, black, dpr),   // play up
       Triangle(false, grey, dpr),    // play and record held

@@ -1,11 +1,27 @@
 #pragma once
-// Drawing helpers shared by the panel's full paint and its direct draws (pads, counter).
+// What the panel is drawn with: the fourteen images of pads and buttons, the label font,
+// the button colours and the writing of text. Shared by the full paint (Drawing.cpp) and
+// the direct draws of a pad and the counter; where things go is PanelLayout.h's.
 #include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 #include <QString>
 #include <array>
+
+#include "PanelLayout.h"
+
+/// Indexes of the panel images.
+enum PanelImage : int {
+  kPadDown = 0, kPadUp, kClearDown, kClearUp,
+  kPlayPressed, kPlayUp, kPlayHeld, kRecordPressed, kRecordUp,
+  kStopPressed, kStopUp, kMetronomePressed, kMetronomeUp, kMetronomeHeld,
+  kPanelImageCount
+};
+
+/// A layout rectangle as Qt takes it.
+inline QRect QRectOf(const ViewRect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
 
 // The classic system colours of buttons.
 inline QColor SysColorFace() { return QColor(192, 192, 192); }       // COLOR_BTNFACE
@@ -22,6 +38,11 @@ void DrawTextAt(QPainter& dc, int x, int y, const QString& text, const QColor& c
 void DrawTextOpaque(QPainter& dc, int x, int y, const QString& text, const QColor& color,
                     const QColor& background);
 
+/// A pad's label (or "Clear"), embossed on the pad whose top left corner is given: the
+/// text three times, the face colour last. Raised, the highlight lies up-left and the
+/// shadow down-right; sunken, the other way round.
+void EmbossPadLabel(QPainter& dc, ViewPoint corner, const QString& text, bool sunken);
+
 /// The fourteen panel images, drawn for the given device pixel ratio so that they stay
 /// crisp on high-density screens. Index by PanelImage.
-std::array<QImage, 14> MakePanelImages(qreal devicePixelRatio);
+std::array<QImage, kPanelImageCount> MakePanelImages(qreal devicePixelRatio);

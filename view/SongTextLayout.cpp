@@ -1,12 +1,13 @@
 #include "SongTextLayout.h"
 
 #include "Cp932.h"
+#include "PanelLayout.h"
 
 namespace {
-constexpr int kTop = 70;
-constexpr int kLineStep = 12;
-constexpr int kLimitY = 166;  // lines start above this: eight of them
-constexpr int kMaxLines = 8;
+constexpr int kTop = layout::kSongTextTop;
+constexpr int kLineStep = layout::kSongTextLineStep;
+constexpr int kLimitY = layout::kSongTextLimitY;  // lines start above this: eight of them
+constexpr int kMaxLines = layout::kSongTextMaxLines;
 constexpr int kFullWidth = 4000;
 
 // The digits and the symbols the key-sequence writers produce: a line may always be

@@ -10,6 +10,7 @@
 
 #include "CKanoraView.h"
 #include "PanelArtwork.h"
+#include "PanelLayout.h"
 #include "Prompts.h"
 
 namespace {
@@ -177,19 +178,20 @@ void CKanoraView::DrawCounterOn(QPainter& dc) {
   char line[32];
   std::snprintf(line, sizeof line, "count: %5u  ", g_transport.tick / 4u);
   dc.setFont(m_font);
-  DrawTextOpaque(dc, 150, 55, QString::fromLatin1(line), QColor(0, 255, 255), Qt::black);
+  DrawTextOpaque(dc, layout::kCounterAt.x, layout::kCounterAt.y, QString::fromLatin1(line),
+                 QColor(0, 255, 255), Qt::black);
 }
 
 void CKanoraView::DrawCounter() {
   EnsureSurface();
   QPainter dc(&m_surface);
   DrawCounterOn(dc);
-  update(QRect(150, 55, 78, 14));
+  update(QRectOf(layout::kCounterBand));
 }
 
 void CKanoraView::OnLButtonDown(unsigned, QPoint point) {
   const int x = point.x(), y = point.y();
-  if (y > 186 && y < 210) {
+  if (y > layout::kButtonRowTop && y < layout::kButtonRowBottom) {
     for (auto& b : TransportButtons(*this)) {
       if (x > b.rect.left && x < b.rect.right) {
         if (b.state == ButtonUp) {
@@ -199,7 +201,7 @@ void CKanoraView::OnLButtonDown(unsigned, QPoint point) {
         break;
       }
     }
-  } else if (x > 10 && x < 220 && y > 30 && y < 170 && !g_transport.recording &&
+  } else if (layout::kSongTextArea.ContainsOpen(x, y) && !g_transport.recording &&
              !g_transport.playing && !g_transport.metronome) {
     OnEditSong();
   }
@@ -207,11 +209,8 @@ void CKanoraView::OnLButtonDown(unsigned, QPoint point) {
 
 void CKanoraView::OnLButtonUp(unsigned, QPoint point) {
   const int x = point.x(), y = point.y();
-  auto inside = [&](const ViewRect& r) {
-    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
-  };
   for (auto& b : TransportButtons(*this)) {
-    if (b.state == ButtonPressed && !inside(b.rect)) {
+    if (b.state == ButtonPressed && !b.rect.ContainsClosed(x, y)) {
       b.state = ButtonUp;
       InvalidateButton(b.rect);
     }

@@ -8,13 +8,7 @@
 #include "MidiPort.h"
 #include "MmTimer.h"
 #include "Modules.h"
-
-/// A rectangle in view client coordinates: (left, top)-(right, bottom).
-struct ViewRect {
-  int left, top, right, bottom;
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
-};
+#include "PanelLayout.h"
 
 /// Folder buffers hold at most 255 bytes of text, as their 256-byte buffers do.
 inline constexpr std::size_t kFolderBufferSize = 256;
@@ -36,10 +30,10 @@ struct TransportState : MidiPortState {
   int recording = 0;
   std::uint32_t recordStart = 0;
   std::uint8_t sharpHeld = 0;
-  ViewRect rcRecordButton{68, 186, 92, 210};
-  ViewRect rcStopButton{92, 186, 116, 210};
-  ViewRect rcPlayButton{116, 186, 140, 210};
-  ViewRect rcMetronomeButton{140, 186, 164, 210};
+  ViewRect rcRecordButton = layout::kRecordButton;
+  ViewRect rcStopButton = layout::kStopButton;
+  ViewRect rcPlayButton = layout::kPlayButton;
+  ViewRect rcMetronomeButton = layout::kMetronomeButton;
 };
 
 /// The one transport record of the process.
