@@ -49,13 +49,11 @@ struct ViewServices {
 class CKanoraView : public QWidget {
   Q_OBJECT
  public:
+  // Each group of members below names the file that defines it.
+
+  // ---- CKanoraView.cpp: construction -------------------------------------------------
   explicit CKanoraView(const ViewServices& services, QWidget* parent = nullptr);
   ~CKanoraView() override;
-
-  /// The frame's menu (the view's parent window's menu); check marks and greying go
-  /// through it. Must be set before OnInitialUpdate.
-  void SetMenuCommands(MenuCommands* commands) { m_commands = commands; }
-  MenuCommands* menuCommands() const { return m_commands; }
 
   // ---- fields, in declaration order -----------------------------------------------
   std::string m_strSongText;   // melody text, CP932 bytes
@@ -85,7 +83,7 @@ class CKanoraView : public QWidget {
   /// The buffer as the notation and capture units take it.
   EventBuffer events() { return EventBuffer{m_pEvents, &g_transport.eventCount}; }
 
-  // ---- keypad table and its commands -----------------------------------------------
+  // ---- CKanoraView.cpp: keypad table and its commands --------------------------------
   void RefreshKeyLabels(int displayMode, int keyStart);
   /// Check operations: the group's check mark moves to the item of the view's setting,
   /// which the command that calls them has just set (`id` names that item).
@@ -97,14 +95,37 @@ class CKanoraView : public QWidget {
   void OnKeyStart(unsigned id);  // ID_KEY_DO .. ID_KEY_SI
   void OnOctave(unsigned id);    // ID_OCTAVE_MINUS1, ID_OCTAVE_0, ID_OCTAVE_PLUS1
 
-  // ---- MIDI port ----------------------------------------------------------------
+  // ---- CKanoraView.cpp: the MIDI port (MidiPort does the work) -------------------------
   int OpenMidiOut();
   platform::MMRESULT SendShortMessage(std::uint8_t status, std::uint8_t data1,
                                       std::uint8_t data2);
   void CloseMidiOut();
   MidiPort& midiPort() { return *m_port; }
 
-  // ---- key input, sounding and capture -----------------------------------------------
+  // ---- CKanoraView.cpp: the window surface and its repainting --------------------------
+  /// The window's surface: what the screen shows.
+  const QImage& surface() const { return m_surface; }
+  /// Repaints the surface now if it was invalidated (as a paint message would).
+  void UpdateWindow();
+  /// Invalidates the whole view (erase) or one rectangle (no erase): OnDraw runs at
+  /// the next paint.
+  void InvalidateRect(const ViewRect* rect, bool erase);
+
+  // ---- CommandTable.cpp: routing commands and the menu's state -------------------------
+  /// The frame's menu (the view's parent window's menu); check marks and greying go
+  /// through it. Must be set before OnInitialUpdate.
+  void SetMenuCommands(MenuCommands* commands) { m_commands = commands; }
+  MenuCommands* menuCommands() const { return m_commands; }
+  /// Routes a menu or accelerator command to its handler in the command table.
+  void OnCommand(unsigned id);
+  /// Brings the menu up to date with the view: the greyed items (kGreyedItems) and the
+  /// check marks of the radio groups (CheckMarksOf) named in `parts`, each derived from
+  /// the command table, the view's settings and the transport flags. The check
+  /// operations and the update handler each ask for their own part only, so a check
+  /// mark moves only when its command ran and the greying never touches one.
+  void UpdateCommandUI(unsigned parts = kAllCommandUI);
+
+  // ---- KeyInput.cpp: key input, sounding and capture -----------------------------------
   /// nFlags as in WM_KEYDOWN: below 0x4000 for a first press, 0x4000 set on auto-repeat.
   void OnKeyDown(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
   void OnKeyUp(unsigned nChar, unsigned nRepCnt, unsigned nFlags);
@@ -115,7 +136,7 @@ class CKanoraView : public QWidget {
   void AppendEvent(std::uint8_t status, std::uint8_t note, std::uint8_t velocity,
                    std::uint32_t tick);
 
-  // ---- transport ------------------------------------------------------------------
+  // ---- Transport.cpp: timer library, tick clock, tick handler, transport buttons -------
   /// Window creation: finds and loads KANORA.DLL and obtains the event buffer.
   /// Returns 0, or -1 when creation fails.
   int OnCreate();
@@ -131,11 +152,11 @@ class CKanoraView : public QWidget {
   void OnLButtonDown(unsigned nFlags, QPoint point);
   void OnLButtonUp(unsigned nFlags, QPoint point);
 
-  // ---- notation ---------------------------------------------------------------------
+  // ---- SongText.cpp: the melody text and the performance -------------------------------
   void RenderSongText();
   void ParseSongText(std::string text);
 
-  // ---- melody files and editing ---------------------------------------------------
+  // ---- FileCommands.cpp: melody files and editing --------------------------------------
   int WriteSongFile(std::string path);
   int SplitSongFile();
   void OnFileNew();
@@ -144,7 +165,7 @@ class CKanoraView : public QWidget {
   void OnFileSaveAs();
   void OnEditSong();
 
-  // ---- settings menus -------------------------------------------------------------
+  // ---- SettingsMenus.cpp: phone type, tempo and volume; greying while running ----------
   void OnTypeDoremi();
   void OnTypeP206();
   void OnTypeP207();
@@ -160,17 +181,19 @@ class CKanoraView : public QWidget {
   void CheckPhoneTypeMenu(unsigned id);
   /// Enables the phone type, tempo and file commands only while the transport is idle.
   void OnUpdateWhenIdle();
+
+  // ---- SoundSetup.cpp: the sound source and instrument dialog --------------------------
   void OnSoundSetup();
 
-  // ---- shell ------------------------------------------------------------------------
+  // ---- Shell.cpp: help pages and home page ---------------------------------------------
   void OnHelpContents();
   void OnHelpHomePage();
 
-  // ---- drawing ----------------------------------------------------------------------
+  // ---- Drawing.cpp: preparing and painting the panel -----------------------------------
   void OnInitialUpdate();
   void OnDraw(QPainter& dc);
 
-  // ---- persistence and shut-down ---------------------------------------------------
+  // ---- Persistence.cpp: settings and shut-down -----------------------------------------
   int LoadSettings();
   int WriteSetting(const char* valueName, const std::string& text);
   /// Writes several values through one opening of the key; 1 when any of them failed.
@@ -182,25 +205,8 @@ class CKanoraView : public QWidget {
   void ApplyStoredSettings();
   void OnDestroy();
 
-  /// Routes a menu or accelerator command to its handler in the command table.
-  void OnCommand(unsigned id);
-  /// Brings the menu up to date with the view: the greyed items (kGreyedItems) and the
-  /// check marks of the radio groups (CheckMarksOf) named in `parts`, each derived from
-  /// the command table, the view's settings and the transport flags. The check
-  /// operations and the update handler each ask for their own part only, so a check
-  /// mark moves only when its command ran and the greying never touches one.
-  void UpdateCommandUI(unsigned parts = kAllCommandUI);
-
-  /// The window's surface: what the screen shows.
-  const QImage& surface() const { return m_surface; }
-  /// Repaints the surface now if it was invalidated (as a paint message would).
-  void UpdateWindow();
-
-  /// Invalidates the whole view (erase) or one rectangle (no erase): OnDraw runs at
-  /// the next paint.
-  void InvalidateRect(const ViewRect* rect, bool erase);
-
  protected:
+  // ---- CKanoraView.cpp: Qt events, handed to the handlers above ------------------------
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
@@ -210,15 +216,21 @@ class CKanoraView : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
-  /// A painter on the window surface for a direct draw (GetDC); the caller's area is
-  /// shown at the next paint.
-  void DrawPad(int down, int x, int y, PanelImage downImage, PanelImage upImage,
-               const char* labelCp932);
+  // ---- CKanoraView.cpp -----------------------------------------------------------------
   void EnsureSurface();
-  void DrawCounterOn(QPainter& dc);
   void InvalidateButton(const ViewRect& rect) { InvalidateRect(&rect, false); }
   void SetFrameTitle(const QString& title);
 
+  // ---- KeyInput.cpp --------------------------------------------------------------------
+  /// Draws a pad pressed or released straight onto the window surface, as on the
+  /// window's device context; its area is shown at the next paint.
+  void DrawPad(int down, int x, int y, PanelImage downImage, PanelImage upImage,
+               const char* labelCp932);
+
+  // ---- Transport.cpp -------------------------------------------------------------------
+  void DrawCounterOn(QPainter& dc);
+
+  // ---- the view's own state on this platform -------------------------------------------
   /// The pad keys that are down, by their place on the keyboard.
   HeldKeys m_heldKeys;
   ViewServices m_services;
@@ -229,6 +241,8 @@ class CKanoraView : public QWidget {
   bool m_surfaceDirty = true;
   bool m_destroyed = false;
 };
+
+// ---- KeyInput.cpp: from Qt key events to virtual keys ----------------------------------
 
 /// Virtual-key code of a Qt key (0 for keys the program does not know).
 unsigned VirtualKeyFromQt(int qtKey, Qt::KeyboardModifiers modifiers);
