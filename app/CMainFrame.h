@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QSize>
 
+#include "PanelLayout.h"
+
 class CKanoraView;
 class MenuCommands;
 
@@ -12,9 +14,8 @@ class CMainFrame : public QMainWindow {
  public:
   /// Outer size of the main window, caption, menu bar and borders included.
   static constexpr QSize kOuterSize{240, 480};
-  /// The client area below the menu bar holds at least the drawing, which reaches
-  /// x 227 and y 428.
-  static constexpr QSize kDrawingSize{228, 429};
+  /// The client area below the menu bar holds at least the drawing.
+  static constexpr QSize kDrawingSize{layout::kDrawingWidth, layout::kDrawingHeight};
 
   explicit CMainFrame(QWidget* parent = nullptr);
 

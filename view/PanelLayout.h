@@ -30,7 +30,12 @@ namespace layout {
 
 // ---- the window ------------------------------------------------------------------------
 
-/// The client area: it just holds the drawing, which reaches x 227 and y 428.
+/// What the drawing covers: it reaches x 227 and y 428. The main window never makes
+/// the view smaller.
+inline constexpr int kDrawingWidth = 228;
+inline constexpr int kDrawingHeight = 429;
+
+/// The view's size until the main window fits it to the window's outer size.
 inline constexpr int kViewWidth = 232;
 inline constexpr int kViewHeight = 432;
 
