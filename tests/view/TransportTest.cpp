@@ -244,6 +244,31 @@ TEST(TransportButtons, PlayDuringRecordingRendersTheRecordingFirst) {
   for (const auto& m : h.midi.messages()) EXPECT_NE(m.status, 0x90);
 }
 
+// A press hits a button only strictly inside it; the release still counts on its
+// border lines, and no further.
+TEST(TransportButtons, PressesHitInsideAndReleasesCountUpToTheBorder) {
+  struct Case {
+    const char* what;
+    QPoint press, release;
+    bool records;
+  };
+  const Case cases[] = {
+      {"press on the top border", {80, 186}, {80, 198}, false},
+      {"press on the bottom border", {80, 210}, {80, 198}, false},
+      {"press on the left border", {68, 198}, {80, 198}, false},
+      {"release on the top left corner", {69, 187}, {68, 186}, true},
+      {"release on the bottom right corner", {91, 209}, {92, 210}, true},
+      {"release one pixel right of it", {80, 198}, {93, 198}, false},
+      {"release one pixel below it", {80, 198}, {80, 211}, false},
+  };
+  for (const Case& c : cases) {
+    ViewHarness h;
+    h.view->OnLButtonDown(0, c.press);
+    h.view->OnLButtonUp(0, c.release);
+    EXPECT_EQ(g_transport.recording, c.records ? 1 : 0) << c.what;
+  }
+}
+
 TEST(TransportButtons, StopWhileIdleResetsThePortOnly) {
   ViewHarness h;
   const int opens = int(h.midi.opens.size());
