@@ -37,7 +37,8 @@ bool NumberOption(const std::string& name, const std::string& text, long long lo
 }
 
 const std::vector<std::string> kValueOptions = {"from",  "to",         "octave", "velocity",
-                                                "tempo", "instrument", "title"};
+                                                "tempo", "instrument", "title",  "loops",
+                                                "soundfont"};
 
 bool Apply(const std::string& name, const std::string& value, Options& o, std::string& error) {
   if (name == "from") {
@@ -54,6 +55,7 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
       const char* word;
       Target target;
       int phoneType;
+      audioexport::AudioFormat audio = audioexport::AudioFormat::kWav;
     };
     static constexpr Choice kChoices[] = {
         {"doremi", Target::kMelodyFile, notation::kDoremi},
@@ -62,15 +64,19 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
         {"t", Target::kMelodyFile, notation::kTSeries},
         {"events", Target::kEvents, -1},
         {"mid", Target::kMidi, -1},
+        {"wav", Target::kAudio, -1, audioexport::AudioFormat::kWav},
+        {"flac", Target::kAudio, -1, audioexport::AudioFormat::kFlac},
+        {"ogg", Target::kAudio, -1, audioexport::AudioFormat::kOgg},
     };
     for (const Choice& c : kChoices) {
       if (value == c.word) {
         o.to = c.target;
         o.toPhoneType = c.phoneType;
+        o.audioFormat = c.audio;
         return true;
       }
     }
-    error = "--to must be doremi, p206, p207, t, events or mid, not \"" + value + "\"";
+    error = "--to must be doremi, p206, p207, t, events, mid, wav, flac or ogg, not \"" + value + "\"";
     return false;
   }
   if (name == "octave") {
@@ -83,6 +89,15 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
   if (name == "velocity") return NumberOption(name, value, 0, 127, o.velocity, error);
   if (name == "tempo") return NumberOption(name, value, 1, 999, o.tempo, error);
   if (name == "instrument") return NumberOption(name, value, 0, 127, o.instrument, error);
+  if (name == "loops") return NumberOption(name, value, 1, 99, o.loops, error);
+  if (name == "soundfont") {
+    if (value.empty()) {
+      error = "--soundfont needs a file path";
+      return false;
+    }
+    o.soundFont = value;
+    return true;
+  }
   // --title: the file holds CP932 and its title ends at the first line break.
   if (value.find_first_of("\r\n") != std::string::npos) {
     error = "--title must be a single line";
@@ -169,7 +184,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     haveInput = true;
   }
   if (o.to == Target::kNone) {
-    error = "--to is missing: say what to convert to (doremi, p206, p207, t, events or mid)";
+    error = "--to is missing: say what to convert to (doremi, p206, p207, t, events, mid, wav, flac or ogg)";
     return false;
   }
   return true;
