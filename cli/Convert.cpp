@@ -6,7 +6,6 @@
 #include "EventBuffer.h"
 #include "EventLines.h"
 #include "MelodyRender.h"
-#include "MidiOutApi.h"
 #include "Notation.h"
 #include "NoteEvent.h"
 #include "PhoneTypes.h"
@@ -64,8 +63,7 @@ constexpr std::uint64_t kLongestAudioMs = 30ull * 60 * 1000;
 // The performance rendered by the built-in synth as the options say, into the file.
 void WriteAudio(const Options& options, const Melody& m, Outcome& result) {
   audioexport::RenderSettings settings;
-  settings.soundFontPath =
-      options.soundFont.empty() ? platform::DefaultSoundFontPath() : options.soundFont;
+  settings.soundFontPath = options.soundFont;
   settings.instrument = options.instrument;
   settings.periodMs = PlaybackPeriodMs(m.ticksPerSixteenth, options.tempo);
   settings.loops = options.loops;

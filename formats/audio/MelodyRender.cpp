@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BuiltinSynth.h"
+#include "MidiOutApi.h"
 
 namespace audioexport {
 namespace {
@@ -64,7 +65,8 @@ RenderOutcome RenderMelody(const NoteEvent* events, int count, const RenderSetti
                            const AudioSink& sink) {
   RenderOutcome outcome;
   outcome.plan = PlanPlayback(events, count, settings.loops);
-  platform::BuiltinSynth synth(settings.soundFontPath);
+  platform::BuiltinSynth synth(settings.soundFontPath.empty() ? platform::DefaultSoundFontPath()
+                                                               : settings.soundFontPath);
   if (!synth.ok()) {
     outcome.problem = synth.problem();
     return outcome;

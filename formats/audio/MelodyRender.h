@@ -15,7 +15,7 @@ inline constexpr int kChannels = 2;  // interleaved left, right
 inline constexpr int kMaxTailMs = 10000;
 
 struct RenderSettings {
-  std::string soundFontPath;
+  std::string soundFontPath;  // empty: the program's default SoundFont
   int instrument = 0;      // General MIDI program of channel 1
   unsigned periodMs = 0;   // one tick of the transport clock
   int loops = 1;           // passes of the loop played
