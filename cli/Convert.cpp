@@ -2,8 +2,10 @@
 
 #include <array>
 
+#include "AudioFileWriter.h"
 #include "EventBuffer.h"
 #include "EventLines.h"
+#include "MelodyRender.h"
 #include "Notation.h"
 #include "NoteEvent.h"
 #include "PhoneTypes.h"
@@ -52,6 +54,55 @@ std::string ReadMelodyFileBytes(const ReadChunk& input) {
   }
   bytes.resize(size);
   return bytes;
+}
+
+// An audio file is built in memory before it goes out; past this length a slow tempo
+// or many loops would take more memory than a ringtone ever needs.
+constexpr std::uint64_t kLongestAudioMs = 30ull * 60 * 1000;
+
+// The performance rendered by the built-in synth as the options say, into the file.
+void WriteAudio(const Options& options, const Melody& m, Outcome& result) {
+  audioexport::RenderSettings settings;
+  settings.soundFontPath = options.soundFont;
+  settings.instrument = options.instrument;
+  settings.periodMs = PlaybackPeriodMs(m.ticksPerSixteenth, options.tempo);
+  settings.loops = options.loops;
+
+  const audioexport::PlaybackPlan plan = audioexport::PlanPlayback(m.events.data(), m.count,
+                                                                   options.loops);
+  const std::uint64_t lengthMs = audioexport::PlayedLengthMs(plan, settings.periodMs);
+  if (lengthMs > kLongestAudioMs) {
+    result.exitCode = 2;
+    result.err += Prefixed("the audio would last " + std::to_string(lengthMs / 1000) +
+                           " seconds; an audio file may last at most " +
+                           std::to_string(kLongestAudioMs / 1000) +
+                           " seconds (raise --tempo or lower --loops)");
+    return;
+  }
+
+  audioexport::AudioFileWriter file(options.audioFormat, audioexport::kSampleRate,
+                                    audioexport::kChannels);
+  const audioexport::RenderOutcome rendered = audioexport::RenderMelody(
+      m.events.data(), m.count, settings,
+      [&file](const float* frames, int count) { return file.Write(frames, count); });
+  if (!rendered.problem.empty()) {
+    result.exitCode = 2;
+    result.err += Prefixed(rendered.problem);
+    return;
+  }
+  std::string bytes = file.Finish();
+  if (!rendered.ok || !file.ok()) {
+    result.exitCode = 1;
+    result.err += Prefixed("cannot write the audio file: " + file.error());
+    return;
+  }
+  if (plan.notReached > 0) {
+    result.err += Prefixed("warning: the last " + std::to_string(plan.notReached) +
+                           " events come after a tick that went back (past 65535); "
+                           "playback never reaches them and stops looping there, and so "
+                           "does the audio file");
+  }
+  result.out = std::move(bytes);
 }
 
 }  // namespace
@@ -123,6 +174,9 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
       }
       break;
     }
+    case Target::kAudio:
+      WriteAudio(options, m, result);
+      break;
     case Target::kNone:
       result.exitCode = 2;
       result.err = Prefixed("--to is missing");

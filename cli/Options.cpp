@@ -37,7 +37,8 @@ bool NumberOption(const std::string& name, const std::string& text, long long lo
 }
 
 const std::vector<std::string> kValueOptions = {"from",  "to",         "octave", "velocity",
-                                                "tempo", "instrument", "title"};
+                                                "tempo", "instrument", "title",  "loops",
+                                                "soundfont"};
 
 bool Apply(const std::string& name, const std::string& value, Options& o, std::string& error) {
   if (name == "from") {
@@ -54,6 +55,7 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
       const char* word;
       Target target;
       int phoneType;
+      audioexport::AudioFormat audio = audioexport::AudioFormat::kWav;
     };
     static constexpr Choice kChoices[] = {
         {"doremi", Target::kMelodyFile, notation::kDoremi},
@@ -62,15 +64,19 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
         {"t", Target::kMelodyFile, notation::kTSeries},
         {"events", Target::kEvents, -1},
         {"mid", Target::kMidi, -1},
+        {"wav", Target::kAudio, -1, audioexport::AudioFormat::kWav},
+        {"flac", Target::kAudio, -1, audioexport::AudioFormat::kFlac},
+        {"ogg", Target::kAudio, -1, audioexport::AudioFormat::kOgg},
     };
     for (const Choice& c : kChoices) {
       if (value == c.word) {
         o.to = c.target;
         o.toPhoneType = c.phoneType;
+        o.audioFormat = c.audio;
         return true;
       }
     }
-    error = "--to must be doremi, p206, p207, t, events or mid, not \"" + value + "\"";
+    error = "--to must be doremi, p206, p207, t, events, mid, wav, flac or ogg, not \"" + value + "\"";
     return false;
   }
   if (name == "octave") {
@@ -83,6 +89,15 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
   if (name == "velocity") return NumberOption(name, value, 0, 127, o.velocity, error);
   if (name == "tempo") return NumberOption(name, value, 1, 999, o.tempo, error);
   if (name == "instrument") return NumberOption(name, value, 0, 127, o.instrument, error);
+  if (name == "loops") return NumberOption(name, value, 1, 99, o.loops, error);
+  if (name == "soundfont") {
+    if (value.empty()) {
+      error = "--soundfont needs a file path";
+      return false;
+    }
+    o.soundFont = value;
+    return true;
+  }
   // --title: the file holds CP932 and its title ends at the first line break.
   if (value.find_first_of("\r\n") != std::string::npos) {
     error = "--title must be a single line";
@@ -169,19 +184,22 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     haveInput = true;
   }
   if (o.to == Target::kNone) {
-    error = "--to is missing: say what to convert to (doremi, p206, p207, t, events or mid)";
+    error = "--to is missing: say what to convert to (doremi, p206, p207, t, events, mid, wav, flac or ogg)";
     return false;
   }
   return true;
 }
 
 const char* HelpText() {
-  return R"(Usage: kanora-convert [--from file|events] --to doremi|p206|p207|t|events|mid
+  return R"(Usage: kanora-convert [--from file|events]
+                      --to doremi|p206|p207|t|events|mid|wav|flac|ogg
                       [--octave -1|0|+1] [--velocity N] [--tempo N]
-                      [--instrument N] [--title TEXT] [INPUT]
+                      [--instrument N] [--title TEXT] [--loops N]
+                      [--soundfont PATH] [INPUT]
 
 Converts Kanora ringtone melodies between the four phone notations, event lines
-and Standard MIDI Files, as the Kanora program itself reads and writes them.
+and Standard MIDI Files, as the Kanora program itself reads and writes them, and
+renders them to audio files as its built-in synth plays them.
 
 INPUT is a file path; "-" or no INPUT reads standard input. The result goes to
 standard output.
@@ -215,15 +233,27 @@ Output (--to):
            Kanora's playback sounds: division 4 x ticks per sixteenth, a tempo
            event giving Kanora's own tick length, a program change on channel 1,
            every event at its tick, end of track where playback would loop.
+  wav      audio file, WAV 16-bit PCM
+  flac     audio file, FLAC 16-bit
+  ogg      audio file, Ogg Vorbis
+           Each is the melody rendered by Kanora's built-in synth (FluidSynth)
+           as its playback sounds, stereo at 48000 Hz: the SoundFont, the
+           instrument on channel 1, the events' velocities, one event at each
+           of its ticks of the tempo's tick length, the loop played --loops
+           times, then every note released and its tail kept until silence
+           (at most 10 seconds). At most 30 minutes.
 
 Options:
   --octave -1|0|+1   octave of the notes read from a melody file (default 0)
   --velocity N       velocity of the notes read from a melody file, 0-127
                      (default 100)
-  --tempo N          tempo of the MIDI file, 1-999 (default 120); a MIDI file
-                     cannot hold tempos below 4
-  --instrument N     General MIDI program of channel 1 in the MIDI file, 0-127
-                     (default 0, piano)
+  --tempo N          tempo of the MIDI or audio file, 1-999 (default 120); a
+                     MIDI file cannot hold tempos below 4
+  --instrument N     General MIDI program of channel 1 in the MIDI or audio file,
+                     0-127 (default 0, piano)
+  --loops N          passes of the loop in an audio file, 1-99 (default 1)
+  --soundfont PATH   SoundFont of the audio files (default
+                     /usr/share/sounds/sf2/default-GM.sf2, as the program's)
   --title TEXT       title of the melody file written, given in UTF-8; it must be
                      one line of characters that CP932 can hold (default: the
                      title of the input file; none for event lines)
@@ -236,12 +266,14 @@ down to its own unit. Do-Re-Mi and P207 text is read at 2 ticks per sixteenth
 note, P206 and T series text at 1.
 
 Exit status: 0 success; 1 a file could not be read or the output not written;
-2 bad usage, a bad value, a bad event line, or a melody file without a type line.
+2 bad usage, a bad value, a bad event line, a melody file without a type line,
+or a SoundFont that cannot be used.
 
 Examples:
   kanora-convert --to p207 song.txt > song-p207.txt
   kanora-convert --to mid --tempo 150 --instrument 73 song.txt > song.mid
   kanora-convert --to events song.txt
+  kanora-convert --to ogg --instrument 80 --loops 3 song.txt > song.ogg
   printf '144 60 100 0\n144 60 0 1\n144 64 100 4\n144 64 0 5\n' |
       kanora-convert --from events --to doremi --title "ドレミの歌"
 )";

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "AudioFileWriter.h"
+
 namespace convert {
 
 enum class Source { kFile, kEvents };
-enum class Target { kNone, kMelodyFile, kEvents, kMidi };
+enum class Target { kNone, kMelodyFile, kEvents, kMidi, kAudio };
 
 struct Options {
   bool help = false;
@@ -14,10 +16,13 @@ struct Options {
   Source from = Source::kFile;
   Target to = Target::kNone;
   int toPhoneType = -1;  // with Target::kMelodyFile: the phone type written
+  audioexport::AudioFormat audioFormat = audioexport::AudioFormat::kWav;  // with kAudio
   int octave = 0;        // -1, 0 or +1
   int velocity = 100;    // 0-127
   int tempo = 120;       // 1-999
   int instrument = 0;    // 0-127
+  int loops = 1;         // 1-99: passes of the loop in an audio file
+  std::string soundFont; // empty: the program's default SoundFont
   bool hasTitle = false;
   std::string title;     // CP932 bytes, converted from the UTF-8 of the command line
   std::string input = "-";  // "-" is standard input

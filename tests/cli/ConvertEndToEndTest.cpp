@@ -1,6 +1,6 @@
 // kanora-convert run as a program: arguments, standard input, output bytes, messages
 // and exit status. MIDI files are read back by a small reader of the file format of
-// its own, independent of the writer.
+// its own, independent of the writer; audio files by libsndfile.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +14,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "AudioAnalysis.h"
+#include "AudioFileReader.h"
 
 #ifndef KANORA_CONVERT_PATH
 #error "KANORA_CONVERT_PATH must name the kanora-convert program"
@@ -431,6 +434,58 @@ TEST(KanoraConvert, MidiFileCarriesOnlyWhatPlaybackSends) {
   EXPECT_EQ(e.events, (std::vector<MidiEvent>{Tempo(0, 500000), {0, {0xC0, 0}}, EndOfTrack(0)}));
 }
 
+TEST(KanoraConvert, WritesAudioFilesRenderedByTheBuiltinSynth) {
+  // Do-Re-Mi at tempo 120: 62 ms ticks, a pass of 20 ticks; C5 at tick 16, and the
+  // loop starts again with C4.
+  struct Case {
+    const char* to;
+    int format;
+  };
+  const Case cases[] = {
+      {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    const Result r = Convert({"--to", c.to, "--loops", "2"}, kDoremiFile);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const audiotest::DecodedAudio audio = audiotest::Decode(r.out);
+    ASSERT_TRUE(audio.ok);
+    EXPECT_EQ(audio.format, c.format);
+    EXPECT_EQ(audio.sampleRate, 48000);
+    const long long passFrames = 20 * 62 * 48;
+    EXPECT_GE(audio.frames(), 2 * passFrames);
+    EXPECT_LT(audio.frames(), 2 * passFrames + 10 * 48000);
+    EXPECT_NEAR(audio::PitchHz(audio.Channel(0, 1.00, 1.10), 48000), 523.25, 523.25 * 0.02);
+    EXPECT_NEAR(audio::PitchHz(audio.Channel(0, 1.26, 1.36), 48000), 261.63, 261.63 * 0.02);
+  }
+
+  // The tempo sets the tick: the P206 text's E4 at tick 10 sounds 1.0 s in at tempo 150
+  // (100 ms ticks), where tempo 120 would still be between its D4 and E4.
+  const Result square = Convert({"--to", "wav", "--tempo", "150", "--instrument", "80"},
+                                kP206File);
+  ASSERT_EQ(square.exitCode, 0) << square.err;
+  const audiotest::DecodedAudio audio = audiotest::Decode(square.out);
+  EXPECT_NEAR(audio::PitchHz(audio.Channel(0, 1.01, 1.09), 48000), 329.63, 329.63 * 0.02);
+  EXPECT_GE(audio.frames(), 13 * 100 * 48);
+}
+
+TEST(KanoraConvert, RefusesAudioItCannotRender) {
+  const std::string missing = TempPath("no-such-soundfont.sf2");
+  Result r = Convert({"--to", "flac", "--soundfont", missing}, kDoremiFile);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+
+  // 7500 ms ticks at tempo 1: 99 passes of 20 ticks would last over four hours.
+  r = Convert({"--to", "wav", "--tempo", "1", "--loops", "99"}, kDoremiFile);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("at most 1800 seconds"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(KanoraConvert, RefusesBadUsageWithExitStatus2) {
   struct Case {
     std::vector<std::string> args;
@@ -454,6 +509,9 @@ TEST(KanoraConvert, RefusesBadUsageWithExitStatus2) {
       {{"--to", "t", "--loud"}, "unknown option \"--loud\""},
       {{"--to", "t", "-x"}, "unknown option \"-x\""},
       {{"--to", "t", "a.txt", "b.txt"}, "only one INPUT"},
+      {{"--to", "wav", "--loops", "0"}, "--loops must be a number from 1 to 99"},
+      {{"--to", "wav", "--loops", "100"}, "--loops"},
+      {{"--to", "wav", "--soundfont="}, "--soundfont needs a file path"},
   };
   for (const Case& c : cases) {
     const Result r = Convert(c.args, kDoremiFile);
@@ -502,7 +560,7 @@ TEST(KanoraConvert, HelpExplainsEveryOption) {
   const Result r = Convert({"--to", "nonsense", "--help"});
   EXPECT_EQ(r.exitCode, 0);
   for (const char* part : {"--from", "--to", "doremi", "p206", "p207", "events", "mid",
-                           "--octave", "--velocity", "--tempo", "--instrument", "--title",
+                           "wav", "flac", "ogg", "--loops", "--soundfont", "--octave", "--velocity", "--tempo", "--instrument", "--title",
                            "Exit status", "Examples"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   }
