@@ -4,6 +4,7 @@
 
 #include "Cp932.h"
 #include "Notation.h"
+#include "Rtttl.h"
 
 namespace convert {
 namespace {
@@ -37,14 +38,16 @@ bool NumberOption(const std::string& name, const std::string& text, long long lo
 }
 
 const std::vector<std::string> kValueOptions = {"from",  "to",         "octave", "velocity",
-                                                "tempo", "instrument", "title"};
+                                                "tempo", "instrument", "title",
+                                                "name"};
 
 bool Apply(const std::string& name, const std::string& value, Options& o, std::string& error) {
   if (name == "from") {
     if (value == "file") o.from = Source::kFile;
     else if (value == "events") o.from = Source::kEvents;
+    else if (value == "rtttl") o.from = Source::kRtttl;
     else {
-      error = "--from must be file or events, not \"" + value + "\"";
+      error = "--from must be file, events or rtttl, not \"" + value + "\"";
       return false;
     }
     return true;
@@ -62,6 +65,7 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
         {"t", Target::kMelodyFile, notation::kTSeries},
         {"events", Target::kEvents, -1},
         {"mid", Target::kMidi, -1},
+        {"rtttl", Target::kRtttl, -1},
     };
     for (const Choice& c : kChoices) {
       if (value == c.word) {
@@ -70,7 +74,7 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
         return true;
       }
     }
-    error = "--to must be doremi, p206, p207, t, events or mid, not \"" + value + "\"";
+    error = "--to must be doremi, p206, p207, t, events, mid or rtttl, not \"" + value + "\"";
     return false;
   }
   if (name == "octave") {
@@ -81,7 +85,19 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
     return true;
   }
   if (name == "velocity") return NumberOption(name, value, 0, 127, o.velocity, error);
-  if (name == "tempo") return NumberOption(name, value, 1, 999, o.tempo, error);
+  if (name == "tempo") {
+    o.hasTempo = true;
+    return NumberOption(name, value, 1, 999, o.tempo, error);
+  }
+  if (name == "name") {
+    if (!formats::IsRtttlName(value)) {
+      error = "--name must be printable ASCII without ':', not \"" + value + "\"";
+      return false;
+    }
+    o.hasName = true;
+    o.name = value.substr(0, formats::kRtttlNameLimit);
+    return true;
+  }
   if (name == "instrument") return NumberOption(name, value, 0, 127, o.instrument, error);
   // --title: the file holds CP932 and its title ends at the first line break.
   if (value.find_first_of("\r\n") != std::string::npos) {
@@ -169,7 +185,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     haveInput = true;
   }
   if (o.to == Target::kNone) {
-    error = "--to is missing: say what to convert to (doremi, p206, p207, t, events or mid)";
+    error = "--to is missing: say what to convert to (doremi, p206, p207, t, events, mid or rtttl)";
     return false;
   }
   return true;
