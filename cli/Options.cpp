@@ -192,9 +192,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
 }
 
 const char* HelpText() {
-  return R"(Usage: kanora-convert [--from file|events] --to doremi|p206|p207|t|events|mid
+  return R"(Usage: kanora-convert [--from file|events|rtttl]
+                      --to doremi|p206|p207|t|events|mid|rtttl
                       [--octave -1|0|+1] [--velocity N] [--tempo N]
-                      [--instrument N] [--title TEXT] [INPUT]
+                      [--instrument N] [--title TEXT] [--name NAME] [INPUT]
 
 Converts Kanora ringtone melodies between the four phone notations, event lines
 and Standard MIDI Files, as the Kanora program itself reads and writes them.
@@ -216,6 +217,15 @@ Input (--from):
            + 1. Ticks are kept in 16 bits. Resolution 1 tick per sixteenth note.
            Any other line is an error, and reading stops there; a line other
            than a comment may hold at most 65536 bytes.
+  rtttl    RTTTL ringtone text, "name:d=4,o=6,b=63:notes" (at most 1 MiB).
+           Defaults d=4, o=6, b=63 where the text gives none; durations 1, 2,
+           4, 8, 16, 32; notes a-g (h for b) with "#", a dot before or after
+           the octave (4-7, c4 = MIDI note 60), pauses "p". Read at the ticks
+           per sixteenth of the phone type written (2 for the other outputs).
+           A note lasts until the next one starts: a pause lengthens the note
+           before it, and pauses after the last note are dropped. The name
+           becomes the title and b= the tempo. Malformed text is an error
+           naming its byte offset (from 0).
 
 Output (--to):
   doremi   melody file in Do-Re-Mi notation (ドレミ)
@@ -231,18 +241,28 @@ Output (--to):
            Kanora's playback sounds: division 4 x ticks per sixteenth, a tempo
            event giving Kanora's own tick length, a program change on channel 1,
            every event at its tick, end of track where playback would loop.
+  rtttl    RTTTL text: each note at the nearest duration, dotted or not; the
+           last note lasts at least 4 ticks; silence before the first note and
+           beyond a dotted whole note is written as pauses; d= and o= are those
+           that make the text shortest. Notes outside octaves 4-7 are moved
+           whole octaves into them, with a warning.
 
 Options:
-  --octave -1|0|+1   octave of the notes read from a melody file (default 0)
-  --velocity N       velocity of the notes read from a melody file, 0-127
-                     (default 100)
-  --tempo N          tempo of the MIDI file, 1-999 (default 120); a MIDI file
-                     cannot hold tempos below 4
+  --octave -1|0|+1   octave of the notes read from a melody file or RTTTL
+                     (default 0)
+  --velocity N       velocity of the notes read from a melody file or RTTTL,
+                     0-127 (default 100)
+  --tempo N          tempo of the MIDI file and the RTTTL b=, 1-999 (default:
+                     the b= of RTTTL read, else 120); a MIDI file cannot hold
+                     tempos below 4
   --instrument N     General MIDI program of channel 1 in the MIDI file, 0-127
                      (default 0, piano)
   --title TEXT       title of the melody file written, given in UTF-8; it must be
                      one line of characters that CP932 can hold (default: the
                      title of the input file; none for event lines)
+  --name NAME        name of the RTTTL written, printable ASCII without ":"
+                     (default: the title when it is such ASCII, else
+                     "kanora"); cut at 10 characters, the limit of handsets
   --help, -h         show this help
   --version          show the version
 
@@ -252,12 +272,15 @@ down to its own unit. Do-Re-Mi and P207 text is read at 2 ticks per sixteenth
 note, P206 and T series text at 1.
 
 Exit status: 0 success; 1 a file could not be read or the output not written;
-2 bad usage, a bad value, a bad event line, or a melody file without a type line.
+2 bad usage, a bad value, a bad event line, malformed RTTTL, or a melody file
+without a type line.
 
 Examples:
   kanora-convert --to p207 song.txt > song-p207.txt
   kanora-convert --to mid --tempo 150 --instrument 73 song.txt > song.mid
   kanora-convert --to events song.txt
+  kanora-convert --from rtttl --to p207 --octave -1 tune.rtttl > tune.txt
+  kanora-convert --to rtttl --name Tune --tempo 140 song.txt
   printf '144 60 100 0\n144 60 0 1\n144 64 100 4\n144 64 0 5\n' |
       kanora-convert --from events --to doremi --title "ドレミの歌"
 )";

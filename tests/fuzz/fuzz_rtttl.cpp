@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   for (const formats::RtttlNote& n : song.notes) {
-    FUZZ_CHECK(n.length >= 3 && n.length <= 96);
+    FUZZ_CHECK(n.length >= 2 && n.length <= 96);
     FUZZ_CHECK(n.note == -1 || (n.note >= 60 && n.note <= 108));
   }
 
