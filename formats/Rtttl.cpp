@@ -51,11 +51,12 @@ class Scanner {
     while (!AtEnd() && IsBlank(text_[pos_])) ++pos_;
   }
   bool Accept(char c) {
-    if (Peek() != c || AtEnd()) return false;
+    if (AtEnd() || text_[pos_] != c) return false;
     ++pos_;
     return true;
   }
-  // Digits as a number; -1 when there are none, a value above 99999 stays there.
+  // Digits as a number; -1 when there are none. The value stops growing at 100000, far
+  // beyond every valid one, so that a long run of digits cannot overflow it.
   long Number() {
     if (!IsDigit(Peek())) return -1;
     long value = 0;
@@ -204,14 +205,12 @@ RtttlReadReport AppendRtttlSong(const RtttlSong& song, const EventBuffer& buffer
     nextNoteStart[i - 1] = song.notes[i].note >= 0 ? start[i] : nextNoteStart[i];
   }
 
-  bool anyNote = false;
   for (std::size_t i = 0; i < n; ++i) {
     const RtttlNote& note = song.notes[i];
     if (note.note < 0) {
-      if (anyNote && nextNoteStart[i] < 0) ++report.trailingPauses;
+      if (nextNoteStart[i] < 0) ++report.trailingPauses;
       continue;
     }
-    anyNote = true;
     if (buffer.size() + 2 > kEventCapacity || !buffer.events) {
       ++report.dropped;
       continue;
