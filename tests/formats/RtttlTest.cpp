@@ -232,8 +232,8 @@ TEST(Rtttl, TextReadAndWrittenComesBackWithTheSameNotes) {
     const char* text;
     const char* written;
   } cases[] = {
-      {"Simpsons:d=4,o=5,b=160:c.6,e6,f#6,8a6,g.6,e6,c6,8a,8f#,8f#,8f#,2g",
-       "Simpsons:d=4,o=6,b=160:c.,e,f#,8a,g.,e,c,8a5,8f#5,8f#5,8f#5,2g5\n"},
+      {"Theme:d=4,o=5,b=160:c.6,e6,f#6,8a6,g.6,e6,c6,8a,8f#,8f#,8f#,2g",
+       "Theme:d=4,o=6,b=160:c.,e,f#,8a,g.,e,c,8a5,8f#5,8f#5,8f#5,2g5\n"},
       {"t:d=4,o=6,b=63:1c,2d.,e,8f.,16g,16a#.,4b,c#7,d#5,e4,f#.7",
        "t:d=4,o=6,b=63:1c,2d.,e,8f.,16g,16a#.,b,c#7,d#5,e4,f#.7\n"},
       {"t:d=16,o=7,b=999:c,d,e,f,g,a,b,4c.,4c.6,1c,1c.,8c",
