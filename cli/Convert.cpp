@@ -1,6 +1,8 @@
 #include "Convert.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include "AudioFileWriter.h"
 #include "EventBuffer.h"
@@ -9,6 +11,7 @@
 #include "Notation.h"
 #include "NoteEvent.h"
 #include "PhoneTypes.h"
+#include "Rtttl.h"
 #include "SongFile.h"
 #include "Smf.h"
 
@@ -25,6 +28,7 @@ struct Melody {
   int ticksPerSixteenth = 1;
   std::string title;
   std::string songText;
+  std::optional<int> tempo;  // the tempo the input gave, if it gives one
 
   EventBuffer buffer() { return EventBuffer{events.data(), &count}; }
 
@@ -61,11 +65,12 @@ std::string ReadMelodyFileBytes(const ReadChunk& input) {
 constexpr std::uint64_t kLongestAudioMs = 30ull * 60 * 1000;
 
 // The performance rendered by the built-in synth as the options say, into the file.
-void WriteAudio(const Options& options, const Melody& m, Outcome& result) {
+// The tempo is that of the options, or the one the input gave (RTTTL's b=).
+void WriteAudio(const Options& options, int tempo, const Melody& m, Outcome& result) {
   audioexport::RenderSettings settings;
   settings.soundFontPath = options.soundFont;
   settings.instrument = options.instrument;
-  settings.periodMs = PlaybackPeriodMs(m.ticksPerSixteenth, options.tempo);
+  settings.periodMs = PlaybackPeriodMs(m.ticksPerSixteenth, tempo);
   settings.loops = options.loops;
 
   const audioexport::PlaybackPlan plan = audioexport::PlanPlayback(m.events.data(), m.count,
@@ -105,6 +110,67 @@ void WriteAudio(const Options& options, const Melody& m, Outcome& result) {
   result.out = std::move(bytes);
 }
 
+// RTTTL text is read whole; more than this is not a ringtone.
+constexpr std::size_t kRtttlReadLimit = 1 << 20;
+
+// Up to `limit` bytes of the input, and whether more followed.
+std::string ReadUpTo(const ReadChunk& input, std::size_t limit, bool& more) {
+  std::string bytes(limit + 1, '\0');
+  std::size_t size = 0;
+  while (size < bytes.size()) {
+    const std::size_t got = input(bytes.data() + size, bytes.size() - size);
+    if (got == 0) break;
+    size += got;
+  }
+  more = size > limit;
+  bytes.resize(std::min(size, limit));
+  return bytes;
+}
+
+// The resolution RTTTL is read at: that of the phone type written, else 2 ticks per
+// sixteenth, which holds every duration but the dotted 32nd.
+int RtttlTicksPerSixteenth(const Options& options) {
+  if (options.to == Target::kMelodyFile) {
+    const notation::PhoneTypeInfo* row = notation::FindPhoneType(options.toPhoneType);
+    if (row && row->ticksPerSixteenth) return *row->ticksPerSixteenth;
+  }
+  return 2;
+}
+
+// Reads RTTTL text into the melody; false with the message on failure.
+bool ReadRtttl(const Options& options, const ReadChunk& input, Melody& m, std::string& err) {
+  bool more = false;
+  const std::string text = ReadUpTo(input, kRtttlReadLimit, more);
+  if (more) {
+    err = Prefixed("RTTTL text longer than " + std::to_string(kRtttlReadLimit) +
+                   " bytes is not read");
+    return false;
+  }
+  formats::RtttlSong song;
+  formats::RtttlError error;
+  if (!formats::ParseRtttl(text, song, error)) {
+    err = Prefixed("RTTTL error at byte offset " + std::to_string(error.offset) + ": " +
+                   error.message);
+    return false;
+  }
+  m.ticksPerSixteenth = RtttlTicksPerSixteenth(options);
+  const formats::RtttlReadReport report = formats::AppendRtttlSong(
+      song, m.buffer(), m.ticksPerSixteenth, static_cast<std::uint8_t>(options.velocity),
+      12 * options.octave);
+  if (formats::IsRtttlName(song.name)) m.title = song.name;
+  m.tempo = song.beatsPerMinute;
+  if (report.dropped > 0) {
+    err += Prefixed("warning: the buffer holds " + std::to_string(kEventCapacity / 2) +
+                    " notes; the last " + std::to_string(report.dropped) + " were left out");
+  }
+  if (report.trailingPauses > 0) {
+    err += Prefixed("warning: " + std::to_string(report.trailingPauses) +
+                    " pauses after the last note were left out: a pause only lengthens "
+                    "the note before the next one");
+  }
+  return true;
+}
+
 }  // namespace
 
 Outcome Convert(const Options& options, const ReadChunk& input) {
@@ -126,6 +192,11 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
     m.phoneType = loaded.phoneType;
     m.songText = std::move(loaded.songText);
     m.ticksPerSixteenth = loaded.ticksPerSixteenth;
+  } else if (options.from == Source::kRtttl) {
+    if (!ReadRtttl(options, input, m, result.err)) {
+      result.exitCode = 2;
+      return result;
+    }
   } else {
     std::string error;
     std::int64_t dropped = 0;
@@ -141,6 +212,7 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
     }
   }
   if (options.hasTitle) m.title = options.title;
+  const int tempo = options.hasTempo ? options.tempo : m.tempo.value_or(options.tempo);
 
   switch (options.to) {
     case Target::kMelodyFile:
@@ -152,16 +224,16 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
       break;
     case Target::kMidi: {
       std::uint32_t unused = 0;
-      if (!MicrosecondsPerQuarter(m.ticksPerSixteenth, options.tempo, unused)) {
+      if (!MicrosecondsPerQuarter(m.ticksPerSixteenth, tempo, unused)) {
         result.exitCode = 2;
-        result.err += Prefixed("--tempo " + std::to_string(options.tempo) +
+        result.err += Prefixed("--tempo " + std::to_string(tempo) +
                                " is too slow for a MIDI file; the slowest it can hold is " +
                                std::to_string(SlowestMidiTempo(m.ticksPerSixteenth)));
         return result;
       }
       SmfReport report;
       result.out = WriteStandardMidiFile(m.events.data(), m.count, m.ticksPerSixteenth,
-                                         options.tempo, options.instrument, report);
+                                         tempo, options.instrument, report);
       if (report.notMidi > 0) {
         result.err += Prefixed("warning: " + std::to_string(report.notMidi) +
                                " events are not MIDI channel messages (status 128-239 with "
@@ -174,8 +246,21 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
       }
       break;
     }
+    case Target::kRtttl: {
+      formats::RtttlWriteReport report;
+      const std::optional<std::string> name =
+          options.hasName ? std::optional<std::string>(options.name) : std::nullopt;
+      result.out = formats::WriteRtttl(m.events.data(), m.count, m.ticksPerSixteenth,
+                                       formats::RtttlName(name, m.title), tempo, report);
+      if (report.movedByOctaves > 0) {
+        result.err += Prefixed("warning: " + std::to_string(report.movedByOctaves) +
+                               " notes lie outside RTTTL's octaves 4 to 7 (notes 60 to 107) "
+                               "and were written whole octaves into them");
+      }
+      break;
+    }
     case Target::kAudio:
-      WriteAudio(options, m, result);
+      WriteAudio(options, tempo, m, result);
       break;
     case Target::kNone:
       result.exitCode = 2;

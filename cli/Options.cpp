@@ -4,6 +4,7 @@
 
 #include "Cp932.h"
 #include "Notation.h"
+#include "Rtttl.h"
 
 namespace convert {
 namespace {
@@ -38,14 +39,15 @@ bool NumberOption(const std::string& name, const std::string& text, long long lo
 
 const std::vector<std::string> kValueOptions = {"from",  "to",         "octave", "velocity",
                                                 "tempo", "instrument", "title",  "loops",
-                                                "soundfont"};
+                                                "soundfont", "name"};
 
 bool Apply(const std::string& name, const std::string& value, Options& o, std::string& error) {
   if (name == "from") {
     if (value == "file") o.from = Source::kFile;
     else if (value == "events") o.from = Source::kEvents;
+    else if (value == "rtttl") o.from = Source::kRtttl;
     else {
-      error = "--from must be file or events, not \"" + value + "\"";
+      error = "--from must be file, events or rtttl, not \"" + value + "\"";
       return false;
     }
     return true;
@@ -64,6 +66,7 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
         {"t", Target::kMelodyFile, notation::kTSeries},
         {"events", Target::kEvents, -1},
         {"mid", Target::kMidi, -1},
+        {"rtttl", Target::kRtttl, -1},
         {"wav", Target::kAudio, -1, audioexport::AudioFormat::kWav},
         {"flac", Target::kAudio, -1, audioexport::AudioFormat::kFlac},
         {"ogg", Target::kAudio, -1, audioexport::AudioFormat::kOgg},
@@ -76,7 +79,7 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
         return true;
       }
     }
-    error = "--to must be doremi, p206, p207, t, events, mid, wav, flac or ogg, not \"" + value + "\"";
+    error = "--to must be doremi, p206, p207, t, events, mid, rtttl, wav, flac or ogg, not \"" + value + "\"";
     return false;
   }
   if (name == "octave") {
@@ -87,7 +90,19 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
     return true;
   }
   if (name == "velocity") return NumberOption(name, value, 0, 127, o.velocity, error);
-  if (name == "tempo") return NumberOption(name, value, 1, 999, o.tempo, error);
+  if (name == "tempo") {
+    o.hasTempo = true;
+    return NumberOption(name, value, 1, 999, o.tempo, error);
+  }
+  if (name == "name") {
+    if (!formats::IsRtttlName(value)) {
+      error = "--name must be printable ASCII without ':', not \"" + value + "\"";
+      return false;
+    }
+    o.hasName = true;
+    o.name = value.substr(0, formats::kRtttlNameLimit);
+    return true;
+  }
   if (name == "instrument") return NumberOption(name, value, 0, 127, o.instrument, error);
   if (name == "loops") return NumberOption(name, value, 1, 99, o.loops, error);
   if (name == "soundfont") {
@@ -184,18 +199,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     haveInput = true;
   }
   if (o.to == Target::kNone) {
-    error = "--to is missing: say what to convert to (doremi, p206, p207, t, events, mid, wav, flac or ogg)";
+    error = "--to is missing: say what to convert to (doremi, p206, p207, t, events, mid, rtttl, wav, flac or ogg)";
     return false;
   }
   return true;
 }
 
 const char* HelpText() {
-  return R"(Usage: kanora-convert [--from file|events]
-                      --to doremi|p206|p207|t|events|mid|wav|flac|ogg
+  return R"(Usage: kanora-convert [--from file|events|rtttl]
+                      --to doremi|p206|p207|t|events|mid|rtttl|wav|flac|ogg
                       [--octave -1|0|+1] [--velocity N] [--tempo N]
-                      [--instrument N] [--title TEXT] [--loops N]
-                      [--soundfont PATH] [INPUT]
+                      [--instrument N] [--title TEXT] [--name NAME]
+                      [--loops N] [--soundfont PATH] [INPUT]
 
 Converts Kanora ringtone melodies between the four phone notations, event lines
 and Standard MIDI Files, as the Kanora program itself reads and writes them, and
@@ -218,6 +233,15 @@ Input (--from):
            + 1. Ticks are kept in 16 bits. Resolution 1 tick per sixteenth note.
            Any other line is an error, and reading stops there; a line other
            than a comment may hold at most 65536 bytes.
+  rtttl    RTTTL ringtone text, "name:d=4,o=6,b=63:notes" (at most 1 MiB).
+           Defaults d=4, o=6, b=63 where the text gives none; durations 1, 2,
+           4, 8, 16, 32; notes a-g (h for b) with "#", a dot before or after
+           the octave (4-7, c4 = MIDI note 60), pauses "p". Read at the ticks
+           per sixteenth of the phone type written (2 for the other outputs).
+           A note lasts until the next one starts: a pause lengthens the note
+           before it, and pauses after the last note are dropped. The name
+           becomes the title and b= the tempo. Malformed text is an error
+           naming its byte offset (from 0).
 
 Output (--to):
   doremi   melody file in Do-Re-Mi notation (ドレミ)
@@ -233,6 +257,11 @@ Output (--to):
            Kanora's playback sounds: division 4 x ticks per sixteenth, a tempo
            event giving Kanora's own tick length, a program change on channel 1,
            every event at its tick, end of track where playback would loop.
+  rtttl    RTTTL text: each note at the nearest duration, dotted or not; the
+           last note lasts at least 4 ticks; silence before the first note and
+           beyond a dotted whole note is written as pauses; d= and o= are those
+           that make the text shortest. Notes outside octaves 4-7 are moved
+           whole octaves into them, with a warning.
   wav      audio file, WAV 16-bit PCM
   flac     audio file, FLAC 16-bit
   ogg      audio file, Ogg Vorbis
@@ -244,11 +273,13 @@ Output (--to):
            (at most 10 seconds). At most 30 minutes.
 
 Options:
-  --octave -1|0|+1   octave of the notes read from a melody file (default 0)
-  --velocity N       velocity of the notes read from a melody file, 0-127
-                     (default 100)
-  --tempo N          tempo of the MIDI or audio file, 1-999 (default 120); a
-                     MIDI file cannot hold tempos below 4
+  --octave -1|0|+1   octave of the notes read from a melody file or RTTTL
+                     (default 0)
+  --velocity N       velocity of the notes read from a melody file or RTTTL,
+                     0-127 (default 100)
+  --tempo N          tempo of the MIDI or audio file and the RTTTL b=, 1-999
+                     (default: the b= of RTTTL read, else 120); a MIDI file
+                     cannot hold tempos below 4
   --instrument N     General MIDI program of channel 1 in the MIDI or audio file,
                      0-127 (default 0, piano)
   --loops N          passes of the loop in an audio file, 1-99 (default 1)
@@ -257,6 +288,9 @@ Options:
   --title TEXT       title of the melody file written, given in UTF-8; it must be
                      one line of characters that CP932 can hold (default: the
                      title of the input file; none for event lines)
+  --name NAME        name of the RTTTL written, printable ASCII without ":"
+                     (default: the title when it is such ASCII, else
+                     "kanora"); cut at 10 characters, the limit of handsets
   --help, -h         show this help
   --version          show the version
 
@@ -266,14 +300,16 @@ down to its own unit. Do-Re-Mi and P207 text is read at 2 ticks per sixteenth
 note, P206 and T series text at 1.
 
 Exit status: 0 success; 1 a file could not be read or the output not written;
-2 bad usage, a bad value, a bad event line, a melody file without a type line,
-or a SoundFont that cannot be used.
+2 bad usage, a bad value, a bad event line, malformed RTTTL, a melody file
+without a type line, or a SoundFont that cannot be used.
 
 Examples:
   kanora-convert --to p207 song.txt > song-p207.txt
   kanora-convert --to mid --tempo 150 --instrument 73 song.txt > song.mid
   kanora-convert --to events song.txt
   kanora-convert --to ogg --instrument 80 --loops 3 song.txt > song.ogg
+  kanora-convert --from rtttl --to p207 --octave -1 tune.rtttl > tune.txt
+  kanora-convert --to rtttl --name Tune --tempo 140 song.txt
   printf '144 60 100 0\n144 60 0 1\n144 64 100 4\n144 64 0 5\n' |
       kanora-convert --from events --to doremi --title "ドレミの歌"
 )";

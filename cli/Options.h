@@ -7,8 +7,8 @@
 
 namespace convert {
 
-enum class Source { kFile, kEvents };
-enum class Target { kNone, kMelodyFile, kEvents, kMidi, kAudio };
+enum class Source { kFile, kEvents, kRtttl };
+enum class Target { kNone, kMelodyFile, kEvents, kMidi, kRtttl, kAudio };
 
 struct Options {
   bool help = false;
@@ -20,11 +20,14 @@ struct Options {
   int octave = 0;        // -1, 0 or +1
   int velocity = 100;    // 0-127
   int tempo = 120;       // 1-999
+  bool hasTempo = false; // --tempo given: it wins over a tempo the input holds
   int instrument = 0;    // 0-127
   int loops = 1;         // 1-99: passes of the loop in an audio file
   std::string soundFont; // empty: the program's default SoundFont
   bool hasTitle = false;
   std::string title;     // CP932 bytes, converted from the UTF-8 of the command line
+  bool hasName = false;
+  std::string name;      // --name: the RTTTL name, printable ASCII without ':'
   std::string input = "-";  // "-" is standard input
 };
 

@@ -495,7 +495,8 @@ TEST(KanoraConvert, RefusesBadUsageWithExitStatus2) {
       {{}, "--to is missing"},
       {{"--to"}, "--to needs a value"},
       {{"--to", "mp3"}, "--to must be"},
-      {{"--to", "t", "--from", "midi"}, "--from must be file or events"},
+      {{"--to", "t", "--from", "midi"}, "--from must be file, events or rtttl"},
+      {{"--to", "t", "--name", "a:b"}, "--name must be printable ASCII without ':'"},
       {{"--to", "t", "--octave", "2"}, "--octave must be -1, 0 or +1"},
       {{"--to", "t", "--octave", "x"}, "--octave"},
       {{"--to", "t", "--velocity", "128"}, "--velocity must be a number from 0 to 127"},
@@ -561,10 +562,103 @@ TEST(KanoraConvert, HelpExplainsEveryOption) {
   EXPECT_EQ(r.exitCode, 0);
   for (const char* part : {"--from", "--to", "doremi", "p206", "p207", "events", "mid",
                            "wav", "flac", "ogg", "--loops", "--soundfont", "--octave", "--velocity", "--tempo", "--instrument", "--title",
-                           "Exit status", "Examples"}) {
+                           "rtttl", "--name", "Exit status", "Examples"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   }
   const Result v = Convert({"--version"});
   EXPECT_EQ(v.exitCode, 0);
   EXPECT_EQ(v.out.rfind("kanora-convert ", 0), 0u);
+}
+
+// --- RTTTL ---------------------------------------------------------------------------
+
+const std::string kRtttl = "Fanfare:d=8,o=5,b=100:c,e,g,4c6,p,16a#.4\n";
+
+TEST(KanoraConvert, ReadsRtttlAtTheResolutionOfWhatItWrites) {
+  Result r = Convert({"--from", "rtttl", "--to", "events"}, kRtttl);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // Eighths of 4 ticks; the pause after the quarter only moves the last note on.
+  EXPECT_EQ(r.out,
+            "# ticks-per-sixteenth 2\n"
+            "144 72 100 0\n144 72 0 3\n144 76 100 4\n144 76 0 7\n"
+            "144 79 100 8\n144 79 0 11\n144 84 100 12\n144 84 0 20\n"
+            "144 70 100 24\n144 70 0 27\n");
+
+  // The name becomes the title; --octave and --velocity apply as to melody files.
+  r = Convert({"--from", "rtttl", "--to", "p207", "--octave", "-1", "--velocity", "64"}, kRtttl);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Fanfare\r\n" + kP207Line + "\r\n", 0), 0u) << r.out;
+  r = Convert({"--from", "rtttl", "--to", "events", "--octave", "-1", "--velocity", "64"},
+              kRtttl);
+  EXPECT_NE(r.out.find("\n144 60 64 0\n"), std::string::npos) << r.out;
+}
+
+TEST(KanoraConvert, RefusesMalformedRtttlNamingTheByte) {
+  const struct {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"Fanfare:d=8,o=5,b=100:c,e,9g", "RTTTL error at byte offset 26: a duration must be"},
+      {"Fanfare:d=8,o=9:c", "RTTTL error at byte offset 14: o= must be 4, 5, 6 or 7"},
+      {"no colon at all", "RTTTL error at byte offset 15: the name ends without ':'"},
+      {std::string(1 << 20, ' ') + "x", "RTTTL text longer than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Convert({"--from", "rtttl", "--to", "rtttl"}, c.text);
+    EXPECT_EQ(r.exitCode, 2) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(KanoraConvert, WritesRtttlWithItsNameAndTempo) {
+  // From a melody file: the title names it, --tempo gives b=, the default 120 without.
+  Result r = Convert({"--to", "rtttl"}, kDoremiFile);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "test:d=8,o=4,b=120:c,e,4g,c5\n");
+  r = Convert({"--to", "rtttl", "--tempo", "90", "--name", "A rather long name"}, kDoremiFile);
+  EXPECT_EQ(r.out, "A rather l:d=8,o=4,b=90:c,e,4g,c5\n");
+  r = Convert({"--to", "rtttl", "--title", "着メロ"}, kDoremiFile);
+  EXPECT_EQ(r.out, "kanora:d=8,o=4,b=120:c,e,4g,c5\n");
+
+  // RTTTL to RTTTL keeps name, tempo and notes, in the shortest text; the pause joins
+  // the note before it, and the last note lasts at least 4 ticks, an eighth.
+  r = Convert({"--from", "rtttl", "--to", "rtttl"}, kRtttl);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Fanfare:d=8,o=5,b=100:c,e,g,4c.6,a#4\n");
+  r = Convert({"--from", "rtttl", "--to", "rtttl", "--tempo", "200"}, kRtttl);
+  EXPECT_EQ(r.out, "Fanfare:d=8,o=5,b=200:c,e,g,4c.6,a#4\n");
+
+  // Notes below c4 are written whole octaves up, and said so.
+  r = Convert({"--from", "events", "--to", "rtttl"}, "144 48 100 0\n144 48 0 1\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "kanora:d=4,o=4,b=120:c\n");
+  EXPECT_NE(r.err.find("warning: 1 notes lie outside RTTTL's octaves"), std::string::npos)
+      << r.err;
+}
+
+TEST(KanoraConvert, MidiFileOfRtttlPlaysAtItsTempoUnlessTold) {
+  const Result own = Convert({"--from", "rtttl", "--to", "mid"}, kRtttl);
+  const Result told = Convert({"--from", "rtttl", "--to", "mid", "--tempo", "100"}, kRtttl);
+  const Result other = Convert({"--from", "rtttl", "--to", "mid", "--tempo", "120"}, kRtttl);
+  ASSERT_EQ(own.exitCode, 0) << own.err;
+  EXPECT_EQ(ReadMidi(own.out).problem, "");
+  EXPECT_EQ(own.out, told.out);
+  EXPECT_NE(own.out, other.out);
+}
+
+TEST(KanoraConvert, EveryInputConvertsToEveryOutput) {
+  const std::string events = "144 60 100 0\n144 60 0 1\n144 64 100 4\n144 64 0 5\n";
+  const struct {
+    const char* from;
+    std::string input;
+  } inputs[] = {{"file", kDoremiFile}, {"events", events}, {"rtttl", kRtttl}};
+  for (const auto& in : inputs) {
+    for (const char* to : {"doremi", "p206", "p207", "t", "events", "mid", "rtttl"}) {
+      const Result r = Convert({"--from", in.from, "--to", to}, in.input);
+      EXPECT_EQ(r.exitCode, 0) << in.from << " to " << to << ": " << r.err;
+      EXPECT_FALSE(r.out.empty()) << in.from << " to " << to;
+    }
+  }
 }

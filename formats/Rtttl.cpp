@@ -1,0 +1,389 @@
+#include "Rtttl.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+
+namespace formats {
+namespace {
+
+constexpr int kDefaultDuration = 4;
+constexpr int kDefaultOctave = 6;
+constexpr int kDefaultBeatsPerMinute = 63;
+constexpr int kLowestOctave = 4;
+constexpr int kHighestOctave = 7;
+constexpr int kDurations[] = {1, 2, 4, 8, 16, 32};
+
+bool IsDuration(long value) {
+  return std::find(std::begin(kDurations), std::end(kDurations), value) != std::end(kDurations);
+}
+
+// Pitch class of a note letter, lower case; -1 for none. "h" is the German b.
+int PitchClassOf(char letter) {
+  switch (letter) {
+    case 'c': return 0;
+    case 'd': return 2;
+    case 'e': return 4;
+    case 'f': return 5;
+    case 'g': return 7;
+    case 'a': return 9;
+    case 'b':
+    case 'h': return 11;
+    default: return -1;
+  }
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Walks the text and remembers where a fault lies.
+class Scanner {
+ public:
+  explicit Scanner(std::string_view text) : text_(text) {}
+
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
+  std::size_t Pos() const { return pos_; }
+  void Skip() { ++pos_; }
+  void SkipBlanks() {
+    while (!AtEnd() && IsBlank(text_[pos_])) ++pos_;
+  }
+  bool Accept(char c) {
+    if (AtEnd() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+  // Digits as a number; -1 when there are none. The value stops growing at 100000, far
+  // beyond every valid one, so that a long run of digits cannot overflow it.
+  long Number() {
+    if (!IsDigit(Peek())) return -1;
+    long value = 0;
+    while (IsDigit(Peek())) {
+      value = std::min(value * 10 + (text_[pos_] - '0'), 100000L);
+      ++pos_;
+    }
+    return value;
+  }
+  bool Fail(std::size_t at, std::string message, RtttlError& error) const {
+    error.offset = at;
+    error.message = std::move(message);
+    return false;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+struct Defaults {
+  int duration = kDefaultDuration;
+  int octave = kDefaultOctave;
+  int beatsPerMinute = kDefaultBeatsPerMinute;
+};
+
+bool ParseSettings(Scanner& s, Defaults& d, RtttlError& error) {
+  for (;;) {
+    s.SkipBlanks();
+    if (s.Accept(':')) return true;
+    if (s.AtEnd()) return s.Fail(s.Pos(), "the settings end without ':'", error);
+    const std::size_t keyAt = s.Pos();
+    const char key = Lower(s.Peek());
+    if (key != 'd' && key != 'o' && key != 'b') {
+      return s.Fail(keyAt, "a setting must be d=, o= or b=", error);
+    }
+    s.Skip();
+    s.SkipBlanks();
+    if (!s.Accept('=')) return s.Fail(s.Pos(), std::string("'=' must follow ") + key, error);
+    s.SkipBlanks();
+    const std::size_t valueAt = s.Pos();
+    const long value = s.Number();
+    if (value < 0) return s.Fail(valueAt, std::string("a number must follow ") + key + "=", error);
+    if (key == 'd') {
+      if (!IsDuration(value)) return s.Fail(valueAt, "d= must be 1, 2, 4, 8, 16 or 32", error);
+      d.duration = static_cast<int>(value);
+    } else if (key == 'o') {
+      if (value < kLowestOctave || value > kHighestOctave) {
+        return s.Fail(valueAt, "o= must be 4, 5, 6 or 7", error);
+      }
+      d.octave = static_cast<int>(value);
+    } else {
+      if (value < 1 || value > 999) return s.Fail(valueAt, "b= must be 1 to 999", error);
+      d.beatsPerMinute = static_cast<int>(value);
+    }
+    s.SkipBlanks();
+    if (s.Accept(',')) continue;
+    if (s.Accept(':')) return true;
+    return s.Fail(s.Pos(), "',' or ':' must follow a setting", error);
+  }
+}
+
+bool ParseNote(Scanner& s, const Defaults& d, RtttlNote& note, RtttlError& error) {
+  const std::size_t durationAt = s.Pos();
+  long duration = s.Number();
+  if (duration < 0) {
+    duration = d.duration;
+  } else if (!IsDuration(duration)) {
+    return s.Fail(durationAt, "a duration must be 1, 2, 4, 8, 16 or 32", error);
+  }
+  const char letter = Lower(s.Peek());
+  const bool pause = letter == 'p';
+  const int pitchClass = PitchClassOf(letter);
+  if (!pause && pitchClass < 0) {
+    return s.Fail(s.Pos(), "a note must be a to g, h or p", error);
+  }
+  s.Skip();
+  int semitone = pitchClass;
+  if (s.Peek() == '#') {
+    if (pause) return s.Fail(s.Pos(), "a pause cannot be sharp", error);
+    s.Skip();
+    ++semitone;
+  }
+  bool dotted = s.Accept('.');
+  int octave = d.octave;
+  if (IsDigit(s.Peek())) {
+    if (pause) return s.Fail(s.Pos(), "a pause has no octave", error);
+    const std::size_t octaveAt = s.Pos();
+    const long value = s.Number();
+    if (value < kLowestOctave || value > kHighestOctave) {
+      return s.Fail(octaveAt, "an octave must be 4, 5, 6 or 7", error);
+    }
+    octave = static_cast<int>(value);
+  }
+  if (!dotted) dotted = s.Accept('.');
+  note.length = kRtttlWhole / static_cast<int>(duration);
+  if (dotted) note.length += note.length / 2;
+  note.note = pause ? -1 : 12 * (octave + 1) + semitone;
+  return true;
+}
+
+}  // namespace
+
+bool ParseRtttl(std::string_view text, RtttlSong& song, RtttlError& error) {
+  song = RtttlSong{};
+  const std::size_t colon = text.find(':');
+  Scanner s(text);
+  if (colon == std::string_view::npos) {
+    return s.Fail(text.size(), "the name ends without ':'", error);
+  }
+  song.name = std::string(text.substr(0, colon));
+  while (s.Pos() <= colon) s.Skip();
+
+  Defaults d;
+  if (!ParseSettings(s, d, error)) return false;
+  song.beatsPerMinute = d.beatsPerMinute;
+
+  s.SkipBlanks();
+  if (s.AtEnd()) return true;
+  for (;;) {
+    RtttlNote note;
+    if (!ParseNote(s, d, note, error)) return false;
+    song.notes.push_back(note);
+    s.SkipBlanks();
+    if (s.AtEnd()) return true;
+    if (!s.Accept(',')) return s.Fail(s.Pos(), "',' must stand between notes", error);
+    s.SkipBlanks();
+    if (s.AtEnd()) return s.Fail(s.Pos(), "a note must follow ','", error);
+  }
+}
+
+RtttlReadReport AppendRtttlSong(const RtttlSong& song, const EventBuffer& buffer,
+                                int ticksPerSixteenth, std::uint8_t velocity, int transpose) {
+  RtttlReadReport report;
+  buffer.clear();
+  const std::int64_t tps = std::max(ticksPerSixteenth, 1);
+  // A sixteenth is 4 64ths; ticks are rounded to the nearest, halves up.
+  const auto tickAt = [tps](std::int64_t position) { return (position * tps + 2) / 4; };
+
+  const std::size_t n = song.notes.size();
+  std::vector<std::int64_t> start(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) start[i + 1] = start[i] + song.notes[i].length;
+  // Where the next note (not pause) after each item starts; -1 when none follows.
+  std::vector<std::int64_t> nextNoteStart(n, -1);
+  for (std::size_t i = n; i-- > 1;) {
+    nextNoteStart[i - 1] = song.notes[i].note >= 0 ? start[i] : nextNoteStart[i];
+  }
+
+  for (std::size_t i = 0; i < n; ++i) {
+    const RtttlNote& note = song.notes[i];
+    if (note.note < 0) {
+      if (nextNoteStart[i] < 0) ++report.trailingPauses;
+      continue;
+    }
+    if (buffer.size() + 2 > kEventCapacity || !buffer.events) {
+      ++report.dropped;
+      continue;
+    }
+    const std::int64_t on = tickAt(start[i]);
+    std::int64_t off = tickAt(start[i + 1]);
+    if (nextNoteStart[i] >= 0) off = std::min(off, tickAt(nextNoteStart[i]) - 1);
+    off = std::max(off, on + 1);
+    const auto pitch = static_cast<std::uint8_t>((note.note + transpose) & 0xFF);
+    AppendEvent(buffer, 0x90, pitch, velocity, static_cast<std::uint32_t>(on));
+    AppendEvent(buffer, 0x90, pitch, 0, static_cast<std::uint32_t>(off));
+    ++report.appended;
+  }
+  return report;
+}
+
+namespace {
+
+struct Duration {
+  int value;    // 1 to 32
+  bool dotted;
+  int length;   // in 64ths
+};
+
+constexpr std::array<Duration, 12> kLengths = {{
+    {32, false, 2}, {32, true, 3}, {16, false, 4}, {16, true, 6}, {8, false, 8},
+    {8, true, 12}, {4, false, 16}, {4, true, 24}, {2, false, 32}, {2, true, 48},
+    {1, false, 64}, {1, true, 96},
+}};
+constexpr Duration kLongest = kLengths.back();
+
+// The duration nearest to `target` (in 64ths times `scale`); on a tie the plain one,
+// then the shorter.
+Duration Nearest(std::int64_t target, std::int64_t scale) {
+  Duration best = kLengths.front();
+  std::int64_t bestError = -1;
+  for (const Duration& d : kLengths) {
+    const std::int64_t err = std::llabs(d.length * scale - target);
+    if (bestError < 0 || err < bestError || (err == bestError && best.dotted && !d.dotted)) {
+      best = d;
+      bestError = err;
+    }
+  }
+  return best;
+}
+
+struct Piece {
+  Duration duration;
+  int note;  // -1 for a pause
+};
+
+// Pieces that fill `target` (64ths times `scale`). A note is one piece of the nearest
+// duration, or a dotted whole note and pauses after it when it is longer than that.
+// Pauses are the longest durations that fit, as long as more than half the shortest
+// is left.
+std::vector<Duration> Fill(std::int64_t target, std::int64_t scale, bool note) {
+  std::vector<Duration> pieces;
+  if (note) {
+    if (target <= kLongest.length * scale) {
+      pieces.push_back(Nearest(target, scale));
+      return pieces;
+    }
+    pieces.push_back(kLongest);
+    target -= kLongest.length * scale;
+  }
+  while (2 * target >= 3 * scale) {
+    Duration fit = kLengths.front();
+    for (const Duration& d : kLengths) {
+      if (d.length * scale <= target) fit = d;
+    }
+    pieces.push_back(fit);
+    target -= fit.length * scale;
+  }
+  return pieces;
+}
+
+int Digits(int value) { return value >= 10 ? 2 : 1; }
+
+const char* const kLetters[12] = {"c", "c#", "d", "d#", "e", "f",
+                                  "f#", "g", "g#", "a", "a#", "b"};
+
+}  // namespace
+
+std::string WriteRtttl(const NoteEvent* events, int eventCount, int ticksPerSixteenth,
+                       std::string_view name, int beatsPerMinute, RtttlWriteReport& report) {
+  report = RtttlWriteReport{};
+  const std::int64_t scale = std::max(ticksPerSixteenth, 1);
+  // Lengths are compared in 64ths times the ticks per sixteenth: a tick is 4 of them.
+  const auto units = [](std::int64_t ticks) { return std::max<std::int64_t>(ticks, 0) * 4; };
+
+  std::vector<Piece> pieces;
+  std::int64_t ahead = 0;  // how far the text has got past the performance
+  const auto add = [&](std::int64_t length, int note) {
+    const std::vector<Duration> fill = Fill(length - ahead, scale, note >= 0);
+    std::int64_t written = 0;
+    for (std::size_t k = 0; k < fill.size(); ++k) {
+      pieces.push_back({fill[k], k == 0 ? note : -1});
+      written += fill[k].length * scale;
+    }
+    ahead += written - length;
+  };
+
+  bool first = true;
+  for (int i = 0; events && i < eventCount; ++i) {
+    if (events[i].velocity == 0) continue;
+    if (first && events[i].tick > 0) add(units(events[i].tick), -1);
+    first = false;
+    std::int64_t ticks = 4;
+    if (i + 2 < eventCount) {
+      ticks = static_cast<int>(events[i + 2].tick) - static_cast<int>(events[i].tick);
+    } else if (i + 1 < eventCount) {
+      ticks = std::max<std::int64_t>(
+          4, static_cast<int>(events[i + 1].tick) - static_cast<int>(events[i].tick));
+    }
+    int note = events[i].note;
+    if (note < 12 * (kLowestOctave + 1) || note >= 12 * (kHighestOctave + 2)) {
+      ++report.movedByOctaves;
+      while (note < 12 * (kLowestOctave + 1)) note += 12;
+      while (note >= 12 * (kHighestOctave + 2)) note -= 12;
+    }
+    add(units(ticks), note);
+    ++report.notes;
+  }
+
+  // The defaults that make the text shortest; the standard ones unless others win.
+  const auto cost = [&](int duration, int octave) {
+    std::int64_t total = Digits(duration);
+    for (const Piece& p : pieces) {
+      if (p.duration.value != duration) total += Digits(p.duration.value);
+      if (p.note >= 0 && p.note / 12 - 1 != octave) total += 1;
+    }
+    return total;
+  };
+  int bestDuration = kDefaultDuration, bestOctave = kDefaultOctave;
+  std::int64_t bestCost = cost(bestDuration, bestOctave);
+  for (int duration : kDurations) {
+    for (int octave = kLowestOctave; octave <= kHighestOctave; ++octave) {
+      const std::int64_t c = cost(duration, octave);
+      if (c < bestCost) {
+        bestCost = c;
+        bestDuration = duration;
+        bestOctave = octave;
+      }
+    }
+  }
+
+  std::string text(name);
+  text += ":d=" + std::to_string(bestDuration) + ",o=" + std::to_string(bestOctave) +
+          ",b=" + std::to_string(beatsPerMinute) + ":";
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const Piece& p = pieces[k];
+    if (k > 0) text += ',';
+    if (p.duration.value != bestDuration) text += std::to_string(p.duration.value);
+    text += p.note < 0 ? "p" : kLetters[p.note % 12];
+    if (p.duration.dotted) text += '.';
+    if (p.note >= 0 && p.note / 12 - 1 != bestOctave) text += std::to_string(p.note / 12 - 1);
+  }
+  text += '\n';
+  return text;
+}
+
+bool IsRtttlName(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c >= 0x20 && c <= 0x7E && c != ':'; });
+}
+
+std::string RtttlName(const std::optional<std::string>& name, const std::string& title) {
+  std::string chosen;
+  if (name) chosen = *name;
+  else if (!title.empty() && IsRtttlName(title)) chosen = title;
+  else chosen = kRtttlDefaultName;
+  if (chosen.size() > kRtttlNameLimit) chosen.resize(kRtttlNameLimit);
+  return chosen;
+}
+
+}  // namespace formats

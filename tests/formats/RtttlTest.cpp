@@ -1,0 +1,274 @@
+// RTTTL read into the event buffer and written from it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "EventBuffer.h"
+#include "NoteEvent.h"
+#include "Rtttl.h"
+
+namespace {
+
+using formats::RtttlNote;
+
+struct Buffer {
+  std::array<NoteEvent, kEventCapacity> events{};
+  int count = 0;
+  EventBuffer view() { return EventBuffer{events.data(), &count}; }
+};
+
+// Notes as "note/length" words, pauses as "p/length"; lengths in 64ths of a whole.
+std::string Describe(const std::vector<RtttlNote>& notes) {
+  std::string s;
+  for (const RtttlNote& n : notes) {
+    if (!s.empty()) s += ' ';
+    s += (n.note < 0 ? std::string("p") : std::to_string(n.note)) + "/" + std::to_string(n.length);
+  }
+  return s;
+}
+
+// "on-off" tick pairs and the notes of a buffer.
+std::string DescribeBuffer(const Buffer& b) {
+  std::string s;
+  for (int i = 0; i + 1 < b.count; i += 2) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(b.events[i].note) + "@" + std::to_string(b.events[i].tick) + "-" +
+         std::to_string(b.events[i + 1].tick);
+  }
+  return s;
+}
+
+std::string Write(const Buffer& b, int ticksPerSixteenth, int bpm = 63) {
+  formats::RtttlWriteReport report;
+  return formats::WriteRtttl(b.events.data(), b.count, ticksPerSixteenth, "t", bpm, report);
+}
+
+struct ReadCase {
+  const char* text;
+  int bpm;
+  const char* notes;
+};
+
+TEST(Rtttl, ReadsNotesWithTheirDefaults) {
+  const ReadCase cases[] = {
+      // Standard defaults d=4, o=6, b=63; c6 is note 84, a quarter 16 64ths.
+      {"a::c,d", 63, "84/16 86/16"},
+      {"a:d=4,o=6,b=63:c", 63, "84/16"},
+      {"", 0, nullptr},
+      // Each given default, in any order and case, with blanks around the parts.
+      {"a: O=4 , b = 200,D=8 :\r\n e , 4f7", 200, "64/8 101/16"},
+      // Every duration, and the dot before or after the octave.
+      {"a:d=4,o=5,b=63:1c,2c,4c,8c,16c,32c", 63, "72/64 72/32 72/16 72/8 72/4 72/2"},
+      {"a::1c.,32c.,8e.5,8e5.,c.", 63, "84/96 84/3 76/12 76/12 84/24"},
+      // Sharps, "h" for b, octaves 4 to 7 from c4 = 60 to b7 = 107.
+      {"a::c#4,d#5,f#,g#7,a#,h,b7,B4", 63, "61/16 75/16 90/16 104/16 94/16 95/16 107/16 71/16"},
+      // Pauses take the duration and dot of a note.
+      {"a:d=8:p,2p.,c,p", 63, "p/8 p/48 84/8 p/8"},
+      // No notes at all.
+      {"name:d=4,o=6,b=63:", 63, ""},
+      {"name:: \n", 63, ""},
+  };
+  for (const ReadCase& c : cases) {
+    if (!c.notes) continue;
+    SCOPED_TRACE(c.text);
+    formats::RtttlSong song;
+    formats::RtttlError error;
+    ASSERT_TRUE(formats::ParseRtttl(c.text, song, error)) << error.offset << " " << error.message;
+    EXPECT_EQ(song.beatsPerMinute, c.bpm);
+    EXPECT_EQ(Describe(song.notes), c.notes);
+  }
+}
+
+TEST(Rtttl, NamesTheByteWhereMalformedTextGoesWrong) {
+  const struct {
+    const char* text;
+    std::size_t offset;
+    const char* message;
+  } cases[] = {
+      {"no colon", 8, "the name ends without ':'"},
+      {"a:d=4,o=6", 9, "',' or ':' must follow a setting"},
+      {"a:d=4,", 6, "the settings end without ':'"},
+      {"a:x=4:c", 2, "a setting must be d=, o= or b="},
+      {"a:d4:c", 3, "'=' must follow d"},
+      {"a:d=:c", 4, "a number must follow d="},
+      {"a:d=3:c", 4, "d= must be 1, 2, 4, 8, 16 or 32"},
+      {"a:o=8:c", 4, "o= must be 4, 5, 6 or 7"},
+      {"a:o=3:c", 4, "o= must be 4, 5, 6 or 7"},
+      {"a:b=0:c", 4, "b= must be 1 to 999"},
+      {"a:b=1000:c", 4, "b= must be 1 to 999"},
+      {"a:d=4 o=6:c", 6, "',' or ':' must follow a setting"},
+      {"abc::c,64d", 7, "a duration must be 1, 2, 4, 8, 16 or 32"},
+      {"abc::c,x", 7, "a note must be a to g, h or p"},
+      {"abc::c,8", 8, "a note must be a to g, h or p"},
+      {"abc::c,d8", 8, "an octave must be 4, 5, 6 or 7"},
+      {"abc::c,d99999999999", 8, "an octave must be 4, 5, 6 or 7"},
+      {"abc::p#", 6, "a pause cannot be sharp"},
+      {"abc::p5", 6, "a pause has no octave"},
+      {"abc::c d", 7, "',' must stand between notes"},
+      {"abc::c..", 7, "',' must stand between notes"},
+      {"abc::c,d,", 9, "a note must follow ','"},
+      {"abc::c,,d", 7, "a note must be a to g, h or p"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    formats::RtttlSong song;
+    formats::RtttlError error;
+    EXPECT_FALSE(formats::ParseRtttl(c.text, song, error));
+    EXPECT_EQ(error.offset, c.offset);
+    EXPECT_EQ(error.message, c.message);
+  }
+}
+
+// A note-on stands where the note starts and its note-off where it ends; with no pause
+// before the next note, one tick before that note. A pause only moves the next note.
+TEST(Rtttl, StoresNotesAsPairsOnTheTicksOfTheTimeBase) {
+  const struct {
+    const char* text;
+    int ticksPerSixteenth;
+    int transpose;
+    const char* buffer;
+  } cases[] = {
+      {"a:o=4:c,d", 2, 0, "60@0-7 62@8-16"},
+      {"a:o=4:c,p,8d,2p,e", 2, 0, "60@0-8 62@16-20 64@36-44"},
+      {"a:o=4:p,c", 2, 0, "60@8-16"},
+      {"a:o=4:8c,16d,16e,8f", 1, 0, "60@0-1 62@2-3 64@4-5 65@6-7"},
+      // A note takes two ticks at least: one for its note-on, one for its note-off.
+      // Shorter notes push the next note-on on until longer ones make up for it.
+      {"a:o=4:16c,16d,16e,2f,c", 1, 0, "60@0-1 62@2-3 64@4-5 65@6-10 60@11-15"},
+      {"a:o=4:32c,32d,16e.,32f,8g", 2, 0, "60@0-1 62@2-3 64@4-5 65@6-7 67@8-10"},
+      {"a:o=4:c,d", 2, -12, "48@0-7 50@8-16"},
+      {"a:o=4:1c.,c", 2, 0, "60@0-47 60@48-56"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    formats::RtttlSong song;
+    formats::RtttlError error;
+    ASSERT_TRUE(formats::ParseRtttl(c.text, song, error));
+    Buffer b;
+    b.count = 7;  // what was there before is replaced
+    const auto report = formats::AppendRtttlSong(song, b.view(), c.ticksPerSixteenth, 90,
+                                                 c.transpose);
+    EXPECT_EQ(DescribeBuffer(b), c.buffer);
+    EXPECT_EQ(report.appended * 2, b.count);
+    for (int i = 0; i < b.count; ++i) {
+      EXPECT_EQ(b.events[i].status, 0x90);
+      EXPECT_EQ(b.events[i].velocity, i % 2 == 0 ? 90 : 0);
+    }
+  }
+}
+
+TEST(Rtttl, CountsNotesBeyondTheBufferAndPausesAfterTheLastNote) {
+  std::string text = "a::";
+  for (int i = 0; i < 1005; ++i) text += "c,p,";
+  text += "d,p,p";
+  formats::RtttlSong song;
+  formats::RtttlError error;
+  ASSERT_TRUE(formats::ParseRtttl(text, song, error));
+  Buffer b;
+  const auto report = formats::AppendRtttlSong(song, b.view(), 2, 100, 0);
+  EXPECT_EQ(b.count, kEventCapacity);
+  EXPECT_EQ(report.appended, 1000);
+  EXPECT_EQ(report.dropped, 6);
+  EXPECT_EQ(report.trailingPauses, 2);
+}
+
+// Events as (note, tick) note-ons, each with its note-off one tick later.
+Buffer Recorded(const std::vector<std::pair<int, int>>& notes) {
+  Buffer b;
+  for (const auto& [note, tick] : notes) {
+    AppendEvent(b.view(), 0x90, static_cast<std::uint8_t>(note), 100, tick);
+    AppendEvent(b.view(), 0x90, static_cast<std::uint8_t>(note), 0, tick + 1);
+  }
+  return b;
+}
+
+TEST(Rtttl, WritesTheNearestDurationAndTheShortestDefaults) {
+  const struct {
+    std::vector<std::pair<int, int>> notes;
+    int ticksPerSixteenth;
+    const char* text;
+  } cases[] = {
+      {{}, 2, "t:d=4,o=6,b=63:\n"},
+      // A quarter is 8 ticks at 2 a sixteenth; the last note lasts 4 ticks.
+      {{{84, 0}, {86, 8}, {88, 16}, {89, 20}}, 2, "t:d=4,o=6,b=63:c,d,8e,8f\n"},
+      // Dotted lengths, down to the 32nd of one tick.
+      {{{84, 0}, {84, 12}, {84, 18}, {84, 21}, {84, 24}}, 2,
+       "t:d=16,o=6,b=63:4c.,8c.,c.,c.,8c\n"},
+      // Rounding does not add up: three notes of 5 ticks come to 4, 6 and 4 ticks,
+      // the text staying within a 32nd of the performance.
+      {{{84, 0}, {84, 5}, {84, 10}, {84, 15}}, 2, "t:d=8,o=6,b=63:c,c.,c,c\n"},
+      // Shorter with other defaults: eighths in octave 5.
+      {{{72, 0}, {74, 4}, {76, 8}, {77, 12}}, 2, "t:d=8,o=5,b=63:c,d,e,f\n"},
+      {{{60, 0}, {71, 4}, {83, 8}}, 1, "t:d=4,o=4,b=63:c,b,b5\n"},
+      // Sharps at the end of the octave, a mix that keeps the standard defaults.
+      {{{85, 0}, {106, 8}, {70, 16}}, 2, "t:d=4,o=6,b=63:c#,a#7,8a#4\n"},
+      // Silence before the first note is a pause; a length beyond a dotted whole note
+      // goes on in pauses.
+      {{{84, 8}, {86, 16}, {88, 80}}, 2, "t:d=4,o=6,b=63:p,c,1d.,2p,8e\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Write(Recorded(c.notes), c.ticksPerSixteenth), c.text);
+  }
+}
+
+TEST(Rtttl, WritesNotesOutsideItsOctavesWholeOctavesIn) {
+  const Buffer b = Recorded({{48, 0}, {59, 8}, {60, 16}, {107, 24}, {108, 32}, {255, 40}});
+  formats::RtttlWriteReport report;
+  EXPECT_EQ(formats::WriteRtttl(b.events.data(), b.count, 2, "t", 63, report),
+            "t:d=4,o=4,b=63:c,b,c,b7,c7,8d#7\n");
+  EXPECT_EQ(report.notes, 6);
+  EXPECT_EQ(report.movedByOctaves, 4);
+}
+
+// Through the buffer and back the notes keep their pitches and durations and the text
+// its name and tempo; the text may come back shorter with other defaults. At two ticks
+// a sixteenth a 32nd has a single tick, too little for a note-on and its note-off: it
+// takes the tick of the note after it (see above), so 32nds are left out here.
+TEST(Rtttl, TextReadAndWrittenComesBackWithTheSameNotes) {
+  const struct {
+    const char* text;
+    const char* written;
+  } cases[] = {
+      {"Theme:d=4,o=5,b=160:c.6,e6,f#6,8a6,g.6,e6,c6,8a,8f#,8f#,8f#,2g",
+       "Theme:d=4,o=6,b=160:c.,e,f#,8a,g.,e,c,8a5,8f#5,8f#5,8f#5,2g5\n"},
+      {"t:d=4,o=6,b=63:1c,2d.,e,8f.,16g,16a#.,4b,c#7,d#5,e4,f#.7",
+       "t:d=4,o=6,b=63:1c,2d.,e,8f.,16g,16a#.,b,c#7,d#5,e4,f#.7\n"},
+      {"t:d=16,o=7,b=999:c,d,e,f,g,a,b,4c.,4c.6,1c,1c.,8c",
+       "t:d=16,o=7,b=999:c,d,e,f,g,a,b,4c.,4c.6,1c,1c.,8c\n"},
+      // A pause before the first note is kept; a note of a dotted whole and more.
+      {"long name!:d=8,o=4,b=1:2p,p,c,d#,1d.", "long name!:d=8,o=4,b=1:2p,p,c,d#,1d.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    formats::RtttlSong song;
+    formats::RtttlError error;
+    ASSERT_TRUE(formats::ParseRtttl(c.text, song, error));
+    Buffer b;
+    formats::AppendRtttlSong(song, b.view(), 2, 100, 0);
+    formats::RtttlWriteReport report;
+    const std::string written =
+        formats::WriteRtttl(b.events.data(), b.count, 2, formats::RtttlName(std::nullopt, song.name),
+                            song.beatsPerMinute, report);
+    EXPECT_EQ(written, c.written);
+    formats::RtttlSong back;
+    ASSERT_TRUE(formats::ParseRtttl(written, back, error));
+    EXPECT_EQ(Describe(back.notes), Describe(song.notes));
+  }
+}
+
+TEST(Rtttl, NameComesFromTheOptionTheTitleOrKanora) {
+  EXPECT_EQ(formats::RtttlName(std::string("mine"), "Title"), "mine");
+  EXPECT_EQ(formats::RtttlName(std::string(""), "Title"), "");
+  EXPECT_EQ(formats::RtttlName(std::nullopt, "Title"), "Title");
+  EXPECT_EQ(formats::RtttlName(std::nullopt, "A long title here"), "A long tit");
+  EXPECT_EQ(formats::RtttlName(std::string("0123456789abc"), ""), "0123456789");
+  EXPECT_EQ(formats::RtttlName(std::nullopt, "\x83\x68\x83\x8C"), "kanora");  // ドレ in CP932
+  EXPECT_EQ(formats::RtttlName(std::nullopt, "a:b"), "kanora");
+  EXPECT_EQ(formats::RtttlName(std::nullopt, "tab\there"), "kanora");
+  EXPECT_EQ(formats::RtttlName(std::nullopt, ""), "kanora");
+}
+
+}  // namespace

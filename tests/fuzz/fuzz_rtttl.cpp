@@ -1,0 +1,58 @@
+// Fuzz target: the RTTTL reader and writer. Text that reads is stored, written again,
+// and the written text must read back with the same notes, octaves folded into 4 to 7.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "FuzzSupport.h"
+#include "Rtttl.h"
+
+namespace {
+
+int FoldIntoRtttlOctaves(int note) {
+  while (note < 60) note += 12;
+  while (note > 107) note -= 12;
+  return note;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  formats::RtttlSong song;
+  formats::RtttlError error;
+  if (!formats::ParseRtttl(text, song, error)) {
+    FUZZ_CHECK(error.offset <= size && !error.message.empty());
+    return 0;
+  }
+  for (const formats::RtttlNote& n : song.notes) {
+    FUZZ_CHECK(n.length >= 2 && n.length <= 96);
+    FUZZ_CHECK(n.note == -1 || (n.note >= 60 && n.note <= 108));
+  }
+
+  const int ticksPerSixteenth = 1 + (size & 1);
+  fuzz::Buffer b;
+  const formats::RtttlReadReport read =
+      formats::AppendRtttlSong(song, b.view(), ticksPerSixteenth, 100, 0);
+  fuzz::CheckReadBuffer(b);
+  FUZZ_CHECK(read.appended * 2 == b.count);
+
+  formats::RtttlWriteReport written;
+  const std::string again = formats::WriteRtttl(b.events.data(), b.count, ticksPerSixteenth,
+                                                formats::RtttlName(std::nullopt, song.name),
+                                                song.beatsPerMinute, written);
+  FUZZ_CHECK(written.notes == read.appended);
+  formats::RtttlSong back;
+  FUZZ_CHECK(formats::ParseRtttl(again, back, error));
+  FUZZ_CHECK(back.beatsPerMinute == song.beatsPerMinute);
+  int k = 0;
+  for (const formats::RtttlNote& n : back.notes) {
+    if (n.note < 0) continue;
+    FUZZ_CHECK(k < b.count / 2);
+    FUZZ_CHECK(n.note == FoldIntoRtttlOctaves(b.events[2 * k].note));
+    ++k;
+  }
+  FUZZ_CHECK(k == b.count / 2);
+  return 0;
+}
