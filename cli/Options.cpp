@@ -37,14 +37,18 @@ bool NumberOption(const std::string& name, const std::string& text, long long lo
 }
 
 const std::vector<std::string> kValueOptions = {"from",  "to",         "octave", "velocity",
-                                                "tempo", "instrument", "title"};
+                                                "tempo", "instrument", "title",
+                                                "track", "channel",    "transpose"};
+// Options that take no value.
+const std::vector<std::string> kFlagOptions = {"fit"};
 
 bool Apply(const std::string& name, const std::string& value, Options& o, std::string& error) {
   if (name == "from") {
     if (value == "file") o.from = Source::kFile;
     else if (value == "events") o.from = Source::kEvents;
+    else if (value == "mid") o.from = Source::kMidi;
     else {
-      error = "--from must be file or events, not \"" + value + "\"";
+      error = "--from must be file, events or mid, not \"" + value + "\"";
       return false;
     }
     return true;
@@ -83,6 +87,9 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
   if (name == "velocity") return NumberOption(name, value, 0, 127, o.velocity, error);
   if (name == "tempo") return NumberOption(name, value, 1, 999, o.tempo, error);
   if (name == "instrument") return NumberOption(name, value, 0, 127, o.instrument, error);
+  if (name == "track") return NumberOption(name, value, 1, 65535, o.track, error);
+  if (name == "channel") return NumberOption(name, value, 1, 16, o.channel, error);
+  if (name == "transpose") return NumberOption(name, value, -127, 127, o.transpose, error);
   // --title: the file holds CP932 and its title ends at the first line break.
   if (value.find_first_of("\r\n") != std::string::npos) {
     error = "--title must be a single line";
@@ -100,6 +107,13 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
 
 bool IsValueOption(const std::string& name) {
   for (const auto& n : kValueOptions) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+bool IsFlagOption(const std::string& name) {
+  for (const auto& n : kFlagOptions) {
     if (n == name) return true;
   }
   return false;
@@ -146,6 +160,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         value = name.substr(eq + 1);
         name.resize(eq);
         inlineValue = true;
+      }
+      if (IsFlagOption(name)) {
+        if (inlineValue) {
+          error = "--" + name + " takes no value";
+          return false;
+        }
+        o.fit = true;  // the only flag
+        continue;
       }
       if (!IsValueOption(name)) {
         error = "unknown option \"--" + name + "\"";

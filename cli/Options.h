@@ -5,7 +5,7 @@
 
 namespace convert {
 
-enum class Source { kFile, kEvents };
+enum class Source { kFile, kEvents, kMidi };
 enum class Target { kNone, kMelodyFile, kEvents, kMidi };
 
 struct Options {
@@ -21,6 +21,11 @@ struct Options {
   bool hasTitle = false;
   std::string title;     // CP932 bytes, converted from the UTF-8 of the command line
   std::string input = "-";  // "-" is standard input
+  // Reading a MIDI file (--from mid):
+  int track = 0;         // 1-based; 0 lets the import choose
+  int channel = 0;       // 1-16; 0 lets the import choose
+  int transpose = 0;     // semitones
+  bool fit = false;      // shift by octaves so that the most notes survive
 };
 
 /// Reads the arguments (without the program name). False with a message saying what
