@@ -201,6 +201,8 @@ const char* HelpText() {
   return R"(Usage: kanora-convert [--from file|events] --to doremi|p206|p207|t|events|mid
                       [--octave -1|0|+1] [--velocity N] [--tempo N]
                       [--instrument N] [--title TEXT] [INPUT]
+       kanora-convert --from mid [--track N] [--channel N] [--transpose N] [--fit]
+                      --to ... [other options] [INPUT]
 
 Converts Kanora ringtone melodies between the four phone notations, event lines
 and Standard MIDI Files, as the Kanora program itself reads and writes them.
@@ -222,6 +224,17 @@ Input (--from):
            + 1. Ticks are kept in 16 bits. Resolution 1 tick per sixteenth note.
            Any other line is an error, and reading stops there; a line other
            than a comment may hold at most 65536 bytes.
+  mid      a Standard MIDI File, format 0 or 1 (format 2 is refused). One voice
+           becomes the melody: the track and channel with the most notes apart
+           from the drums on channel 10, or the one --track and --channel name.
+           Of notes sounding together the highest is kept; a higher note ends
+           the one under it. A sixteenth note of the file becomes a sixteenth
+           of the target: 2 ticks for doremi, p207, events and mid, 1 for p206
+           and t, whatever the file's tempos. Notes the target notation cannot
+           write and read back are left out. Standard error tells the voice
+           read, the Kanora tempo nearest to the file's first tempo and, on one
+           line, how many notes were left out: drums, overlaps, out of range,
+           beyond the buffer (2000 events).
 
 Output (--to):
   doremi   melody file in Do-Re-Mi notation (ドレミ)
@@ -249,6 +262,11 @@ Options:
   --title TEXT       title of the melody file written, given in UTF-8; it must be
                      one line of characters that CP932 can hold (default: the
                      title of the input file; none for event lines)
+  --track N          MIDI file: the track to read, 1-65535 as MIDI editors count
+  --channel N        MIDI file: the channel to read, 1-16
+  --transpose N      MIDI file: semitones added to every note, -127 to 127
+  --fit              MIDI file: move the notes by whole octaves so that the target
+                     notation keeps the most of them
   --help, -h         show this help
   --version          show the version
 
@@ -264,6 +282,7 @@ Examples:
   kanora-convert --to p207 song.txt > song-p207.txt
   kanora-convert --to mid --tempo 150 --instrument 73 song.txt > song.mid
   kanora-convert --to events song.txt
+  kanora-convert --from mid --to p206 --fit song.mid > song-p206.txt
   printf '144 60 100 0\n144 60 0 1\n144 64 100 4\n144 64 0 5\n' |
       kanora-convert --from events --to doremi --title "ドレミの歌"
 )";
