@@ -440,7 +440,7 @@ TEST(KanoraConvert, RefusesBadUsageWithExitStatus2) {
       {{}, "--to is missing"},
       {{"--to"}, "--to needs a value"},
       {{"--to", "mp3"}, "--to must be"},
-      {{"--to", "t", "--from", "midi"}, "--from must be file or events"},
+      {{"--to", "t", "--from", "midi"}, "--from must be file, events or mid"},
       {{"--to", "t", "--octave", "2"}, "--octave must be -1, 0 or +1"},
       {{"--to", "t", "--octave", "x"}, "--octave"},
       {{"--to", "t", "--velocity", "128"}, "--velocity must be a number from 0 to 127"},
