@@ -57,7 +57,7 @@ std::string ReadMelodyFileBytes(const ReadChunk& input) {
 }
 
 // A MIDI file is read whole, up to a size no melody file comes near.
-constexpr std::size_t kMidiReadLimit = 64u << 20;
+constexpr std::size_t kMidiReadLimit = 16u << 20;
 
 // The resolution a MIDI file is read at: that of the target's notation, as its phone-type
 // command or, failing that, its reader sets it (a reader sets it even for an empty text);

@@ -140,6 +140,10 @@ bool ReadTrack(std::string_view chunk, int track, SmfSong& song, std::string& er
       return false;
     }
     if (kind == 0x90 && second > 0) {
+      if (song.notes.size() >= kMaxSmfNotes) {
+        error = "the MIDI file holds more than " + std::to_string(kMaxSmfNotes) + " notes";
+        return false;
+      }
       sounding[{channel, first}].push_back(song.notes.size());
       song.notes.push_back({track, channel, first, second, tick, -1});
     } else if (kind == 0x80 || kind == 0x90) {

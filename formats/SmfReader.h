@@ -1,5 +1,6 @@
 #pragma once
 // Reading Standard MIDI Files (format 0 and 1) into the notes they play. No Qt.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ struct SmfSong {
   /// The tempo in force at the start: the earliest tempo event, else 120 beats per minute.
   std::uint32_t firstTempo() const;
 };
+
+/// The most notes a file may hold: far more than any melody, few enough that a hostile
+/// file cannot take all the memory.
+inline constexpr std::size_t kMaxSmfNotes = 1000000;
 
 /// Reads the file's bytes. False with a message for a file that is not a Standard MIDI
 /// File, a format 2 file, or one whose chunks or events run past its end. Every length

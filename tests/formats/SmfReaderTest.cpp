@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "SmfBuilder.h"
 #include "SmfReader.h"
@@ -94,7 +95,11 @@ TEST(SmfReader, RefusesWhatItCannotReadWithAMessage) {
       {"note cut short", good.substr(0, 14) + "MTrk" + Track::U32(3) + std::string("\x00\x90\x3C", 3),
        "ends inside an event"},
   };
-  for (const Case& c : cases) {
+  Track million(true);
+  for (std::size_t i = 0; i <= formats::kMaxSmfNotes; ++i) million.On(0, 1, 60);
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back({"too many notes", smfbuild::File(0, 96, {million}), "more than 1000000 notes"});
+  for (const Case& c : all) {
     SmfSong song;
     std::string error;
     EXPECT_FALSE(ReadSmf(c.bytes, song, error)) << c.name;
