@@ -190,6 +190,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     o.input = a;
     haveInput = true;
   }
+  if (o.from != Source::kMidi && (o.track || o.channel || o.transpose || o.fit)) {
+    error = "--track, --channel, --transpose and --fit choose what is read of a MIDI file; "
+            "they need --from mid";
+    return false;
+  }
   if (o.to == Target::kNone) {
     error = "--to is missing: say what to convert to (doremi, p206, p207, t, events or mid)";
     return false;

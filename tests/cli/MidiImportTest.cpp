@@ -114,10 +114,13 @@ TEST(MidiImport, RefusesFormat2AndFilesThatAreNotMidi) {
 TEST(MidiImport, OptionsOfTheImportAreChecked) {
   struct Case { std::vector<std::string> args; const char* error; };
   const Case cases[] = {
-      {{"--to", "t", "--channel", "17"}, "--channel must be a number from 1 to 16, not \"17\""},
-      {{"--to", "t", "--track", "0"}, "--track must be a number from 1 to 65535, not \"0\""},
-      {{"--to", "t", "--transpose", "x"}, "--transpose must be a number from -127 to 127, not \"x\""},
+      {{"--from", "mid", "--to", "t", "--channel", "17"}, "--channel must be a number from 1 to 16, not \"17\""},
+      {{"--from", "mid", "--to", "t", "--track", "0"}, "--track must be a number from 1 to 65535, not \"0\""},
+      {{"--from", "mid", "--to", "t", "--transpose", "x"}, "--transpose must be a number from -127 to 127, not \"x\""},
       {{"--to", "t", "--fit=yes"}, "--fit takes no value"},
+      {{"--to", "t", "--fit"},
+       "--track, --channel, --transpose and --fit choose what is read of a MIDI file; they "
+       "need --from mid"},
   };
   for (const Case& c : cases) {
     convert::Options options;
