@@ -187,6 +187,13 @@ TEST(MelodyLine, StopsWhereTheBufferIsFull) {
   EXPECT_EQ(r.report.notes, 1000);
   EXPECT_EQ(r.report.beyondBuffer, 200);
   EXPECT_TRUE(r.report.anythingLeftOut());
+
+  // Ticks are kept in 16 bits: a note that starts past 65535 is beyond the buffer too.
+  Track longSong;
+  longSong.Note(0, 1, 60, 96).Note(96 * 8190, 1, 62, 96).Note(96 * 10, 1, 64, 96);
+  const Imported late = Import(smfbuild::File(0, 96, {longSong}));
+  EXPECT_EQ(late.notes, (std::vector<Note>{{60, 0, 8}, {62, 65536 - 8, 65535}}));
+  EXPECT_EQ(late.report.beyondBuffer, 1);
 }
 
 TEST(MelodyLine, NearestProgramTempo) {
