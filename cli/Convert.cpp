@@ -8,12 +8,14 @@
 #include "EventBuffer.h"
 #include "EventLines.h"
 #include "MelodyRender.h"
+#include "MelodyLine.h"
 #include "Notation.h"
 #include "NoteEvent.h"
 #include "PhoneTypes.h"
 #include "Rtttl.h"
 #include "SongFile.h"
 #include "Smf.h"
+#include "SmfReader.h"
 
 namespace convert {
 namespace {
@@ -171,6 +173,76 @@ bool ReadRtttl(const Options& options, const ReadChunk& input, Melody& m, std::s
   return true;
 }
 
+// A MIDI file is read whole, up to a size no melody file comes near.
+constexpr std::size_t kMidiReadLimit = 16u << 20;
+
+// The resolution a MIDI file is read at: that of the target's notation, as its phone-type
+// command or, failing that, its reader sets it (a reader sets it even for an empty text);
+// 2 for event lines and MIDI files, the finer of the program's two.
+int ImportTicksPerSixteenth(const Options& options) {
+  const notation::PhoneTypeInfo* row = notation::FindPhoneType(options.toPhoneType);
+  if (options.to != Target::kMelodyFile || !row) return 2;
+  if (row->ticksPerSixteenth) return *row->ticksPerSixteenth;
+  NoteEvent unused[1];
+  int count = 0;
+  return row->parse(std::string(), 0, EventBuffer{unused, &count}, notation::ReaderSettings{});
+}
+
+// --from mid: one voice of the file as the melody, what was left out on standard error.
+bool ImportMidi(const Options& options, const ReadChunk& input, Melody& m, Outcome& result) {
+  std::string bytes;
+  char chunk[65536];
+  for (std::size_t got; (got = input(chunk, sizeof chunk)) > 0;) {
+    if (bytes.size() + got > kMidiReadLimit) {
+      result.exitCode = 2;
+      result.err = Prefixed("the MIDI file is larger than " +
+                            std::to_string(kMidiReadLimit >> 20) + " MiB");
+      return false;
+    }
+    bytes.append(chunk, got);
+  }
+  formats::SmfSong song;
+  std::string error;
+  formats::MelodyImportSettings settings;
+  settings.track = options.track;
+  settings.channel = options.channel;
+  settings.ticksPerSixteenth = ImportTicksPerSixteenth(options);
+  settings.phoneType = options.to == Target::kMelodyFile ? options.toPhoneType : -1;
+  settings.transpose = options.transpose;
+  settings.fit = options.fit;
+  formats::MelodyImportReport report;
+  if (!formats::ReadSmf(bytes, song, error) ||
+      !formats::ImportMelody(song, settings, m.buffer(), report, error)) {
+    result.exitCode = 2;
+    result.err = Prefixed(error);
+    return false;
+  }
+  m.ticksPerSixteenth = settings.ticksPerSixteenth;
+
+  const std::uint32_t us = song.firstTempo();
+  std::string info = "MIDI track " + std::to_string(report.track) + ", channel " +
+                     std::to_string(report.channel) + ": " + std::to_string(report.notes) +
+                     " notes";
+  if (report.octaveShift != 0) {
+    info += ", moved " + std::to_string(report.octaveShift) + " octave(s)";
+  }
+  info += "; first tempo " + std::to_string(static_cast<int>(60.0e6 / us + 0.5)) +
+          " bpm, nearest Kanora tempo " + std::to_string(report.nearestTempo);
+  result.err += Prefixed(info);
+  if (report.beyondBuffer > 0) {
+    result.err += Prefixed("warning: the buffer holds " + std::to_string(kEventCapacity) +
+                           " events; the melody was cut after " +
+                           std::to_string(report.notes) + " notes");
+  }
+  if (report.anythingLeftOut()) {
+    result.err += Prefixed("left out: " + std::to_string(report.drums) + " drums, " +
+                           std::to_string(report.overlaps) + " overlaps, " +
+                           std::to_string(report.outOfRange) + " out of range, " +
+                           std::to_string(report.beyondBuffer) + " beyond the buffer");
+  }
+  return true;
+}
+
 }  // namespace
 
 Outcome Convert(const Options& options, const ReadChunk& input) {
@@ -197,6 +269,8 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
       result.exitCode = 2;
       return result;
     }
+  } else if (options.from == Source::kMidi) {
+    if (!ImportMidi(options, input, m, result)) return result;
   } else {
     std::string error;
     std::int64_t dropped = 0;

@@ -39,15 +39,19 @@ bool NumberOption(const std::string& name, const std::string& text, long long lo
 
 const std::vector<std::string> kValueOptions = {"from",  "to",         "octave", "velocity",
                                                 "tempo", "instrument", "title",  "loops",
-                                                "soundfont", "name"};
+                                                "soundfont", "name",   "track",
+                                                "channel",   "transpose"};
+// Options that take no value.
+const std::vector<std::string> kFlagOptions = {"fit"};
 
 bool Apply(const std::string& name, const std::string& value, Options& o, std::string& error) {
   if (name == "from") {
     if (value == "file") o.from = Source::kFile;
     else if (value == "events") o.from = Source::kEvents;
     else if (value == "rtttl") o.from = Source::kRtttl;
+    else if (value == "mid") o.from = Source::kMidi;
     else {
-      error = "--from must be file, events or rtttl, not \"" + value + "\"";
+      error = "--from must be file, events, rtttl or mid, not \"" + value + "\"";
       return false;
     }
     return true;
@@ -113,6 +117,9 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
     o.soundFont = value;
     return true;
   }
+  if (name == "track") return NumberOption(name, value, 1, 65535, o.track, error);
+  if (name == "channel") return NumberOption(name, value, 1, 16, o.channel, error);
+  if (name == "transpose") return NumberOption(name, value, -127, 127, o.transpose, error);
   // --title: the file holds CP932 and its title ends at the first line break.
   if (value.find_first_of("\r\n") != std::string::npos) {
     error = "--title must be a single line";
@@ -130,6 +137,13 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
 
 bool IsValueOption(const std::string& name) {
   for (const auto& n : kValueOptions) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+bool IsFlagOption(const std::string& name) {
+  for (const auto& n : kFlagOptions) {
     if (n == name) return true;
   }
   return false;
@@ -177,6 +191,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         name.resize(eq);
         inlineValue = true;
       }
+      if (IsFlagOption(name)) {
+        if (inlineValue) {
+          error = "--" + name + " takes no value";
+          return false;
+        }
+        o.fit = true;  // the only flag
+        continue;
+      }
       if (!IsValueOption(name)) {
         error = "unknown option \"--" + name + "\"";
         return false;
@@ -198,6 +220,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     o.input = a;
     haveInput = true;
   }
+  if (o.from != Source::kMidi && (o.track || o.channel || o.transpose || o.fit)) {
+    error = "--track, --channel, --transpose and --fit choose what is read of a MIDI file; "
+            "they need --from mid";
+    return false;
+  }
   if (o.to == Target::kNone) {
     error = "--to is missing: say what to convert to (doremi, p206, p207, t, events, mid, rtttl, wav, flac or ogg)";
     return false;
@@ -211,6 +238,8 @@ const char* HelpText() {
                       [--octave -1|0|+1] [--velocity N] [--tempo N]
                       [--instrument N] [--title TEXT] [--name NAME]
                       [--loops N] [--soundfont PATH] [INPUT]
+       kanora-convert --from mid [--track N] [--channel N] [--transpose N] [--fit]
+                      --to ... [other options] [INPUT]
 
 Converts Kanora ringtone melodies between the four phone notations, event lines
 and Standard MIDI Files, as the Kanora program itself reads and writes them, and
@@ -242,6 +271,17 @@ Input (--from):
            before it, and pauses after the last note are dropped. The name
            becomes the title and b= the tempo. Malformed text is an error
            naming its byte offset (from 0).
+  mid      a Standard MIDI File, format 0 or 1 (format 2 is refused). One voice
+           becomes the melody: the track and channel with the most notes apart
+           from the drums on channel 10, or the one --track and --channel name.
+           Of notes sounding together the highest is kept; a higher note ends
+           the one under it. A sixteenth note of the file becomes a sixteenth
+           of the target: 2 ticks for doremi, p207, events and mid, 1 for p206
+           and t, whatever the file's tempos. Notes the target notation cannot
+           write and read back are left out. Standard error tells the voice
+           read, the Kanora tempo nearest to the file's first tempo and, on one
+           line, how many notes were left out: drums, overlaps, out of range,
+           beyond the buffer (2000 events).
 
 Output (--to):
   doremi   melody file in Do-Re-Mi notation (ドレミ)
@@ -291,6 +331,11 @@ Options:
   --name NAME        name of the RTTTL written, printable ASCII without ":"
                      (default: the title when it is such ASCII, else
                      "kanora"); cut at 10 characters, the limit of handsets
+  --track N          MIDI file: the track to read, 1-65535 as MIDI editors count
+  --channel N        MIDI file: the channel to read, 1-16
+  --transpose N      MIDI file: semitones added to every note, -127 to 127
+  --fit              MIDI file: move the notes by whole octaves so that the target
+                     notation keeps the most of them
   --help, -h         show this help
   --version          show the version
 
@@ -310,6 +355,7 @@ Examples:
   kanora-convert --to ogg --instrument 80 --loops 3 song.txt > song.ogg
   kanora-convert --from rtttl --to p207 --octave -1 tune.rtttl > tune.txt
   kanora-convert --to rtttl --name Tune --tempo 140 song.txt
+  kanora-convert --from mid --to p206 --fit song.mid > song-p206.txt
   printf '144 60 100 0\n144 60 0 1\n144 64 100 4\n144 64 0 5\n' |
       kanora-convert --from events --to doremi --title "ドレミの歌"
 )";

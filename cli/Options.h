@@ -7,7 +7,7 @@
 
 namespace convert {
 
-enum class Source { kFile, kEvents, kRtttl };
+enum class Source { kFile, kEvents, kRtttl, kMidi };
 enum class Target { kNone, kMelodyFile, kEvents, kMidi, kRtttl, kAudio };
 
 struct Options {
@@ -29,6 +29,11 @@ struct Options {
   bool hasName = false;
   std::string name;      // --name: the RTTTL name, printable ASCII without ':'
   std::string input = "-";  // "-" is standard input
+  // Reading a MIDI file (--from mid):
+  int track = 0;         // 1-based; 0 lets the import choose
+  int channel = 0;       // 1-16; 0 lets the import choose
+  int transpose = 0;     // semitones
+  bool fit = false;      // shift by octaves so that the most notes survive
 };
 
 /// Reads the arguments (without the program name). False with a message saying what

@@ -495,7 +495,7 @@ TEST(KanoraConvert, RefusesBadUsageWithExitStatus2) {
       {{}, "--to is missing"},
       {{"--to"}, "--to needs a value"},
       {{"--to", "mp3"}, "--to must be"},
-      {{"--to", "t", "--from", "midi"}, "--from must be file, events or rtttl"},
+      {{"--to", "t", "--from", "midi"}, "--from must be file, events, rtttl or mid"},
       {{"--to", "t", "--name", "a:b"}, "--name must be printable ASCII without ':'"},
       {{"--to", "t", "--octave", "2"}, "--octave must be -1, 0 or +1"},
       {{"--to", "t", "--octave", "x"}, "--octave"},

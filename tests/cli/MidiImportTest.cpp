@@ -1,0 +1,140 @@
+// kanora-convert --from mid: a MIDI file to every target, what it leaves out on
+// standard error, and files it refuses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Convert.h"
+#include "Options.h"
+#include "SmfBuilder.h"
+#include "SmfReader.h"
+
+namespace {
+
+using smfbuild::Track;
+
+convert::Outcome ConvertMidi(const std::vector<std::string>& args, const std::string& input) {
+  convert::Options options;
+  std::string error;
+  EXPECT_TRUE(convert::ParseOptions(args, options, error)) << error;
+  std::size_t taken = 0;
+  return convert::Convert(options, [&](char* chunk, std::size_t size) {
+    const std::size_t n = std::min(size, input.size() - taken);
+    input.copy(chunk, n, taken);
+    taken += n;
+    return n;
+  });
+}
+
+// A tempo track, a melody with a chord in it, a bass line and drums.
+std::string Song() {
+  Track tempo;
+  tempo.Tempo(0, 520000);
+  Track melody(true);
+  melody.Note(0, 1, 72, 48).Note(0, 1, 74, 48).On(0, 1, 76).On(0, 1, 67).Off(96, 1, 76)
+      .Off(0, 1, 67).Note(48, 1, 79, 192);
+  Track bass;
+  bass.Note(0, 2, 36, 384);
+  Track drums(true);
+  for (int i = 0; i < 8; ++i) drums.Note(0, 10, 36, 48);
+  return smfbuild::File(1, 96, {tempo, melody, bass, drums});
+}
+
+struct Onset {
+  int note;
+  std::int64_t start;
+  bool operator==(const Onset&) const = default;
+};
+
+std::vector<Onset> Melody(const formats::SmfSong& song, int track, int channel,
+                          std::int64_t scaleNumerator, std::int64_t scaleDenominator) {
+  std::vector<Onset> onsets;
+  for (const auto& n : song.notes) {
+    if (n.track == track && n.channel == channel) {
+      onsets.push_back({n.note, n.start * scaleNumerator / scaleDenominator});
+    }
+  }
+  return onsets;
+}
+
+TEST(MidiImport, RoundTripKeepsTheMelodysNotesAndTimes) {
+  const convert::Outcome once = ConvertMidi({"--from", "mid", "--to", "mid"}, Song());
+  ASSERT_EQ(once.exitCode, 0) << once.err;
+  formats::SmfSong in, out;
+  std::string error;
+  ASSERT_TRUE(formats::ReadSmf(Song(), in, error));
+  ASSERT_TRUE(formats::ReadSmf(once.out, out, error)) << error;
+  EXPECT_EQ(out.ticksPerQuarter, 8);  // 2 ticks per sixteenth
+  std::vector<Onset> expected = Melody(in, 2, 1, 8, 96);
+  expected.erase(expected.begin() + 3);  // 67 under 76 of the chord
+  EXPECT_EQ(Melody(out, 1, 1, 1, 1), expected);
+
+  // Read again and written again, the file comes out the same.
+  const convert::Outcome twice = ConvertMidi({"--from", "mid", "--to", "mid"}, once.out);
+  EXPECT_EQ(twice.out, once.out);
+}
+
+TEST(MidiImport, ReportsTheVoiceTheTempoAndWhatWasLeftOut) {
+  const convert::Outcome r = ConvertMidi({"--from", "mid", "--to", "p206"}, Song());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("P206\r\n"), std::string::npos);
+  EXPECT_EQ(r.err,
+            "kanora-convert: MIDI track 2, channel 1: 4 notes; first tempo 115 bpm, nearest "
+            "Kanora tempo 120\n"
+            "kanora-convert: left out: 8 drums, 1 overlaps, 0 out of range, 0 beyond the "
+            "buffer\n");
+
+  // The bass line is two octaves under what the T series holds; --fit brings it in.
+  const convert::Outcome low = ConvertMidi({"--from", "mid", "--to", "t", "--track", "3"}, Song());
+  EXPECT_NE(low.err.find("left out: 0 drums, 0 overlaps, 1 out of range"), std::string::npos)
+      << low.err;
+  const convert::Outcome fitted =
+      ConvertMidi({"--from", "mid", "--to", "t", "--channel", "2", "--fit"}, Song());
+  EXPECT_NE(fitted.err.find("1 notes, moved"), std::string::npos) << fitted.err;
+  EXPECT_EQ(fitted.err.find("left out"), std::string::npos) << fitted.err;
+}
+
+TEST(MidiImport, RefusesFormat2AndFilesThatAreNotMidi) {
+  struct Case { std::string input; const char* says; };
+  const Case cases[] = {
+      {smfbuild::File(2, 96, {Track().Note(0, 1, 60, 10)}), "format 2"},
+      {"\x83\x5E\x83\x43\x83\x76", "not a Standard MIDI File"},
+      {smfbuild::File(1, 96, {Track().Note(0, 10, 36, 10)}), "no notes outside the drum channel"},
+  };
+  for (const Case& c : cases) {
+    const convert::Outcome r = ConvertMidi({"--from", "mid", "--to", "doremi"}, c.input);
+    EXPECT_EQ(r.exitCode, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
+TEST(MidiImport, OptionsOfTheImportAreChecked) {
+  struct Case { std::vector<std::string> args; const char* error; };
+  const Case cases[] = {
+      {{"--from", "mid", "--to", "t", "--channel", "17"}, "--channel must be a number from 1 to 16, not \"17\""},
+      {{"--from", "mid", "--to", "t", "--track", "0"}, "--track must be a number from 1 to 65535, not \"0\""},
+      {{"--from", "mid", "--to", "t", "--transpose", "x"}, "--transpose must be a number from -127 to 127, not \"x\""},
+      {{"--to", "t", "--fit=yes"}, "--fit takes no value"},
+      {{"--to", "t", "--fit"},
+       "--track, --channel, --transpose and --fit choose what is read of a MIDI file; they "
+       "need --from mid"},
+  };
+  for (const Case& c : cases) {
+    convert::Options options;
+    std::string error;
+    EXPECT_FALSE(convert::ParseOptions(c.args, options, error));
+    EXPECT_EQ(error, c.error);
+  }
+  convert::Options options;
+  std::string error;
+  ASSERT_TRUE(convert::ParseOptions({"--from=mid", "--fit", "--transpose", "-12", "--to", "t"},
+                                    options, error));
+  EXPECT_TRUE(options.fit);
+  EXPECT_EQ(options.transpose, -12);
+  EXPECT_EQ(options.from, convert::Source::kMidi);
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// One voice of a MIDI file as the melody line of the event buffer.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "MelodyLine.h"
+#include "Notation.h"
+#include "SmfBuilder.h"
+#include "SmfReader.h"
+
+namespace {
+
+using formats::MelodyImportReport;
+using formats::MelodyImportSettings;
+using smfbuild::Track;
+
+struct Note {
+  int note;
+  int on;
+  int off;  // -1: no note-off
+  bool operator==(const Note&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Note& n) {
+  return os << "{" << n.note << " @" << n.on << ".." << n.off << "}";
+}
+
+struct Imported {
+  bool ok = false;
+  std::string error;
+  MelodyImportReport report;
+  std::vector<Note> notes;
+};
+
+Imported Import(const std::string& file, const MelodyImportSettings& settings = {}) {
+  Imported r;
+  formats::SmfSong song;
+  if (!formats::ReadSmf(file, song, r.error)) return r;
+  std::array<NoteEvent, kEventCapacity> events{};
+  int count = 0;
+  r.ok = formats::ImportMelody(song, settings, EventBuffer{events.data(), &count}, r.report,
+                               r.error);
+  for (int i = 0; i < count; ++i) {
+    if (events[i].velocity != 0) {
+      r.notes.push_back({events[i].note, events[i].tick, -1});
+    } else if (!r.notes.empty() && r.notes.back().note == events[i].note) {
+      r.notes.back().off = events[i].tick;
+    }
+  }
+  return r;
+}
+
+// A tempo track that changes tempo twice, a melody, a bass line and more drum notes than
+// either: the melody is the voice with the most notes once the drums are left out.
+std::string Song() {
+  Track tempo;
+  tempo.Tempo(0, 500000).Tempo(96, 1000000).Tempo(96, 300000);
+  Track melody(true);
+  melody.Note(0, 1, 72, 96).Note(0, 1, 74, 48).Note(0, 1, 76, 48).Note(96, 1, 77, 192);
+  Track bass(true);
+  bass.Note(0, 2, 48, 192).Note(0, 2, 43, 192);
+  Track drums(true);
+  for (int i = 0; i < 12; ++i) drums.Note(0, 10, 42, 24);
+  return smfbuild::File(1, 96, {tempo, melody, bass, drums});
+}
+
+TEST(MelodyLine, TakesTheBusiestVoiceApartFromDrumsAndTimesItInSixteenths) {
+  const Imported r = Import(Song());
+  ASSERT_TRUE(r.ok) << r.error;
+  // A note-off falls on the note's end, or the tick before the next note where that
+  // comes first; a note right before the next has no room for one.
+  EXPECT_EQ(r.report.track, 2);
+  EXPECT_EQ(r.report.channel, 1);
+  EXPECT_EQ(r.report.drums, 12);
+  // 24 file ticks are a sixteenth, 2 ticks here; the tempo changes change nothing.
+  const std::vector<Note> expected = {{72, 0, 7}, {74, 8, 11}, {76, 12, 16}, {77, 24, 40}};
+  EXPECT_EQ(r.notes, expected);
+  EXPECT_EQ(r.report.nearestTempo, 120);
+}
+
+TEST(MelodyLine, TrackAndChannelChooseTheVoice) {
+  MelodyImportSettings byTrack;
+  byTrack.track = 3;
+  MelodyImportSettings byChannel;
+  byChannel.channel = 2;
+  MelodyImportSettings drums;
+  drums.channel = 10;
+  MelodyImportSettings nothing;
+  nothing.track = 3;
+  nothing.channel = 1;
+  for (const MelodyImportSettings& s : {byTrack, byChannel}) {
+    const Imported r = Import(Song(), s);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.report.track, 3);
+    EXPECT_EQ(r.report.channel, 2);
+    EXPECT_EQ(r.notes, (std::vector<Note>{{48, 0, 15}, {43, 16, 32}}));
+  }
+  const Imported d = Import(Song(), drums);
+  EXPECT_EQ(d.notes.size(), 12u);
+  EXPECT_EQ(d.report.drums, 0);
+  const Imported none = Import(Song(), nothing);
+  EXPECT_FALSE(none.ok);
+  EXPECT_EQ(none.error, "the MIDI file holds no notes in track 3 on channel 1");
+}
+
+TEST(MelodyLine, TheHighestSoundingNoteWinsAndCutsTheOneBelow) {
+  Track t;
+  t.On(0, 1, 60).On(0, 1, 64).On(0, 1, 67)  // a chord: 67 is kept
+      .Off(48, 1, 60).Off(0, 1, 64).Off(0, 1, 67)
+      .On(0, 1, 65).On(24, 1, 69)  // 69 starts while 65 sounds: 65 ends there
+      .On(24, 1, 62)               // under 69: left out
+      .Off(24, 1, 62).Off(0, 1, 69).Off(0, 1, 65)
+      .On(0, 1, 70).On(1, 1, 72)   // a tick apart: the same tick of the target
+      .Off(47, 1, 70).Off(0, 1, 72);
+  const Imported r = Import(smfbuild::File(0, 96, {t}));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.notes, (std::vector<Note>{{67, 0, 3}, {65, 4, 5}, {69, 6, 9}, {70, 10, 11}}));
+  EXPECT_EQ(r.report.overlaps, 2 + 1 + 1);
+}
+
+TEST(MelodyLine, RoundsToTheNearestTickAndReadsSmpteTimeAtTheFirstTempo) {
+  // Eighth-note triplets at 1 tick per sixteenth: 0, 1.33, 2.67 -> 0, 1, 3.
+  Track triplets;
+  triplets.Note(0, 1, 60, 32).Note(0, 1, 62, 32).Note(0, 1, 64, 32).Note(0, 1, 65, 96);
+  MelodyImportSettings coarse;
+  coarse.ticksPerSixteenth = 1;
+  EXPECT_EQ(Import(smfbuild::File(0, 96, {triplets}), coarse).notes,
+            (std::vector<Note>{{60, 0, -1}, {62, 1, 2}, {64, 3, -1}, {65, 4, 8}}));
+
+  // 25 frames of 40 ticks: 1000 ticks a second. At 100 beats per minute a sixteenth
+  // is 0.15 s, 150 ticks.
+  Track smpte;
+  smpte.Tempo(0, 600000).Note(0, 1, 67, 150).Note(0, 1, 69, 300).Note(75, 1, 71, 150);
+  const Imported r = Import(smfbuild::File(0, 0xE728, {smpte}));
+  EXPECT_EQ(r.notes, (std::vector<Note>{{67, 0, 1}, {69, 2, 6}, {71, 7, 9}}));
+  EXPECT_EQ(r.report.nearestTempo, 100);
+}
+
+TEST(MelodyLine, KeepsOnlyNotesTheNotationWritesAndReadsBack) {
+  Track t;
+  for (int note : {24, 60, 72, 84, 100, 127}) t.Note(0, 1, note, 48);
+  const std::string file = smfbuild::File(0, 96, {t});
+  for (int type : {notation::kDoremi, notation::kP206, notation::kP207, notation::kTSeries}) {
+    int keepable = 0;
+    for (int note : {24, 60, 72, 84, 100, 127}) keepable += formats::NotationKeepsNote(type, note);
+    MelodyImportSettings s;
+    s.phoneType = type;
+    const Imported r = Import(file, s);
+    EXPECT_EQ(r.report.notes, keepable) << type;
+    EXPECT_EQ(r.report.outOfRange, 6 - keepable) << type;
+    for (const Note& n : r.notes) EXPECT_TRUE(formats::NotationKeepsNote(type, n.note)) << type;
+  }
+  EXPECT_TRUE(formats::NotationKeepsNote(-1, 127));
+  EXPECT_FALSE(formats::NotationKeepsNote(-1, 128));
+}
+
+TEST(MelodyLine, TransposeAndFitMoveTheNotesIntoTheNotation) {
+  // Three octaves too low for the T series.
+  Track t;
+  for (int note : {24, 26, 28, 29}) t.Note(0, 1, note, 48);
+  const std::string file = smfbuild::File(0, 96, {t});
+  MelodyImportSettings plain;
+  plain.phoneType = notation::kTSeries;
+  const Imported lost = Import(file, plain);
+  EXPECT_EQ(lost.report.notes, 0);
+  EXPECT_EQ(lost.report.outOfRange, 4);
+
+  MelodyImportSettings fit = plain;
+  fit.fit = true;
+  const Imported fitted = Import(file, fit);
+  EXPECT_EQ(fitted.report.outOfRange, 0);
+  ASSERT_EQ(fitted.notes.size(), 4u);
+  EXPECT_EQ(fitted.notes[0].note % 12, 0);
+  EXPECT_EQ(fitted.notes[0].note - 24, 12 * fitted.report.octaveShift);
+
+  MelodyImportSettings transposed = plain;
+  transposed.transpose = fitted.notes[0].note - 24;
+  EXPECT_EQ(Import(file, transposed).notes, fitted.notes);
+}
+
+TEST(MelodyLine, StopsWhereTheBufferIsFull) {
+  Track t(true);
+  for (int i = 0; i < 1200; ++i) t.Note(0, 1, 60 + i % 12, 24);
+  const Imported r = Import(smfbuild::File(0, 96, {t}));
+  EXPECT_EQ(r.report.notes, 1000);
+  EXPECT_EQ(r.report.beyondBuffer, 200);
+  EXPECT_TRUE(r.report.anythingLeftOut());
+
+  // Ticks are kept in 16 bits: a note that starts past 65535 is beyond the buffer too.
+  Track longSong;
+  longSong.Note(0, 1, 60, 96).Note(96 * 8190, 1, 62, 96).Note(96 * 10, 1, 64, 96);
+  const Imported late = Import(smfbuild::File(0, 96, {longSong}));
+  EXPECT_EQ(late.notes, (std::vector<Note>{{60, 0, 8}, {62, 65536 - 8, 65535}}));
+  EXPECT_EQ(late.report.beyondBuffer, 1);
+}
+
+TEST(MelodyLine, NearestProgramTempo) {
+  struct Case { std::uint32_t us; int tempo; };
+  for (const Case& c : {Case{500000, 120}, Case{1000000, 65}, Case{250000, 200},
+                        Case{100000, 200}, Case{480000, 125}, Case{800000, 75}}) {
+    EXPECT_EQ(formats::NearestProgramTempo(c.us), c.tempo) << c.us;
+  }
+}
+
+}  // namespace
