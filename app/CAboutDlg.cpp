@@ -1,10 +1,10 @@
-#include "CAboutDlg.h"
+#include "app/CAboutDlg.h"
 
 #include <QPixmap>
 #include <QLabel>
 #include <QPushButton>
 
-#include "DialogUnits.h"
+#include "platform/DialogUnits.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Kanora:ﾊﾞｰｼﾞｮﾝ情報"));

@@ -1,4 +1,4 @@
-#include "CKanoraApp.h"
+#include "app/CKanoraApp.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -8,10 +8,10 @@
 #include <QLocale>
 #include <QUrl>
 
-#include "CMainFrame.h"
-#include "Persistence.h"
-#include "Prompts.h"
-#include "RegularFile.h"
+#include "app/CMainFrame.h"
+#include "view/Persistence.h"
+#include "platform/Prompts.h"
+#include "files/RegularFile.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 
-#include "CKanoraView.h"
-#include "MidiOutApi.h"
-#include "MmTimer.h"
-#include "Registry.h"
+#include "view/CKanoraView.h"
+#include "platform/MidiOutApi.h"
+#include "platform/MmTimer.h"
+#include "platform/Registry.h"
 
 class CMainFrame;
 

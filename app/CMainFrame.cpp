@@ -1,15 +1,15 @@
-#include "CMainFrame.h"
+#include "app/CMainFrame.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QTimer>
 #include <algorithm>
 
-#include "CAboutDlg.h"
-#include "CKanoraView.h"
-#include "CommandIds.h"
-#include "MenuCommands.h"
-#include "ModalDialog.h"
+#include "app/CAboutDlg.h"
+#include "view/CKanoraView.h"
+#include "view/CommandIds.h"
+#include "view/MenuCommands.h"
+#include "platform/ModalDialog.h"
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Kanora"));

@@ -4,7 +4,7 @@
 #include <QMainWindow>
 #include <QSize>
 
-#include "PanelLayout.h"
+#include "view/PanelLayout.h"
 
 class CKanoraView;
 class MenuCommands;

@@ -1,7 +1,7 @@
 // Kanora: start-up and shut-down of the program.
 #include <QApplication>
 
-#include "CKanoraApp.h"
+#include "app/CKanoraApp.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

@@ -23,10 +23,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "CKanoraApp.h"
-#include "CKanoraView.h"
-#include "CMainFrame.h"
-#include "MidiOutApi.h"
+#include "app/CKanoraApp.h"
+#include "view/CKanoraView.h"
+#include "app/CMainFrame.h"
+#include "platform/MidiOutApi.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "AudioFileWriter.h"
-#include "MelodyRender.h"
-#include "MidiOutApi.h"
+#include "formats/audio/AudioFileWriter.h"
+#include "formats/audio/MelodyRender.h"
+#include "platform/MidiOutApi.h"
 
 namespace {
 

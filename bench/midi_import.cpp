@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "MelodyLine.h"
-#include "Notation.h"
-#include "SmfBuilder.h"
-#include "SmfReader.h"
+#include "formats/MelodyLine.h"
+#include "notation/Notation.h"
+#include "tests/formats/SmfBuilder.h"
+#include "formats/SmfReader.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "BuiltinSynth.h"
-#include "MidiOutApi.h"
-#include "MidiPort.h"
-#include "Prompts.h"
+#include "platform/BuiltinSynth.h"
+#include "platform/MidiOutApi.h"
+#include "sound/MidiPort.h"
+#include "platform/Prompts.h"
 
 using namespace platform;
 using Clock = std::chrono::steady_clock;

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "EventBuffer.h"
-#include "Notation.h"
-#include "NoteEvent.h"
-#include "SongFile.h"
+#include "notation/EventBuffer.h"
+#include "notation/Notation.h"
+#include "notation/NoteEvent.h"
+#include "files/SongFile.h"
 
 namespace {
 

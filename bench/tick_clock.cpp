@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "MmTimer.h"
-#include "Modules.h"
-#include "WindowMessage.h"
+#include "platform/MmTimer.h"
+#include "platform/Modules.h"
+#include "platform/WindowMessage.h"
 
 namespace {
 

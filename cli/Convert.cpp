@@ -1,21 +1,21 @@
-#include "Convert.h"
+#include "cli/Convert.h"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 
-#include "AudioFileWriter.h"
-#include "EventBuffer.h"
-#include "EventLines.h"
-#include "MelodyRender.h"
-#include "MelodyLine.h"
-#include "Notation.h"
-#include "NoteEvent.h"
-#include "PhoneTypes.h"
-#include "Rtttl.h"
-#include "SongFile.h"
-#include "Smf.h"
-#include "SmfReader.h"
+#include "formats/audio/AudioFileWriter.h"
+#include "notation/EventBuffer.h"
+#include "cli/EventLines.h"
+#include "formats/audio/MelodyRender.h"
+#include "formats/MelodyLine.h"
+#include "notation/Notation.h"
+#include "notation/NoteEvent.h"
+#include "notation/PhoneTypes.h"
+#include "formats/Rtttl.h"
+#include "files/SongFile.h"
+#include "cli/Smf.h"
+#include "formats/SmfReader.h"
 
 namespace convert {
 namespace {

@@ -2,8 +2,8 @@
 // The conversion kanora-convert performs, apart from reading and writing streams.
 #include <string>
 
-#include "EventLines.h"
-#include "Options.h"
+#include "cli/EventLines.h"
+#include "cli/Options.h"
 
 namespace convert {
 

@@ -1,4 +1,4 @@
-#include "EventLines.h"
+#include "cli/EventLines.h"
 
 #include <array>
 #include <cstring>

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "EventBuffer.h"
-#include "NoteEvent.h"
+#include "notation/EventBuffer.h"
+#include "notation/NoteEvent.h"
 
 namespace convert {
 

@@ -1,10 +1,10 @@
-#include "Options.h"
+#include "cli/Options.h"
 
 #include <cstdint>
 
-#include "Cp932.h"
-#include "Notation.h"
-#include "Rtttl.h"
+#include "files/Cp932.h"
+#include "notation/Notation.h"
+#include "formats/Rtttl.h"
 
 namespace convert {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioFileWriter.h"
+#include "formats/audio/AudioFileWriter.h"
 
 namespace convert {
 

@@ -1,4 +1,4 @@
-#include "Smf.h"
+#include "cli/Smf.h"
 
 namespace convert {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "NoteEvent.h"
+#include "notation/NoteEvent.h"
 
 namespace convert {
 

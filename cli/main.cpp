@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Convert.h"
-#include "Options.h"
+#include "cli/Convert.h"
+#include "cli/Options.h"
 
 #ifndef KANORA_VERSION
 #define KANORA_VERSION "unknown"

@@ -1,4 +1,4 @@
-#include "ReplaceFile.h"
+#include "files/ReplaceFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
-#include "SongFile.h"
+#include "files/SongFile.h"
 
 #include <string_view>
 
-#include "Cp932.h"
-#include "Notation.h"
-#include "PhoneTypes.h"
+#include "files/Cp932.h"
+#include "notation/Notation.h"
+#include "notation/PhoneTypes.h"
 
 namespace songfile {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string>
 
-#include "EventBuffer.h"
-#include "Notation.h"
+#include "notation/EventBuffer.h"
+#include "notation/Notation.h"
 
 namespace songfile {
 

@@ -1,4 +1,4 @@
-#include "MelodyLine.h"
+#include "formats/MelodyLine.h"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "Notation.h"
-#include "NoteEvent.h"
-#include "PhoneTypes.h"
+#include "notation/Notation.h"
+#include "notation/NoteEvent.h"
+#include "notation/PhoneTypes.h"
 
 namespace formats {
 namespace {

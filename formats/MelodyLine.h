@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "EventBuffer.h"
-#include "SmfReader.h"
+#include "notation/EventBuffer.h"
+#include "formats/SmfReader.h"
 
 namespace formats {
 

@@ -1,4 +1,4 @@
-#include "Rtttl.h"
+#include "formats/Rtttl.h"
 
 #include <algorithm>
 #include <array>

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "EventBuffer.h"
-#include "NoteEvent.h"
+#include "notation/EventBuffer.h"
+#include "notation/NoteEvent.h"
 
 namespace formats {
 

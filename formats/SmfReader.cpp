@@ -1,4 +1,4 @@
-#include "SmfReader.h"
+#include "formats/SmfReader.h"
 
 #include <algorithm>
 #include <deque>

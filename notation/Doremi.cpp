@@ -1,8 +1,8 @@
 // Do-Re-Mi text: katakana note names, an octave digit for high notes, "-" per 2 ticks.
 #include <string>
 
-#include "Notation.h"
-#include "NotationInternal.h"
+#include "notation/Notation.h"
+#include "notation/NotationInternal.h"
 
 namespace notation {
 namespace {

@@ -1,4 +1,4 @@
-#include "EventBuffer.h"
+#include "notation/EventBuffer.h"
 
 void AppendEvent(const EventBuffer& buffer, std::uint8_t status, std::uint8_t note,
                  std::uint8_t velocity, std::uint32_t tick) {

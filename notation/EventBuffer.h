@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "NoteEvent.h"
+#include "notation/NoteEvent.h"
 
 /// @brief The event buffer as the program holds it: storage owned by the view and the
 /// count held in the transport record. A null `events` means the buffer could not be

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "EventBuffer.h"
-#include "NoteEvent.h"
+#include "notation/EventBuffer.h"
+#include "notation/NoteEvent.h"
 
 namespace notation {
 

@@ -1,7 +1,7 @@
 // Tables and rules shared by the notations, and the dispatch on the phone type.
-#include "Notation.h"
-#include "NotationInternal.h"
-#include "PhoneTypes.h"
+#include "notation/Notation.h"
+#include "notation/NotationInternal.h"
+#include "notation/PhoneTypes.h"
 
 namespace notation {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "EventBuffer.h"
-#include "Notation.h"
-#include "NoteEvent.h"
+#include "notation/EventBuffer.h"
+#include "notation/Notation.h"
+#include "notation/NoteEvent.h"
 
 namespace notation::detail {
 

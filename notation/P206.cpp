@@ -1,8 +1,8 @@
 // P206 key sequences: keys pressed on the handset, "0" steps of a relative unit.
 #include <string>
 
-#include "Notation.h"
-#include "NotationInternal.h"
+#include "notation/Notation.h"
+#include "notation/NotationInternal.h"
 
 namespace notation {
 namespace {

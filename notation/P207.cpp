@@ -1,8 +1,8 @@
 // P207 key sequences: keys with "*" duration marks, rests as "0" keys, ">" between.
 #include <string>
 
-#include "Notation.h"
-#include "NotationInternal.h"
+#include "notation/Notation.h"
+#include "notation/NotationInternal.h"
 
 namespace notation {
 namespace {

@@ -1,4 +1,4 @@
-#include "PhoneTypes.h"
+#include "notation/PhoneTypes.h"
 
 namespace notation {
 namespace {

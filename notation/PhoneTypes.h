@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "EventBuffer.h"
-#include "Notation.h"
-#include "NoteEvent.h"
+#include "notation/EventBuffer.h"
+#include "notation/Notation.h"
+#include "notation/NoteEvent.h"
 
 namespace notation {
 

@@ -1,8 +1,8 @@
 // T series key sequences: one digit per step of 2 ticks, "0" for each further step.
 #include <string>
 
-#include "Notation.h"
-#include "NotationInternal.h"
+#include "notation/Notation.h"
+#include "notation/NotationInternal.h"
 
 namespace notation {
 namespace {

@@ -1,4 +1,4 @@
-#include "BuiltinSynth.h"
+#include "platform/BuiltinSynth.h"
 
 #include <fluidsynth.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "MidiLibraryLog.h"
+#include "platform/MidiLibraryLog.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "MidiJackWatch.h"
+#include "platform/MidiJackWatch.h"
 
 #include <jack/jack.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "MidiLibraryLog.h"
+#include "platform/MidiLibraryLog.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "MidiLibraryLog.h"
+#include "platform/MidiLibraryLog.h"
 
 #include <alsa/asoundlib.h>
 #include <fluidsynth.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Modules.h"
+#include "platform/Modules.h"
 
 namespace platform {
 namespace {

@@ -1,10 +1,10 @@
-#include "Prompts.h"
+#include "platform/Prompts.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QWidget>
 
-#include "QtPrompts.h"
+#include "platform/QtPrompts.h"
 
 namespace platform {
 namespace {

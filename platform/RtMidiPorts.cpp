@@ -1,4 +1,4 @@
-#include "RtMidiPorts.h"
+#include "platform/RtMidiPorts.h"
 
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "MidiJackWatch.h"
-#include "MidiLibraryLog.h"
+#include "platform/MidiJackWatch.h"
+#include "platform/MidiLibraryLog.h"
 
 namespace platform {
 

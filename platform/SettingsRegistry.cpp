@@ -13,7 +13,7 @@
 #include <cstring>
 #include <map>
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "SynthAudioOutput.h"
+#include "platform/SynthAudioOutput.h"
 
 #include <fluidsynth.h>
 
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "BuiltinSynth.h"
-#include "MidiJackWatch.h"
-#include "MidiLibraryLog.h"
+#include "platform/BuiltinSynth.h"
+#include "platform/MidiJackWatch.h"
+#include "platform/MidiLibraryLog.h"
 
 namespace platform {
 namespace {

@@ -6,11 +6,11 @@
 #include <mutex>
 #include <optional>
 
-#include "BuiltinSynth.h"
-#include "MidiDeviceList.h"
-#include "MidiOutApi.h"
-#include "RtMidiPorts.h"
-#include "SynthAudioOutput.h"
+#include "platform/BuiltinSynth.h"
+#include "platform/devices/MidiDeviceList.h"
+#include "platform/MidiOutApi.h"
+#include "platform/RtMidiPorts.h"
+#include "platform/SynthAudioOutput.h"
 
 namespace platform {
 namespace {

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "MmTimer.h"
+#include "platform/MmTimer.h"
 
 namespace platform {
 namespace {

@@ -1,8 +1,8 @@
-#include "MidiPort.h"
+#include "sound/MidiPort.h"
 
 #include <QString>
 
-#include "Prompts.h"
+#include "platform/Prompts.h"
 
 using namespace platform;
 

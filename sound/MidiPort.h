@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "MidiOutApi.h"
+#include "platform/MidiOutApi.h"
 
 /// The port's part of the transport record.
 struct MidiPortState {

@@ -1,4 +1,4 @@
-#include "SoundSourceDlg.h"
+#include "sound/SoundSourceDlg.h"
 
 #include <QAbstractItemView>
 #include <QGroupBox>
@@ -6,9 +6,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "DialogUnits.h"
-#include "ModalDialog.h"
-#include "Prompts.h"
+#include "platform/DialogUnits.h"
+#include "platform/ModalDialog.h"
+#include "platform/Prompts.h"
 
 const std::array<const char*, 128> kInstrumentNames = {
     "Piano 1", "Piano 2", "Piano 3", "Honky-Tonk Piano", "E.Piano 1", "E.Piano 2", "Harpsicord", "Clav.",

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "MidiOutApi.h"
+#include "platform/MidiOutApi.h"
 
 class QGroupBox;
 class QListWidget;

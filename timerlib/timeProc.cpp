@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "MmTimer.h"
-#include "WindowMessage.h"
+#include "platform/MmTimer.h"
+#include "platform/WindowMessage.h"
 
 #define KANORA_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,4 +1,4 @@
-#include "CKanoraView.h"
+#include "view/CKanoraView.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <optional>
 
-#include "CommandIds.h"
-#include "DetectableAutoRepeat.h"
-#include "MenuCommands.h"
-#include "PanelArtwork.h"
-#include "PanelLayout.h"
+#include "view/CommandIds.h"
+#include "view/DetectableAutoRepeat.h"
+#include "view/MenuCommands.h"
+#include "view/PanelArtwork.h"
+#include "view/PanelLayout.h"
 
 CKanoraView::CKanoraView(const ViewServices& services, QWidget* parent)
     : QWidget(parent), m_services(services) {

@@ -16,18 +16,18 @@
 #include <string>
 #include <vector>
 
-#include "CommandTable.h"
-#include "EventBuffer.h"
-#include "KeyPositions.h"
-#include "KeypadTable.h"
-#include "MidiOutApi.h"
-#include "MidiPort.h"
-#include "MmTimer.h"
-#include "NoteEvent.h"
-#include "PanelArtwork.h"
-#include "Registry.h"
-#include "TransportState.h"
-#include "WindowMessage.h"
+#include "view/CommandTable.h"
+#include "notation/EventBuffer.h"
+#include "view/KeyPositions.h"
+#include "view/KeypadTable.h"
+#include "platform/MidiOutApi.h"
+#include "sound/MidiPort.h"
+#include "platform/MmTimer.h"
+#include "notation/NoteEvent.h"
+#include "view/PanelArtwork.h"
+#include "platform/Registry.h"
+#include "view/TransportState.h"
+#include "platform/WindowMessage.h"
 
 class MenuCommands;
 class QPainter;

@@ -1,10 +1,10 @@
-#include "CommandTable.h"
+#include "view/CommandTable.h"
 
 #include <type_traits>
 
-#include "CKanoraView.h"
-#include "CommandIds.h"
-#include "MenuCommands.h"
+#include "view/CKanoraView.h"
+#include "view/CommandIds.h"
+#include "view/MenuCommands.h"
 
 namespace {
 

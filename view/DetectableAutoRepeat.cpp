@@ -1,4 +1,4 @@
-#include "DetectableAutoRepeat.h"
+#include "view/DetectableAutoRepeat.h"
 
 #include <QGuiApplication>
 #include <cstdlib>

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <string_view>
 
-#include "CKanoraView.h"
-#include "Cp932.h"
-#include "PanelArtwork.h"
-#include "PanelLayout.h"
-#include "PhoneTypes.h"
-#include "SongTextLayout.h"
+#include "view/CKanoraView.h"
+#include "files/Cp932.h"
+#include "view/PanelArtwork.h"
+#include "view/PanelLayout.h"
+#include "notation/PhoneTypes.h"
+#include "view/SongTextLayout.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <optional>
 #include <utility>
 
-#include "CKanoraView.h"
-#include "CSongEditDlg.h"
-#include "Prompts.h"
-#include "RegularFile.h"
-#include "ReplaceFile.h"
-#include "SongFile.h"
+#include "view/CKanoraView.h"
+#include "files/ui/CSongEditDlg.h"
+#include "platform/Prompts.h"
+#include "files/RegularFile.h"
+#include "files/ReplaceFile.h"
+#include "files/SongFile.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "CKanoraView.h"
-#include "Cp932.h"
-#include "PanelArtwork.h"
-#include "PanelLayout.h"
+#include "view/CKanoraView.h"
+#include "files/Cp932.h"
+#include "view/PanelArtwork.h"
+#include "view/PanelLayout.h"
 
 namespace {
 constexpr unsigned VK_SPACE = vk::kSpace;

@@ -1,4 +1,4 @@
-#include "KeyPositions.h"
+#include "view/KeyPositions.h"
 
 namespace {
 // evdev key codes (linux/input-event-codes.h) of the keys the keypad reads.

@@ -1,4 +1,4 @@
-#include "KeypadTable.h"
+#include "view/KeypadTable.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "MenuCommands.h"
+#include "view/MenuCommands.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "CommandIds.h"
-#include "CommandTable.h"
+#include "view/CommandIds.h"
+#include "view/CommandTable.h"
 
 MenuCommands::MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner) : QObject(menuBar) {
   // A menu is made when its first row comes, so that it stands among its parent's items

@@ -1,10 +1,10 @@
-#include "PanelArtwork.h"
+#include "view/PanelArtwork.h"
 
 #include <QFontMetrics>
 #include <QPolygonF>
 #include <cstdlib>
 
-#include "DialogUnits.h"
+#include "platform/DialogUnits.h"
 
 QFont MakePanelFont() {
   // The dialogs' face with every line fitting the panel's 12-pixel step.

@@ -10,7 +10,7 @@
 #include <QString>
 #include <array>
 
-#include "PanelLayout.h"
+#include "view/PanelLayout.h"
 
 /// Indexes of the panel images.
 enum PanelImage : int {

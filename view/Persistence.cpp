@@ -1,6 +1,6 @@
 // Settings persistence and shut-down: the ten values of the settings store, read at
 // construction, applied at the first update, written back when the window goes.
-#include "Persistence.h"
+#include "view/Persistence.h"
 
 #include <QString>
 #include <array>
@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "CKanoraView.h"
-#include "CommandIds.h"
-#include "PhoneTypes.h"
-#include "Prompts.h"
+#include "view/CKanoraView.h"
+#include "view/CommandIds.h"
+#include "notation/PhoneTypes.h"
+#include "platform/Prompts.h"
 
 using namespace platform;
 

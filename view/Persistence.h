@@ -3,8 +3,8 @@
 // before the view reads its settings, so its SoundFont is read on its own.
 #include <string>
 
-#include "MidiOutApi.h"
-#include "Registry.h"
+#include "platform/MidiOutApi.h"
+#include "platform/Registry.h"
 
 /// Names of the settings this platform stores beside the ten of the program.
 inline constexpr const char* kSoundFontValue = "SoundFont";

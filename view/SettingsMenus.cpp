@@ -1,9 +1,9 @@
 // The phone type, tempo and volume commands, their check marks, and the greying of
 // the commands that must not run while the transport does.
-#include "CKanoraView.h"
-#include "CommandIds.h"
-#include "CommandTable.h"
-#include "PhoneTypes.h"
+#include "view/CKanoraView.h"
+#include "view/CommandIds.h"
+#include "view/CommandTable.h"
+#include "notation/PhoneTypes.h"
 
 void CKanoraView::CheckTempoMenu(unsigned) { UpdateCommandUI(CheckMarksOf(RadioGroup::Tempo)); }
 

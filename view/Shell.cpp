@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QString>
 
-#include "CKanoraView.h"
+#include "view/CKanoraView.h"
 
 void CKanoraView::OnHelpContents() {
   // The folder is joined as stored: no separator is added or removed.

@@ -1,6 +1,6 @@
 // The melody text and the performance: the view's side of the notation.
-#include "CKanoraView.h"
-#include "Notation.h"
+#include "view/CKanoraView.h"
+#include "notation/Notation.h"
 
 void CKanoraView::RenderSongText() {
   if (notation::RenderSongText(m_nPhoneType, m_pEvents, m_pEvents ? g_transport.eventCount : 0,

@@ -1,7 +1,7 @@
-#include "SongTextLayout.h"
+#include "view/SongTextLayout.h"
 
-#include "Cp932.h"
-#include "PanelLayout.h"
+#include "files/Cp932.h"
+#include "view/PanelLayout.h"
 
 namespace {
 constexpr int kTop = layout::kSongTextTop;

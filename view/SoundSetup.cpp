@@ -1,9 +1,9 @@
 // 設定 › 音源＆楽器: choose the output device and the instrument, then reopen the port
 // on that device and send the program change.
-#include "CKanoraView.h"
-#include "MidiDeviceList.h"
-#include "Prompts.h"
-#include "SoundSourceDlg.h"
+#include "view/CKanoraView.h"
+#include "platform/devices/MidiDeviceList.h"
+#include "platform/Prompts.h"
+#include "sound/SoundSourceDlg.h"
 
 void CKanoraView::OnSoundSetup() {
   // Owned by the main window, as a dialog made without an owner is.

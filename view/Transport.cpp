@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "CKanoraView.h"
-#include "PanelArtwork.h"
-#include "PanelLayout.h"
-#include "Prompts.h"
+#include "view/CKanoraView.h"
+#include "view/PanelArtwork.h"
+#include "view/PanelLayout.h"
+#include "platform/Prompts.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TransportState.h"
+#include "view/TransportState.h"
 
 TransportState g_transport;
 

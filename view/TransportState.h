@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "MidiPort.h"
-#include "MmTimer.h"
-#include "Modules.h"
-#include "PanelLayout.h"
+#include "sound/MidiPort.h"
+#include "platform/MmTimer.h"
+#include "platform/Modules.h"
+#include "view/PanelLayout.h"
 
 /// Folder buffers hold at most 255 bytes of text, as their 256-byte buffers do.
 inline constexpr std::size_t kFolderBufferSize = 256;

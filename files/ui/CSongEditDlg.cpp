@@ -1,4 +1,4 @@
-#include "CSongEditDlg.h"
+#include "files/ui/CSongEditDlg.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,10 +10,10 @@
 #include <QValidator>
 #include <algorithm>
 
-#include "Cp932.h"
-#include "DialogUnits.h"
-#include "ModalDialog.h"
-#include "Prompts.h"
+#include "files/Cp932.h"
+#include "platform/DialogUnits.h"
+#include "platform/ModalDialog.h"
+#include "platform/Prompts.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "AudioFileWriter.h"
+#include "formats/audio/AudioFileWriter.h"
 
 #include <sndfile.h>
 

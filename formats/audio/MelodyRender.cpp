@@ -1,10 +1,10 @@
-#include "MelodyRender.h"
+#include "formats/audio/MelodyRender.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "BuiltinSynth.h"
-#include "MidiOutApi.h"
+#include "platform/BuiltinSynth.h"
+#include "platform/MidiOutApi.h"
 
 namespace audioexport {
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "NoteEvent.h"
+#include "notation/NoteEvent.h"
 
 namespace audioexport {
 

@@ -1,4 +1,4 @@
-#include "MidiDeviceList.h"
+#include "platform/devices/MidiDeviceList.h"
 
 #include <algorithm>
 

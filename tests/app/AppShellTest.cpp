@@ -15,17 +15,17 @@
 #include <QTest>
 #include <QTimer>
 
-#include "CAboutDlg.h"
-#include "CKanoraApp.h"
-#include "CMainFrame.h"
-#include "CommandIds.h"
-#include "FakeMidiOut.h"
-#include "FakeRegistry.h"
-#include "ManualTimer.h"
-#include "MenuCommands.h"
-#include "Modules.h"
-#include "QtApp.h"
-#include "ScriptedPrompts.h"
+#include "app/CAboutDlg.h"
+#include "app/CKanoraApp.h"
+#include "app/CMainFrame.h"
+#include "view/CommandIds.h"
+#include "tests/doubles/FakeMidiOut.h"
+#include "tests/doubles/FakeRegistry.h"
+#include "tests/doubles/ManualTimer.h"
+#include "view/MenuCommands.h"
+#include "platform/Modules.h"
+#include "tests/doubles/QtApp.h"
+#include "tests/doubles/ScriptedPrompts.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "CKanoraView.h"
-#include "QtApp.h"
-#include "ViewHarness.h"
+#include "view/CKanoraView.h"
+#include "tests/doubles/QtApp.h"
+#include "tests/doubles/ViewHarness.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ViewHarness.h"
+#include "tests/doubles/ViewHarness.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

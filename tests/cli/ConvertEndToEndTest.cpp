@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "AudioAnalysis.h"
-#include "AudioFileReader.h"
+#include "tests/platform/AudioAnalysis.h"
+#include "tests/formats/audio/AudioFileReader.h"
 
 #ifndef KANORA_CONVERT_PATH
 #error "KANORA_CONVERT_PATH must name the kanora-convert program"

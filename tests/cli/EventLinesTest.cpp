@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "EventLines.h"
+#include "cli/EventLines.h"
 
 using convert::EventLine;
 using convert::LineKind;

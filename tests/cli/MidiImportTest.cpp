@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Convert.h"
-#include "Options.h"
-#include "SmfBuilder.h"
-#include "SmfReader.h"
+#include "cli/Convert.h"
+#include "cli/Options.h"
+#include "tests/formats/SmfBuilder.h"
+#include "formats/SmfReader.h"
 
 namespace {
 

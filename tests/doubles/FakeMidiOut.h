@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "MidiOutApi.h"
+#include "platform/MidiOutApi.h"
 
 class FakeMidiOut : public platform::MidiOutApi {
  public:

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
 class FakeRegistry : public platform::RegistryApi {
  public:

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "MmTimer.h"
+#include "platform/MmTimer.h"
 
 class ManualTimer : public platform::MmTimerApi {
  public:

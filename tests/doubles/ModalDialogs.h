@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "ModalDialog.h"
+#include "platform/ModalDialog.h"
 
 /// While it lives, runs `drive` on every dialog of type Dialog the program shows
 /// modally, and counts them. A dialog it leaves open, or one of another type, is

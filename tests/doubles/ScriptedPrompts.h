@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "Prompts.h"
+#include "platform/Prompts.h"
 
 class ScriptedPrompts : public platform::Prompts {
  public:

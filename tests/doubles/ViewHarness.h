@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "CKanoraView.h"
-#include "FakeMidiOut.h"
-#include "FakeRegistry.h"
-#include "ManualTimer.h"
-#include "MenuCommands.h"
-#include "QtApp.h"
-#include "ScriptedPrompts.h"
-#include "WindowMessage.h"
+#include "view/CKanoraView.h"
+#include "tests/doubles/FakeMidiOut.h"
+#include "tests/doubles/FakeRegistry.h"
+#include "tests/doubles/ManualTimer.h"
+#include "view/MenuCommands.h"
+#include "tests/doubles/QtApp.h"
+#include "tests/doubles/ScriptedPrompts.h"
+#include "platform/WindowMessage.h"
 
 /// Posts the tick message to the view, as timeProc in KANORA.DLL does.
 inline void HarnessTimeProc(unsigned, unsigned, std::uintptr_t user, std::uintptr_t,

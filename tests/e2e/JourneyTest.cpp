@@ -17,19 +17,19 @@
 #include <cctype>
 #include <sstream>
 
-#include "CKanoraApp.h"
-#include "CKanoraView.h"
-#include "CMainFrame.h"
-#include "CommandIds.h"
-#include "JackServer.h"
-#include "MenuCommands.h"
-#include "MidiJackWatch.h"
-#include "MidiLibraryLog.h"
-#include "ModalDialogs.h"
-#include "Persistence.h"
-#include "QtApp.h"
-#include "ScriptedPrompts.h"
-#include "SoundSourceDlg.h"
+#include "app/CKanoraApp.h"
+#include "view/CKanoraView.h"
+#include "app/CMainFrame.h"
+#include "view/CommandIds.h"
+#include "tests/platform/JackServer.h"
+#include "view/MenuCommands.h"
+#include "platform/MidiJackWatch.h"
+#include "platform/MidiLibraryLog.h"
+#include "tests/doubles/ModalDialogs.h"
+#include "view/Persistence.h"
+#include "tests/doubles/QtApp.h"
+#include "tests/doubles/ScriptedPrompts.h"
+#include "sound/SoundSourceDlg.h"
 
 using namespace std::chrono_literals;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Cp932.h"
+#include "files/Cp932.h"
 
 TEST(Cp932, LeadBytes) {
   struct Case {

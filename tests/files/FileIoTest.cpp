@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "RegularFile.h"
-#include "ReplaceFile.h"
+#include "files/RegularFile.h"
+#include "files/ReplaceFile.h"
 
 namespace {
 

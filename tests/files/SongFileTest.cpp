@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "Cp932.h"
-#include "Notation.h"
-#include "PhoneTypes.h"
-#include "SongFile.h"
+#include "files/Cp932.h"
+#include "notation/Notation.h"
+#include "notation/PhoneTypes.h"
+#include "files/SongFile.h"
 
 using namespace songfile;
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "EventBuffer.h"
-#include "NoteEvent.h"
-#include "Rtttl.h"
+#include "notation/EventBuffer.h"
+#include "notation/NoteEvent.h"
+#include "formats/Rtttl.h"
 
 namespace {
 

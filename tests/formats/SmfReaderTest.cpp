@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "SmfBuilder.h"
-#include "SmfReader.h"
+#include "tests/formats/SmfBuilder.h"
+#include "formats/SmfReader.h"
 
 namespace {
 

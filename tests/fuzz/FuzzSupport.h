@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "EventBuffer.h"
-#include "NoteEvent.h"
+#include "notation/EventBuffer.h"
+#include "notation/NoteEvent.h"
 
 #define FUZZ_CHECK(cond)                                                              \
   do {                                                                                \

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzSupport.h"
-#include "Notation.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "notation/Notation.h"
 
 namespace fuzz {
 

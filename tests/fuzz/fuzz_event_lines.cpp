@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "EventLines.h"
-#include "FuzzSupport.h"
-#include "Smf.h"
+#include "cli/EventLines.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "cli/Smf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -1,5 +1,5 @@
 // Fuzz target: ParseP206 on arbitrary text.
-#include "ReaderFuzz.h"
+#include "tests/fuzz/ReaderFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return fuzz::FuzzReader(notation::ParseP206, 1, data, size);

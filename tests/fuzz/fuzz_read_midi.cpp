@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "FuzzSupport.h"
-#include "MelodyLine.h"
-#include "SmfReader.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "formats/MelodyLine.h"
+#include "formats/SmfReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

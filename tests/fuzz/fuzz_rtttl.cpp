@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "FuzzSupport.h"
-#include "Rtttl.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "formats/Rtttl.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzSupport.h"
-#include "Notation.h"
-#include "SongFile.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "notation/Notation.h"
+#include "files/SongFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzSupport.h"
-#include "Notation.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "notation/Notation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Long lengths make long texts: a few dozen events exercise every path.

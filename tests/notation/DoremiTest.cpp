@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Notation.h"
-#include "NotationTestSupport.h"
+#include "notation/Notation.h"
+#include "tests/notation/NotationTestSupport.h"
 
 using namespace notation;
 using notation_test::Buffer;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "EventBuffer.h"
-#include "NotationTestSupport.h"
+#include "notation/EventBuffer.h"
+#include "tests/notation/NotationTestSupport.h"
 
 using notation_test::Buffer;
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "EventBuffer.h"
-#include "Notation.h"
-#include "NoteEvent.h"
+#include "notation/EventBuffer.h"
+#include "notation/Notation.h"
+#include "notation/NoteEvent.h"
 
 inline bool operator==(const NoteEvent& a, const NoteEvent& b) {
   return a.status == b.status && a.note == b.note && a.velocity == b.velocity &&

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "BuiltinSynth.h"
+#include "platform/BuiltinSynth.h"
 
 namespace audio {
 

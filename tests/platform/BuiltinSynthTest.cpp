@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "AudioAnalysis.h"
-#include "BuiltinSynth.h"
-#include "MidiOutApi.h"
+#include "tests/platform/AudioAnalysis.h"
+#include "platform/BuiltinSynth.h"
+#include "platform/MidiOutApi.h"
 
 using platform::BuiltinSynth;
 

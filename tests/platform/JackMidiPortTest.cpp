@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "JackServer.h"
-#include "MidiOutApi.h"
-#include "MidiPort.h"
-#include "ScriptedPrompts.h"
+#include "tests/platform/JackServer.h"
+#include "platform/MidiOutApi.h"
+#include "sound/MidiPort.h"
+#include "tests/doubles/ScriptedPrompts.h"
 
 using namespace platform;
 using namespace std::chrono_literals;

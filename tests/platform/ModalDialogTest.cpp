@@ -6,9 +6,9 @@
 #include <QDialog>
 #include <QMessageBox>
 
-#include "ModalDialog.h"
-#include "ModalDialogs.h"
-#include "QtApp.h"
+#include "platform/ModalDialog.h"
+#include "tests/doubles/ModalDialogs.h"
+#include "tests/doubles/QtApp.h"
 
 TEST(ModalDialog, TheHookDrivesTheDialogAndOneLeftOpenIsRejected) {
   EnsureQApplication();

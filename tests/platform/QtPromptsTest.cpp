@@ -16,9 +16,9 @@
 #include <memory>
 #include <ostream>
 
-#include "QtApp.h"
-#include "Prompts.h"
-#include "QtPrompts.h"
+#include "tests/doubles/QtApp.h"
+#include "platform/Prompts.h"
+#include "platform/QtPrompts.h"
 
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "AudioAnalysis.h"
-#include "BuiltinSynth.h"
-#include "MidiOutApi.h"
+#include "tests/platform/AudioAnalysis.h"
+#include "platform/BuiltinSynth.h"
+#include "platform/MidiOutApi.h"
 
 using namespace platform;
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "MmTimer.h"
+#include "platform/MmTimer.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "MidiOutApi.h"
-#include "MidiPort.h"
-#include "ScriptedPrompts.h"
+#include "platform/MidiOutApi.h"
+#include "sound/MidiPort.h"
+#include "tests/doubles/ScriptedPrompts.h"
 
 using namespace platform;
 

@@ -4,9 +4,9 @@
 
 #include <QStringList>
 
-#include "FakeMidiOut.h"
-#include "MidiPort.h"
-#include "ScriptedPrompts.h"
+#include "tests/doubles/FakeMidiOut.h"
+#include "sound/MidiPort.h"
+#include "tests/doubles/ScriptedPrompts.h"
 
 using namespace platform;
 

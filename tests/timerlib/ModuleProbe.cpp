@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "Modules.h"
+#include "platform/Modules.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "ManualTimer.h"
-#include "MmTimer.h"
-#include "Modules.h"
-#include "WindowMessage.h"
+#include "tests/doubles/ManualTimer.h"
+#include "platform/MmTimer.h"
+#include "platform/Modules.h"
+#include "platform/WindowMessage.h"
 
 using namespace std::chrono_literals;
 using platform::WindowMessageEvent;

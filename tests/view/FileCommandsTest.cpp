@@ -17,12 +17,12 @@
 #include <chrono>
 #include <thread>
 
-#include "CommandIds.h"
-#include "Cp932.h"
-#include "Notation.h"
-#include "ReplaceFile.h"
-#include "SongFile.h"
-#include "ViewHarness.h"
+#include "view/CommandIds.h"
+#include "files/Cp932.h"
+#include "notation/Notation.h"
+#include "files/ReplaceFile.h"
+#include "files/SongFile.h"
+#include "tests/doubles/ViewHarness.h"
 
 namespace {
 

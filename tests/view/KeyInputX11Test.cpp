@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "JackServer.h"
-#include "ViewHarness.h"
-#include "XTestKeyboard.h"
+#include "tests/platform/JackServer.h"
+#include "tests/doubles/ViewHarness.h"
+#include "tests/view/XTestKeyboard.h"
 
 using Msg = FakeMidiOut::Msg;
 

@@ -4,10 +4,10 @@
 #include <QKeyEvent>
 #include <QString>
 
-#include "CommandIds.h"
-#include "Cp932.h"
-#include "KeypadTable.h"
-#include "ViewHarness.h"
+#include "view/CommandIds.h"
+#include "files/Cp932.h"
+#include "view/KeypadTable.h"
+#include "tests/doubles/ViewHarness.h"
 
 using Msg = FakeMidiOut::Msg;
 

@@ -2,8 +2,8 @@
 // drawn at device pixels, so every logical pixel of a line or edge is a sharp 2 x 2 block.
 #include <gtest/gtest.h>
 
-#include "PanelArtwork.h"
-#include "PanelSupport.h"
+#include "view/PanelArtwork.h"
+#include "tests/view/PanelSupport.h"
 
 using namespace panel;
 

@@ -5,7 +5,7 @@
 #include <QRect>
 #include <functional>
 
-#include "ViewHarness.h"
+#include "tests/doubles/ViewHarness.h"
 
 namespace panel {
 

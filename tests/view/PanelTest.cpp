@@ -2,10 +2,10 @@
 // buttons by state, embossed labels and the cyan text of the display.
 #include <gtest/gtest.h>
 
-#include "CommandIds.h"
-#include "Cp932.h"
-#include "PanelArtwork.h"
-#include "PanelSupport.h"
+#include "view/CommandIds.h"
+#include "files/Cp932.h"
+#include "view/PanelArtwork.h"
+#include "tests/view/PanelSupport.h"
 
 using namespace panel;
 

@@ -7,10 +7,10 @@
 #include <QTest>
 #include <map>
 
-#include "CommandIds.h"
-#include "CommandTable.h"
-#include "Notation.h"
-#include "ViewHarness.h"
+#include "view/CommandIds.h"
+#include "view/CommandTable.h"
+#include "notation/Notation.h"
+#include "tests/doubles/ViewHarness.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "CommandIds.h"
-#include "Persistence.h"
-#include "Registry.h"
-#include "ViewHarness.h"
+#include "view/CommandIds.h"
+#include "view/Persistence.h"
+#include "platform/Registry.h"
+#include "tests/doubles/ViewHarness.h"
 
 using namespace platform;
 

@@ -9,9 +9,9 @@
 #include <map>
 #include <string>
 
-#include "CommandIds.h"
-#include "Persistence.h"
-#include "ViewHarness.h"
+#include "view/CommandIds.h"
+#include "view/Persistence.h"
+#include "tests/doubles/ViewHarness.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "CSongEditDlg.h"
-#include "CommandIds.h"
-#include "Cp932.h"
-#include "ModalDialogs.h"
-#include "Notation.h"
-#include "ViewHarness.h"
+#include "files/ui/CSongEditDlg.h"
+#include "view/CommandIds.h"
+#include "files/Cp932.h"
+#include "tests/doubles/ModalDialogs.h"
+#include "notation/Notation.h"
+#include "tests/doubles/ViewHarness.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "Cp932.h"
-#include "SongTextLayout.h"
+#include "files/Cp932.h"
+#include "view/SongTextLayout.h"
 
 namespace {
 

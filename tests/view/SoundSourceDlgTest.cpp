@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "CommandIds.h"
-#include "ModalDialogs.h"
-#include "SoundSourceDlg.h"
-#include "ViewHarness.h"
+#include "view/CommandIds.h"
+#include "tests/doubles/ModalDialogs.h"
+#include "sound/SoundSourceDlg.h"
+#include "tests/doubles/ViewHarness.h"
 
 using Msg = FakeMidiOut::Msg;
 

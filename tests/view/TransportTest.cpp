@@ -4,10 +4,10 @@
 
 #include <QPainter>
 
-#include "CommandIds.h"
-#include "PanelArtwork.h"
-#include "PanelSupport.h"
-#include "ViewHarness.h"
+#include "view/CommandIds.h"
+#include "view/PanelArtwork.h"
+#include "tests/view/PanelSupport.h"
+#include "tests/doubles/ViewHarness.h"
 
 using Msg = FakeMidiOut::Msg;
 

@@ -1,4 +1,4 @@
-#include "XTestKeyboard.h"
+#include "tests/view/XTestKeyboard.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

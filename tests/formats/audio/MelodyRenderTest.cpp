@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "AudioAnalysis.h"
-#include "AudioFileReader.h"
-#include "AudioFileWriter.h"
-#include "MelodyRender.h"
-#include "MidiOutApi.h"
+#include "tests/platform/AudioAnalysis.h"
+#include "tests/formats/audio/AudioFileReader.h"
+#include "formats/audio/AudioFileWriter.h"
+#include "formats/audio/MelodyRender.h"
+#include "platform/MidiOutApi.h"
 
 using audioexport::AudioFileWriter;
 using audioexport::AudioFormat;

@@ -5,7 +5,7 @@
 #include <climits>
 #include <set>
 
-#include "MidiDeviceList.h"
+#include "platform/devices/MidiDeviceList.h"
 
 using platform::DeviceListEntry;
 using platform::kDeviceNameBytes;
