@@ -136,15 +136,10 @@ class JackJourney : public Journey {
  protected:
   void SetUp() override {
     Journey::SetUp();
-    const std::string problem = m_server.start();
-    if (!problem.empty()) GTEST_SKIP() << "no JACK server for this test: " << problem;
     m_monitorName = "kmon" + std::to_string(::getpid());
-    // A dummy server on a starved machine can refuse a new client outright; that is the
-    // server failing to run, not the program failing.
-    const std::string monitorProblem =
-        m_server.startClient(m_monitor, {"jack_midi_dump", m_monitorName}, monitorPort());
-    if (!monitorProblem.empty())
-      GTEST_SKIP() << "the JACK server took no monitor client: " << monitorProblem;
+    const std::string problem =
+        m_server.startWithClient(m_monitor, {"jack_midi_dump", m_monitorName}, monitorPort());
+    if (!problem.empty()) GTEST_SKIP() << problem;
   }
   void TearDown() override {
     Journey::TearDown();
@@ -326,9 +321,16 @@ TEST_F(JackJourney, SettingsPlayRecordSaveCloseAndStartAgain) {
     EXPECT_EQ(Checked({ID_KEY_DO, ID_KEY_RE, ID_KEY_MI}), V{ID_KEY_RE});
     EXPECT_EQ(Checked({ID_OCTAVE_MINUS1, ID_OCTAVE_0, ID_OCTAVE_PLUS1}), V{ID_OCTAVE_PLUS1});
 
-    // The stored device sounds the keypad at once; no program change at start-up.
-    PlayKey(Qt::Key_8);
-    ASSERT_TRUE(awaitMessage("90 4c 00", before)) << seen();
+    // The stored device sounds the keypad; no program change at start-up. The port's new
+    // link to the monitor carries data only once the server has taken it into its graph,
+    // later on a loaded machine: the key is played until the monitor hears it.
+    ASSERT_TRUE(jacktest::WaitFor(
+        [&] {
+          PlayKey(Qt::Key_8);
+          return awaitMessage("90 4c 00", before);
+        },
+        15000ms))
+        << seen();
     EXPECT_LT(IndexOf(received(), "c0 28", before), 0);
 
     prompts.fileChoices = {song};

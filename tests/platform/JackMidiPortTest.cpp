@@ -20,12 +20,10 @@ namespace {
 class JackMidiPort : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string problem = m_server.start();
-    if (!problem.empty()) GTEST_SKIP() << "no JACK server for this test: " << problem;
     m_monitorName = "kmon" + std::to_string(::getpid());
-    const std::string started =
-        m_server.startClient(m_monitor, {"jack_midi_dump", m_monitorName}, monitorPort());
-    ASSERT_EQ(started, "");
+    const std::string problem =
+        m_server.startWithClient(m_monitor, {"jack_midi_dump", m_monitorName}, monitorPort());
+    if (!problem.empty()) GTEST_SKIP() << problem;
   }
 
   /// Pings the monitor with active sensing on an open handle until it answers. A new

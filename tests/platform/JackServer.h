@@ -245,6 +245,26 @@ class Server {
     return {};
   }
 
+  /// Starts the server and a client on it (its output kept), and waits for the client's
+  /// port. A dummy server on a starved machine can throw a new client out of its graph
+  /// and stop answering: that is the server failing, not what a test is about, so a
+  /// fresh server is tried, a few times. Empty on success, else why it never worked.
+  std::string startWithClient(Child& child, const std::vector<std::string>& args,
+                              const std::string& port) {
+    std::string why;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (attempt > 0) {
+        child.stop();
+        stop();
+      }
+      why = start();
+      if (!why.empty()) return "no JACK server: " + why;
+      why = startClient(child, args, port);
+      if (why.empty()) return {};
+    }
+    return "the JACK server took no client: " + why;
+  }
+
   bool hasPort(const std::string& port) const {
     std::stringstream lines(Capture({"jack_lsp"}));
     for (std::string line; std::getline(lines, line);)
