@@ -70,11 +70,12 @@ QString KindOf(mode_t mode) {
   return QStringLiteral("通常のファイルでない");
 }
 
-// The start of a melody file, up to what Open reads; an error text when it cannot be
-// read. Only a regular file is read: opening a FIFO or a device could block or have
-// effects of its own.
-std::optional<fileio::RegularFileRead> ReadMelodyFile(const QString& path, QString& error) {
-  fileio::RegularFileRead file = fileio::ReadRegularFile(PathBytes(path), songfile::kReadLimit);
+// The start of a file, up to `limit` bytes (for a melody file, what Open reads); an
+// error text when it cannot be read. Only a regular file is read: opening a FIFO or a
+// device could block or have effects of its own.
+std::optional<fileio::RegularFileRead> ReadFileStart(const QString& path, std::size_t limit,
+                                                     QString& error) {
+  fileio::RegularFileRead file = fileio::ReadRegularFile(PathBytes(path), limit);
   switch (file.status) {
     case fileio::RegularFileRead::kRead: return file;
     case fileio::RegularFileRead::kNotRegular:
@@ -298,7 +299,7 @@ void CKanoraView::OnFileOpen() {
 
   WaitCursor wait;
   QString error;
-  const std::optional<fileio::RegularFileRead> file = ReadMelodyFile(path, error);
+  const std::optional<fileio::RegularFileRead> file = ReadFileStart(path, songfile::kReadLimit, error);
   if (!file) {
     // Nothing was loaded, so the current file stays the current file.
     wait.End();
@@ -387,30 +388,18 @@ void CKanoraView::OnFileImport() {
   // Everything is read into a melody of its own first: a file that fails leaves the
   // view's melody, title and file as they were.
   WaitCursor wait;
-  fileio::RegularFileRead file = fileio::ReadRegularFile(PathBytes(path), kImportReadLimit);
   QString error;
-  switch (file.status) {
-    case fileio::RegularFileRead::kRead: break;
-    case fileio::RegularFileRead::kNotRegular:
-      error = QStringLiteral("%1\nは%2のため読み込めません。").arg(path, KindOf(file.mode));
-      break;
-    case fileio::RegularFileRead::kCannotOpen:
-      error = QStringLiteral("%1\nを開けませんでした。\n%2").arg(path, ErrnoText(file.error));
-      break;
-    case fileio::RegularFileRead::kCannotRead:
-      error = QStringLiteral("%1\nを読み込めませんでした。\n%2").arg(path, ErrnoText(file.error));
-      break;
-  }
+  const std::optional<fileio::RegularFileRead> file = ReadFileStart(path, kImportReadLimit, error);
   ImportedMelody melody;
-  if (error.isEmpty()) {
-    const bool midi = IsMidi(path, file.bytes);
+  if (file) {
+    const bool midi = IsMidi(path, file->bytes);
     QString why;
-    if (file.size > (midi ? kImportReadLimit : kRtttlReadLimit))
-      why = QStringLiteral("ファイルが大きすぎます (%1バイト)。").arg(qulonglong(file.size));
+    if (file->size > (midi ? kImportReadLimit : kRtttlReadLimit))
+      why = QStringLiteral("ファイルが大きすぎます (%1バイト)。").arg(qulonglong(file->size));
     else if (midi)
-      ImportMidi(file.bytes, m_nPhoneType, melody, why);
+      ImportMidi(file->bytes, m_nPhoneType, melody, why);
     else
-      ImportRtttl(file.bytes, m_nPhoneType, *this, melody, why);
+      ImportRtttl(file->bytes, m_nPhoneType, *this, melody, why);
     if (!why.isEmpty()) error = QStringLiteral("%1\nをインポートできませんでした。\n%2").arg(path, why);
   }
   if (!error.isEmpty()) {
