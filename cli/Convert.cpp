@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "formats/audio/AudioFileWriter.h"
+#include "formats/audio/AudioExport.h"
 #include "notation/EventBuffer.h"
 #include "cli/EventLines.h"
 #include "formats/audio/MelodyRender.h"
@@ -14,7 +14,7 @@
 #include "notation/PhoneTypes.h"
 #include "formats/Rtttl.h"
 #include "files/SongFile.h"
-#include "cli/Smf.h"
+#include "formats/SmfWriter.h"
 #include "formats/SmfReader.h"
 
 namespace convert {
@@ -62,54 +62,42 @@ std::string ReadMelodyFileBytes(const ReadChunk& input) {
   return bytes;
 }
 
-// An audio file is built in memory before it goes out; past this length a slow tempo
-// or many loops would take more memory than a ringtone ever needs.
-constexpr std::uint64_t kLongestAudioMs = 30ull * 60 * 1000;
-
 // The performance rendered by the built-in synth as the options say, into the file.
 // The tempo is that of the options, or the one the input gave (RTTTL's b=).
 void WriteAudio(const Options& options, int tempo, const Melody& m, Outcome& result) {
   audioexport::RenderSettings settings;
   settings.soundFontPath = options.soundFont;
   settings.instrument = options.instrument;
-  settings.periodMs = PlaybackPeriodMs(m.ticksPerSixteenth, tempo);
+  settings.periodMs = formats::PlaybackPeriodMs(m.ticksPerSixteenth, tempo);
   settings.loops = options.loops;
 
-  const audioexport::PlaybackPlan plan = audioexport::PlanPlayback(m.events.data(), m.count,
-                                                                   options.loops);
-  const std::uint64_t lengthMs = audioexport::PlayedLengthMs(plan, settings.periodMs);
-  if (lengthMs > kLongestAudioMs) {
-    result.exitCode = 2;
-    result.err += Prefixed("the audio would last " + std::to_string(lengthMs / 1000) +
-                           " seconds; an audio file may last at most " +
-                           std::to_string(kLongestAudioMs / 1000) +
-                           " seconds (raise --tempo or lower --loops)");
-    return;
+  audioexport::AudioExport audio =
+      audioexport::ExportAudio(m.events.data(), m.count, settings, options.audioFormat);
+  switch (audio.status) {
+    case audioexport::AudioExport::kTooLong:
+      result.exitCode = 2;
+      result.err += Prefixed("the audio would last " + std::to_string(audio.lengthMs / 1000) +
+                             " seconds; an audio file may last at most " +
+                             std::to_string(audioexport::kLongestAudioMs / 1000) +
+                             " seconds (raise --tempo or lower --loops)");
+      return;
+    case audioexport::AudioExport::kSoundFontProblem:
+      result.exitCode = 2;
+      result.err += Prefixed(audio.message);
+      return;
+    case audioexport::AudioExport::kWriteFailed:
+      result.exitCode = 1;
+      result.err += Prefixed("cannot write the audio file: " + audio.message);
+      return;
+    case audioexport::AudioExport::kWritten: break;
   }
-
-  audioexport::AudioFileWriter file(options.audioFormat, audioexport::kSampleRate,
-                                    audioexport::kChannels);
-  const audioexport::RenderOutcome rendered = audioexport::RenderMelody(
-      m.events.data(), m.count, settings,
-      [&file](const float* frames, int count) { return file.Write(frames, count); });
-  if (!rendered.problem.empty()) {
-    result.exitCode = 2;
-    result.err += Prefixed(rendered.problem);
-    return;
-  }
-  std::string bytes = file.Finish();
-  if (!rendered.ok || !file.ok()) {
-    result.exitCode = 1;
-    result.err += Prefixed("cannot write the audio file: " + file.error());
-    return;
-  }
-  if (plan.notReached > 0) {
-    result.err += Prefixed("warning: the last " + std::to_string(plan.notReached) +
+  if (audio.notReached > 0) {
+    result.err += Prefixed("warning: the last " + std::to_string(audio.notReached) +
                            " events come after a tick that went back (past 65535); "
                            "playback never reaches them and stops looping there, and so "
                            "does the audio file");
   }
-  result.out = std::move(bytes);
+  result.out = std::move(audio.bytes);
 }
 
 // RTTTL text is read whole; more than this is not a ringtone.
@@ -180,12 +168,8 @@ constexpr std::size_t kMidiReadLimit = 16u << 20;
 // command or, failing that, its reader sets it (a reader sets it even for an empty text);
 // 2 for event lines and MIDI files, the finer of the program's two.
 int ImportTicksPerSixteenth(const Options& options) {
-  const notation::PhoneTypeInfo* row = notation::FindPhoneType(options.toPhoneType);
-  if (options.to != Target::kMelodyFile || !row) return 2;
-  if (row->ticksPerSixteenth) return *row->ticksPerSixteenth;
-  NoteEvent unused[1];
-  int count = 0;
-  return row->parse(std::string(), 0, EventBuffer{unused, &count}, notation::ReaderSettings{});
+  return options.to == Target::kMelodyFile ? formats::ImportTicksPerSixteenth(options.toPhoneType)
+                                           : 2;
 }
 
 // --from mid: one voice of the file as the melody, what was left out on standard error.
@@ -298,15 +282,15 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
       break;
     case Target::kMidi: {
       std::uint32_t unused = 0;
-      if (!MicrosecondsPerQuarter(m.ticksPerSixteenth, tempo, unused)) {
+      if (!formats::MicrosecondsPerQuarter(m.ticksPerSixteenth, tempo, unused)) {
         result.exitCode = 2;
         result.err += Prefixed("--tempo " + std::to_string(tempo) +
                                " is too slow for a MIDI file; the slowest it can hold is " +
-                               std::to_string(SlowestMidiTempo(m.ticksPerSixteenth)));
+                               std::to_string(formats::SlowestMidiTempo(m.ticksPerSixteenth)));
         return result;
       }
-      SmfReport report;
-      result.out = WriteStandardMidiFile(m.events.data(), m.count, m.ticksPerSixteenth,
+      formats::SmfReport report;
+      result.out = formats::WriteStandardMidiFile(m.events.data(), m.count, m.ticksPerSixteenth,
                                          tempo, options.instrument, report);
       if (report.notMidi > 0) {
         result.err += Prefixed("warning: " + std::to_string(report.notMidi) +

@@ -160,6 +160,15 @@ int NearestProgramTempo(std::uint32_t microsecondsPerQuarter) {
   return nearest;
 }
 
+int ImportTicksPerSixteenth(int phoneType) {
+  const notation::PhoneTypeInfo* row = notation::FindPhoneType(phoneType);
+  if (!row) return 2;
+  if (row->ticksPerSixteenth) return *row->ticksPerSixteenth;
+  NoteEvent unused[1];
+  int count = 0;
+  return row->parse(std::string(), 0, EventBuffer{unused, &count}, notation::ReaderSettings{});
+}
+
 bool NotationKeepsNote(int phoneType, int note) {
   if (note < 0 || note > 127) return false;
   const notation::PhoneTypeInfo* row = notation::FindPhoneType(phoneType);

@@ -38,6 +38,11 @@ struct MelodyImportReport {
   bool anythingLeftOut() const { return drums + overlaps + outOfRange + beyondBuffer > 0; }
 };
 
+/// The resolution a melody is read at to be written in a phone type's notation: the
+/// type's own where its row gives one, else what its reader sets even for an empty
+/// text; 2, the finer of the program's two, for a value that names no type.
+int ImportTicksPerSixteenth(int phoneType);
+
 /// Whether a note survives being written in the notation and read back as the same note.
 bool NotationKeepsNote(int phoneType, int note);
 

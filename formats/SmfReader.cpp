@@ -116,6 +116,8 @@ bool ReadTrack(std::string_view chunk, int track, SmfSong& song, std::string& er
       }
       running = 0;
       if (type == 0x2F) break;  // end of track
+      if (type == 0x03 && song.trackNames[std::size_t(track - 1)].empty())
+        song.trackNames[std::size_t(track - 1)] = std::string(body);
       if (type == 0x51 && length == 3) {
         const std::uint32_t us = (std::uint32_t(std::uint8_t(body[0])) << 16) |
                                  (std::uint32_t(std::uint8_t(body[1])) << 8) |
@@ -213,6 +215,7 @@ bool ReadSmf(std::string_view bytes, SmfSong& song, std::string& error) {
     }
     if (id != "MTrk") continue;
     ++song.trackCount;
+    song.trackNames.emplace_back();
     if (!ReadTrack(chunk, song.trackCount, song, error)) return false;
   }
   if (song.trackCount == 0) {

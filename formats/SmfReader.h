@@ -31,6 +31,7 @@ struct SmfSong {
   int ticksPerFrame = 0;           // SMPTE division: ticks per frame
   std::vector<SmfNote> notes;      // in the order they start, track by track
   std::vector<SmfTempo> tempos;    // every tempo event, in tick order
+  std::vector<std::string> trackNames;  // per track chunk read: its first track name, raw bytes; empty: none
 
   bool smpte() const { return ticksPerQuarter == 0; }
   /// The tempo in force at the start: the earliest tempo event, else 120 beats per minute.

@@ -163,6 +163,10 @@ class CKanoraView : public QWidget {
   void OnFileOpen();
   void OnFileSave();
   void OnFileSaveAs();
+  /// Replaces the melody with one read from a MIDI or RTTTL file, in the current type.
+  void OnFileImport();
+  /// Writes the performance as MIDI, RTTTL, WAV, FLAC or Ogg Vorbis, by the extension.
+  void OnFileExport();
   void OnEditSong();
 
   // ---- SettingsMenus.cpp: phone type, tempo and volume; greying while running ----------

@@ -58,6 +58,9 @@ constexpr CommandRow kCommands[] = {
     Item(ID_FILE_SAVE, File, "上書き保存(&S)\tCtrl+S", Run<&CKanoraView::OnFileSave>, kGreyed),
     Item(ID_FILE_SAVE_AS, File, "名前を付けて保存(&A)...", Run<&CKanoraView::OnFileSaveAs>, kGreyed),
     Separator(File),
+    Item(ID_FILE_IMPORT, File, "インポート(&I)...", Run<&CKanoraView::OnFileImport>, kGreyed),
+    Item(ID_FILE_EXPORT, File, "エクスポート(&E)...", Run<&CKanoraView::OnFileExport>, kGreyed),
+    Separator(File),
     Item(ID_APP_EXIT, File, "終了(&X)", nullptr),  // the frame closes itself
 
     Radio(ID_TYPE_DOREMI, PhoneType, "ドレミデータ", kType, 0, Run<&CKanoraView::OnTypeDoremi>, kGreyed),

@@ -1,6 +1,7 @@
 // Melody files and the song edit dialog: writing and taking apart the melody file, the
-// four commands of the file menu with their save prompt, window titles and remembered
-// folder, and the hand edit of the melody.
+// commands of the file menu with their save prompt, window titles and remembered
+// folder, import from MIDI and RTTTL, export to MIDI, RTTTL and audio, and the hand
+// edit of the melody.
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "view/CKanoraView.h"
 #include "files/ui/CSongEditDlg.h"
@@ -18,6 +20,12 @@
 #include "files/RegularFile.h"
 #include "files/ReplaceFile.h"
 #include "files/SongFile.h"
+#include "files/Cp932.h"
+#include "formats/MelodyLine.h"
+#include "formats/Rtttl.h"
+#include "formats/SmfReader.h"
+#include "formats/SmfWriter.h"
+#include "formats/audio/AudioExport.h"
 
 namespace {
 
@@ -62,11 +70,12 @@ QString KindOf(mode_t mode) {
   return QStringLiteral("通常のファイルでない");
 }
 
-// The start of a melody file, up to what Open reads; an error text when it cannot be
-// read. Only a regular file is read: opening a FIFO or a device could block or have
-// effects of its own.
-std::optional<fileio::RegularFileRead> ReadMelodyFile(const QString& path, QString& error) {
-  fileio::RegularFileRead file = fileio::ReadRegularFile(PathBytes(path), songfile::kReadLimit);
+// The start of a file, up to `limit` bytes (for a melody file, what Open reads); an
+// error text when it cannot be read. Only a regular file is read: opening a FIFO or a
+// device could block or have effects of its own.
+std::optional<fileio::RegularFileRead> ReadFileStart(const QString& path, std::size_t limit,
+                                                     QString& error) {
+  fileio::RegularFileRead file = fileio::ReadRegularFile(PathBytes(path), limit);
   switch (file.status) {
     case fileio::RegularFileRead::kRead: return file;
     case fileio::RegularFileRead::kNotRegular:
@@ -121,6 +130,107 @@ bool AskToSaveChanges(CKanoraView& view) {
     case platform::IDNO: return true;
     default: return false;
   }
+}
+
+
+// ---- import and export -------------------------------------------------------------
+
+const QString kImportFilter = QStringLiteral(
+    "MIDI/RTTTL(*.mid;*.midi;*.rtttl;*.txt)|*.mid;*.midi;*.rtttl;*.txt|"
+    "MIDI(*.mid;*.midi)|*.mid;*.midi|RTTTL(*.rtttl;*.txt)|*.rtttl;*.txt||");
+const QString kExportFilter = QStringLiteral(
+    "MIDI(*.mid)|*.mid|RTTTL(*.rtttl)|*.rtttl|WAV(*.wav)|*.wav|FLAC(*.flac)|*.flac|"
+    "Ogg Vorbis(*.ogg)|*.ogg||");
+
+// A MIDI file is read whole, up to a size no melody comes near; RTTTL text likewise.
+constexpr std::size_t kImportReadLimit = 16u << 20;
+constexpr std::size_t kRtttlReadLimit = 1u << 20;
+
+// A melody read from another format, before it replaces the view's.
+struct ImportedMelody {
+  std::vector<NoteEvent> events = std::vector<NoteEvent>(kEventCapacity);
+  int count = 0;
+  int ticksPerSixteenth = 1;
+  std::string title;     // CP932
+  QString leftOut;       // what was not taken over, with counts; empty: nothing
+  EventBuffer buffer() { return EventBuffer{events.data(), &count}; }
+};
+
+// A title of another format as the melody file holds it: the bytes as UTF-8 (ASCII
+// included) where CP932 can hold them, else no title.
+std::string TitleInCp932(const std::string& bytes) {
+  const QByteArray utf8 = QByteArray::fromStdString(bytes);
+  if (utf8.isEmpty() || QString::fromUtf8(utf8).toUtf8() != utf8) return {};
+  return cp932::FromUtf8(bytes).value_or(std::string());
+}
+
+bool IsMidi(const QString& path, const std::string& bytes) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  return bytes.starts_with("MThd") || suffix == QLatin1String("mid") ||
+         suffix == QLatin1String("midi");
+}
+
+// One voice of a MIDI file, read at the resolution of the phone type and kept to the
+// notes its notation can write, moved by whole octaves so that the most notes survive.
+bool ImportMidi(const std::string& bytes, int phoneType, ImportedMelody& m, QString& error) {
+  formats::SmfSong song;
+  std::string why;
+  formats::MelodyImportSettings settings;
+  settings.ticksPerSixteenth = formats::ImportTicksPerSixteenth(phoneType);
+  settings.phoneType = phoneType;
+  settings.fit = true;
+  formats::MelodyImportReport report;
+  if (!formats::ReadSmf(bytes, song, why) ||
+      !formats::ImportMelody(song, settings, m.buffer(), report, why)) {
+    error = QString::fromStdString(why);
+    return false;
+  }
+  m.ticksPerSixteenth = settings.ticksPerSixteenth;
+  // The name of the voice's track, else that of the first track, which names the song
+  // in most format-1 files.
+  const auto& names = song.trackNames;
+  const std::size_t voice = std::size_t(report.track - 1);
+  if (voice < names.size()) m.title = TitleInCp932(names[voice]);
+  if (m.title.empty() && !names.empty()) m.title = TitleInCp932(names.front());
+  if (report.anythingLeftOut())
+    m.leftOut = QStringLiteral("取り込めなかった音符があります。\n"
+                               "ドラム: %1\n重なり: %2\n音域外: %3\nバッファ超過: %4")
+                    .arg(report.drums).arg(report.overlaps).arg(report.outOfRange)
+                    .arg(report.beyondBuffer);
+  return true;
+}
+
+bool ImportRtttl(const std::string& bytes, int phoneType, const CKanoraView& view,
+                 ImportedMelody& m, QString& error) {
+  formats::RtttlSong song;
+  formats::RtttlError why;
+  if (!formats::ParseRtttl(bytes, song, why)) {
+    error = QStringLiteral("RTTTL の %1 バイト目: %2")
+                .arg(qulonglong(why.offset))
+                .arg(QString::fromStdString(why.message));
+    return false;
+  }
+  m.ticksPerSixteenth = formats::ImportTicksPerSixteenth(phoneType);
+  const formats::RtttlReadReport report = formats::AppendRtttlSong(
+      song, m.buffer(), m.ticksPerSixteenth, view.m_nVelocity, 12 * (view.m_nOctave - 1));
+  if (formats::IsRtttlName(song.name)) m.title = song.name;
+  if (report.dropped + report.trailingPauses > 0)
+    m.leftOut = QStringLiteral("取り込めなかった部分があります。\n"
+                               "バッファ超過の音符: %1\n最後の音符の後の休符: %2")
+                    .arg(report.dropped).arg(report.trailingPauses);
+  return true;
+}
+
+enum class ExportFormat { kMidi, kRtttl, kWav, kFlac, kOgg };
+
+std::optional<ExportFormat> ExportFormatOf(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix == QLatin1String("mid") || suffix == QLatin1String("midi")) return ExportFormat::kMidi;
+  if (suffix == QLatin1String("rtttl") || suffix == QLatin1String("txt")) return ExportFormat::kRtttl;
+  if (suffix == QLatin1String("wav")) return ExportFormat::kWav;
+  if (suffix == QLatin1String("flac")) return ExportFormat::kFlac;
+  if (suffix == QLatin1String("ogg")) return ExportFormat::kOgg;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -189,7 +299,7 @@ void CKanoraView::OnFileOpen() {
 
   WaitCursor wait;
   QString error;
-  const std::optional<fileio::RegularFileRead> file = ReadMelodyFile(path, error);
+  const std::optional<fileio::RegularFileRead> file = ReadFileStart(path, songfile::kReadLimit, error);
   if (!file) {
     // Nothing was loaded, so the current file stays the current file.
     wait.End();
@@ -260,6 +370,138 @@ void CKanoraView::OnFileSave() {
                               platform::MB_YESNO | platform::MB_ICONINFORMATION) != platform::IDYES)
     return;
   WriteSongFile(m_strPathName);
+}
+
+void CKanoraView::OnFileImport() {
+  if (!AskToSaveChanges(*this)) return;
+
+  platform::FileDialogRequest request;
+  request.open = true;
+  request.title = QStringLiteral("インポートするファイルの選択");
+  request.filter = kImportFilter;
+  request.flags = platform::OFN_FILEMUSTEXIST | platform::OFN_HIDEREADONLY;
+  request.startFolder = PathText(g_transport.dataFolder);
+  const std::optional<QString> chosen = platform::CurrentPrompts().FileDialog(window(), request);
+  if (!chosen || chosen->isEmpty()) return;
+  const QString path = *chosen;
+
+  // Everything is read into a melody of its own first: a file that fails leaves the
+  // view's melody, title and file as they were.
+  WaitCursor wait;
+  QString error;
+  const std::optional<fileio::RegularFileRead> file = ReadFileStart(path, kImportReadLimit, error);
+  ImportedMelody melody;
+  if (file) {
+    const bool midi = IsMidi(path, file->bytes);
+    QString why;
+    if (file->size > (midi ? kImportReadLimit : kRtttlReadLimit))
+      why = QStringLiteral("ファイルが大きすぎます (%1バイト)。").arg(qulonglong(file->size));
+    else if (midi)
+      ImportMidi(file->bytes, m_nPhoneType, melody, why);
+    else
+      ImportRtttl(file->bytes, m_nPhoneType, *this, melody, why);
+    if (!why.isEmpty()) error = QStringLiteral("%1\nをインポートできませんでした。\n%2").arg(path, why);
+  }
+  if (!error.isEmpty()) {
+    wait.End();
+    ReportFileError(error);
+    return;
+  }
+
+  std::copy(melody.events.begin(), melody.events.begin() + melody.count, m_pEvents);
+  g_transport.eventCount = melody.count;
+  m_nTicksPerSixteenth = melody.ticksPerSixteenth;
+  m_strSongTitle = melody.title;
+  // The current type's writer renders the imported notes; the type stays as it is.
+  RunPhoneTypeCommand(m_nPhoneType);
+  // An imported melody has no melody file yet: Save asks for a name, like a new one.
+  m_strPathName.clear();
+  m_bModified = 1;
+  m_nPlayButton = g_transport.eventCount > 0 ? ButtonUp : ButtonHeld;
+  SetFrameTitle(kTitlePrefix);
+  if (const auto folder = FolderToRemember(path)) g_transport.dataFolder = *folder;
+  wait.End();
+  InvalidateRect(nullptr, true);
+  if (!melody.leftOut.isEmpty()) ShowMessage(melody.leftOut, platform::MB_ICONEXCLAMATION);
+}
+
+void CKanoraView::OnFileExport() {
+  platform::FileDialogRequest request;
+  request.open = false;
+  request.title = QStringLiteral("エクスポート先の選択");
+  request.filter = kExportFilter;
+  request.flags = platform::OFN_HIDEREADONLY | platform::OFN_OVERWRITEPROMPT;
+  const std::optional<QString> chosen = platform::CurrentPrompts().FileDialog(window(), request);
+  if (!chosen || chosen->isEmpty()) return;
+  const QString path = *chosen;
+  const std::optional<ExportFormat> format = ExportFormatOf(path);
+  if (!format) {
+    ReportFileError(QStringLiteral("%1\nの形式がわかりません。\n拡張子を .mid .rtttl .wav .flac "
+                                   ".ogg のどれかにしてください。").arg(path));
+    return;
+  }
+
+  WaitCursor wait;
+  const NoteEvent* events = m_pEvents;
+  const int count = m_pEvents ? g_transport.eventCount : 0;
+  const int tempo = g_transport.tempo;
+  std::string bytes;
+  QString why;
+  switch (*format) {
+    case ExportFormat::kMidi: {
+      std::uint32_t unused = 0;
+      if (!formats::MicrosecondsPerQuarter(m_nTicksPerSixteenth, tempo, unused)) {
+        why = QStringLiteral("テンポ %1 は MIDI ファイルに書けません。").arg(tempo);
+        break;
+      }
+      formats::SmfReport report;
+      bytes = formats::WriteStandardMidiFile(events, count, m_nTicksPerSixteenth, tempo,
+                                             g_transport.instrument, report);
+      break;
+    }
+    case ExportFormat::kRtttl: {
+      formats::RtttlWriteReport report;
+      bytes = formats::WriteRtttl(events, count, m_nTicksPerSixteenth,
+                                  formats::RtttlName(std::nullopt, m_strSongTitle), tempo, report);
+      break;
+    }
+    case ExportFormat::kWav:
+    case ExportFormat::kFlac:
+    case ExportFormat::kOgg: {
+      audioexport::RenderSettings settings;
+      settings.soundFontPath = m_strSoundFontPath;
+      settings.instrument = g_transport.instrument;
+      settings.periodMs = formats::PlaybackPeriodMs(m_nTicksPerSixteenth, tempo);
+      const audioexport::AudioFormat audioFormat =
+          *format == ExportFormat::kWav    ? audioexport::AudioFormat::kWav
+          : *format == ExportFormat::kFlac ? audioexport::AudioFormat::kFlac
+                                           : audioexport::AudioFormat::kOgg;
+      audioexport::AudioExport audio = audioexport::ExportAudio(events, count, settings, audioFormat);
+      switch (audio.status) {
+        case audioexport::AudioExport::kWritten: bytes = std::move(audio.bytes); break;
+        case audioexport::AudioExport::kTooLong:
+          why = QStringLiteral("音声が%1秒になり、書き出せる%2秒を超えます。")
+                    .arg(qulonglong(audio.lengthMs / 1000))
+                    .arg(qulonglong(audioexport::kLongestAudioMs / 1000));
+          break;
+        case audioexport::AudioExport::kSoundFontProblem:
+        case audioexport::AudioExport::kWriteFailed:
+          why = QString::fromStdString(audio.message);
+          break;
+      }
+      break;
+    }
+  }
+  if (why.isEmpty()) {
+    // The old file is replaced only once the new one is whole; a FIFO or a device is
+    // not replaced by a file.
+    struct stat st {};
+    if (::stat(PathBytes(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      why = QStringLiteral("%1のため書き出せません。").arg(KindOf(st.st_mode));
+    else if (const int error = fileio::ReplaceFile(PathBytes(path), bytes); error != 0)
+      why = ErrnoText(error);
+  }
+  if (!why.isEmpty()) ReportFileError(QStringLiteral("%1\nにエクスポートできませんでした。\n%2").arg(path, why));
 }
 
 void CKanoraView::OnEditSong() {

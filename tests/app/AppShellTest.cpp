@@ -135,7 +135,8 @@ TEST(MainWindow, MenusHaveTheirCaptionsAndMnemonics) {
   MenuCommands* c = shell.commands();
   EXPECT_EQ(Captions(c->menu(0)),
             QStringList({"新規作成(&N)\tCtrl+N", "開く(&O)...\tCtrl+O", "", "上書き保存(&S)\tCtrl+S",
-                         "名前を付けて保存(&A)...", "", "終了(&X)"}));
+                         "名前を付けて保存(&A)...", "", "インポート(&I)...", "エクスポート(&E)...",
+                         "", "終了(&X)"}));
   QMenu* settings = c->menu(1);
   EXPECT_EQ(Captions(settings),
             QStringList({"携帯機種", "", "キー表示", "キー配列", "オクターブ", "", "テンポ", "音量", "",

@@ -38,6 +38,7 @@ TEST(SmfReader, ReadsEveryTrackWithRunningStatusMetaAndSysEx) {
   ASSERT_EQ(song.tempos.size(), 2u);
   EXPECT_EQ(song.firstTempo(), 600000u);
   EXPECT_EQ(song.tempos[1].tick, 384);
+  EXPECT_EQ(song.trackNames, (std::vector<std::string>{"", "AB", "", ""}));
   ASSERT_EQ(song.notes.size(), 3u + 1u + 8u);
   struct Expect { int track, channel, note; std::int64_t start, end; };
   const Expect expected[] = {{2, 1, 72, 0, 96}, {2, 1, 74, 96, 192}, {2, 1, 76, 192, 384},

@@ -7,7 +7,7 @@
 
 #include "cli/EventLines.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "cli/Smf.h"
+#include "formats/SmfWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(back.events[i].tick == b.events[i].tick);
   }
 
-  convert::SmfReport report;
-  const std::string midi = convert::WriteStandardMidiFile(b.events.data(), b.count,
+  formats::SmfReport report;
+  const std::string midi = formats::WriteStandardMidiFile(b.events.data(), b.count,
                                                           ticksPerSixteenth, 120, 0, report);
   FUZZ_CHECK(midi.compare(0, 4, "MThd") == 0);
   FUZZ_CHECK(report.written + report.notMidi + report.notReached == b.count);

@@ -23,7 +23,8 @@ const unsigned kTypeIds[] = {ID_TYPE_DOREMI, ID_TYPE_P206, ID_TYPE_P207, ID_TYPE
 const unsigned kGreyed[] = {ID_TYPE_DOREMI, ID_TYPE_P206,  ID_TYPE_P207,  ID_TYPE_T,
                             ID_TEMPO_60,    ID_TEMPO_75,   ID_TEMPO_100,  ID_TEMPO_120,
                             ID_TEMPO_125,   ID_TEMPO_150,  ID_TEMPO_200,  ID_FILE_NEW,
-                            ID_FILE_OPEN,   ID_FILE_SAVE,  ID_FILE_SAVE_AS};
+                            ID_FILE_OPEN,   ID_FILE_SAVE,  ID_FILE_SAVE_AS, ID_FILE_IMPORT,
+                            ID_FILE_EXPORT};
 const unsigned kAvailable[] = {ID_VOLUME_80,    ID_VOLUME_100,  ID_VOLUME_127, ID_VIEW_DOREMI,
                                ID_VIEW_TEL,     ID_KEY_DO,      ID_KEY_RE,     ID_KEY_MI,
                                ID_KEY_FA,       ID_KEY_SO,      ID_KEY_RA,     ID_KEY_SI,

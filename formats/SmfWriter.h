@@ -5,7 +5,7 @@
 
 #include "notation/NoteEvent.h"
 
-namespace convert {
+namespace formats {
 
 /// The program's tick length at a tempo: (15000 / ticks per sixteenth) / tempo
 /// milliseconds, both divisions truncating, as the transport clock computes it.
@@ -34,4 +34,4 @@ std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
                                   int ticksPerSixteenth, int tempo, int instrument,
                                   SmfReport& report);
 
-}  // namespace convert
+}  // namespace formats

@@ -1,6 +1,6 @@
-#include "cli/Smf.h"
+#include "formats/SmfWriter.h"
 
-namespace convert {
+namespace formats {
 namespace {
 
 void PutU16(std::string& out, unsigned v) {
@@ -114,4 +114,4 @@ std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
   return file;
 }
 
-}  // namespace convert
+}  // namespace formats

@@ -1,0 +1,275 @@
+// Import from MIDI and RTTTL files and export to MIDI, RTTTL and audio, driven through
+// the file menu's commands with scripted prompts and file dialogs on real files.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/Cp932.h"
+#include "formats/MelodyLine.h"
+#include "formats/Rtttl.h"
+#include "formats/SmfReader.h"
+#include "notation/Notation.h"
+#include "notation/PhoneTypes.h"
+#include "tests/doubles/ViewHarness.h"
+#include "tests/formats/SmfBuilder.h"
+#include "view/CommandIds.h"
+
+namespace {
+
+using smfbuild::Track;
+
+const QString kSavePrompt = QStringLiteral("現在のデータをファイル保存しますか？");
+
+std::string ReadAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "<unreadable>";
+  return f.readAll().toStdString();
+}
+
+void WriteAll(const QString& path, const std::string& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
+}
+
+// The notes a melody text plays, in order, as the type's reader reads them.
+std::vector<int> NotesOfText(int phoneType, const std::string& text) {
+  std::vector<NoteEvent> storage(kEventCapacity);
+  int count = 0;
+  int ticksPerSixteenth = 1;
+  notation::ParseSongText(phoneType, text, EventBuffer{storage.data(), &count},
+                          notation::ReaderSettings{1, 100}, ticksPerSixteenth);
+  std::vector<int> notes;
+  for (int i = 0; i < count; ++i)
+    if (storage[std::size_t(i)].velocity > 0) notes.push_back(storage[std::size_t(i)].note);
+  return notes;
+}
+
+std::vector<int> NoteOns(const std::vector<NoteEvent>& events) {
+  std::vector<int> notes;
+  for (const NoteEvent& e : events)
+    if ((e.status & 0xF0) == 0x90 && e.velocity > 0) notes.push_back(e.note);
+  return notes;
+}
+
+// A format-1 song: a tempo track that names the song, a named melody track, drums.
+std::string SongWithDrums() {
+  Track tempo;
+  tempo.Name(0, "Song").Tempo(0, 500000);
+  Track melody(true);
+  melody.Name(0, "メロディ").Note(0, 1, 60, 96).Note(0, 1, 62, 96).Note(0, 1, 64, 96);
+  Track drums;
+  for (int i = 0; i < 3; ++i) drums.Note(0, 10, 42, 96);
+  return smfbuild::File(1, 96, {tempo, melody, drums});
+}
+
+class ImportExportTest : public ::testing::Test {
+ protected:
+  ViewHarness h;
+  CKanoraView& v = *h.view;
+  ScriptedPrompts& prompts = h.prompts;
+  QTemporaryDir dir;
+
+  QString Path(const QString& name) const { return dir.filePath(name); }
+  QString FrameTitle() const { return h.frame->windowTitle(); }
+
+  // Plays three notes from the keypad while recording; the stop button renders them.
+  void Record() {
+    h.ClickRecord();
+    h.Tick(3);
+    for (unsigned key : {unsigned('7'), unsigned('8'), unsigned('9')}) {
+      v.OnKeyDown(key, 1, 0);
+      h.Tick(1);
+      v.OnKeyUp(key, 1, 0xC000);
+      h.Tick(3);
+    }
+    h.ClickStop();
+  }
+
+  void Import(const QString& path) {
+    prompts.fileChoices.push_back(path);
+    h.commands->action(ID_FILE_IMPORT)->trigger();
+  }
+  void Export(const QString& path) {
+    prompts.fileChoices.push_back(path);
+    h.commands->action(ID_FILE_EXPORT)->trigger();
+  }
+};
+
+// ---- Import -------------------------------------------------------------------------
+
+TEST_F(ImportExportTest, MidiImportReplacesTheMelodyInTheCurrentTypeAndSaysWhatWasLeftOut) {
+  v.OnTypeP206();
+  Record();
+  v.m_strPathName = "/somewhere/old.txt";
+  ASSERT_EQ(v.m_bModified, 1);
+  WriteAll(Path("song.mid"), SongWithDrums());
+
+  prompts.answers.push_back(platform::IDNO);  // the save prompt: do not save
+  Import(Path("song.mid"));
+
+  ASSERT_GE(prompts.boxes.size(), 2u);
+  EXPECT_EQ(prompts.boxes[0].text, kSavePrompt);
+  EXPECT_EQ(v.m_nPhoneType, notation::kP206);
+  EXPECT_EQ(NotesOfText(notation::kP206, v.m_strSongText), (std::vector<int>{60, 62, 64}));
+  EXPECT_EQ(NoteOns(h.Events()), (std::vector<int>{60, 62, 64}));
+  EXPECT_EQ(v.m_nTicksPerSixteenth, formats::ImportTicksPerSixteenth(notation::kP206));
+  EXPECT_EQ(v.m_strSongTitle, cp932::FromUtf8("メロディ").value());
+  EXPECT_EQ(v.m_bModified, 1);
+  EXPECT_TRUE(v.m_strPathName.empty());
+  EXPECT_EQ(FrameTitle(), QStringLiteral("Kanora - "));
+  EXPECT_EQ(v.m_nPlayButton, ButtonUp);
+  // One box after the save prompt, with the counts.
+  ASSERT_EQ(prompts.boxes.size(), 2u);
+  EXPECT_TRUE(prompts.boxes[1].text.contains(QStringLiteral("ドラム: 3"))) << prompts.boxes[1].text.toStdString();
+  EXPECT_TRUE(prompts.boxes[1].text.contains(QStringLiteral("音域外: 0")));
+}
+
+TEST_F(ImportExportTest, RtttlImportTakesTheNameAsTitleAndReportsTrailingPauses) {
+  WriteAll(Path("tune.rtttl"), "Tune:d=4,o=5,b=100:c,e,g,p\n");
+  Import(Path("tune.rtttl"));
+
+  EXPECT_EQ(NoteOns(h.Events()), (std::vector<int>{72, 76, 79}));
+  EXPECT_EQ(NotesOfText(v.m_nPhoneType, v.m_strSongText), (std::vector<int>{72, 76, 79}));
+  EXPECT_EQ(v.m_strSongTitle, "Tune");
+  EXPECT_EQ(v.m_bModified, 1);
+  EXPECT_TRUE(v.m_strPathName.empty());
+  ASSERT_EQ(prompts.boxes.size(), 1u);  // nothing was modified: no save prompt
+  EXPECT_TRUE(prompts.boxes[0].text.contains(QStringLiteral("最後の音符の後の休符: 1")));
+
+  // Nothing left out: no box at all; a name CP932 cannot hold from MIDI gives no title.
+  prompts.boxes.clear();
+  prompts.answers.push_back(platform::IDNO);
+  Track melody;
+  melody.Name(0, "\xF0\x9F\x8E\xB5").Note(0, 1, 60, 96);
+  WriteAll(Path("emoji.mid"), smfbuild::File(0, 96, {melody}));
+  Import(Path("emoji.mid"));
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_EQ(prompts.boxes[0].text, kSavePrompt);
+  EXPECT_EQ(NoteOns(h.Events()), (std::vector<int>{60}));
+  EXPECT_EQ(v.m_strSongTitle, "");
+}
+
+TEST_F(ImportExportTest, AFailedOrCancelledImportChangesNothing) {
+  Record();
+  v.m_strPathName = "/somewhere/old.txt";
+  v.m_strSongTitle = "old";
+  const std::string text = v.m_strSongText;
+  const std::vector<NoteEvent> events = h.Events();
+  const QString title = FrameTitle();
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("folder.mid")));
+  WriteAll(Path("short.mid"), std::string("MThd\0\0\0\6\0\1", 10));
+  WriteAll(Path("format2.mid"), smfbuild::File(2, 96, {Track().Note(0, 1, 60, 96)}));
+  WriteAll(Path("bad.rtttl"), "x:d=4,o=5,b=100:c,zz");
+  WriteAll(Path("empty.mid"), smfbuild::File(0, 96, {Track()}));
+  struct Case {
+    QString file;
+    QString why;  // in the message
+  } cases[] = {
+      {QStringLiteral("short.mid"), QStringLiteral("インポートできませんでした")},
+      {QStringLiteral("format2.mid"), QStringLiteral("インポートできませんでした")},
+      {QStringLiteral("bad.rtttl"), QStringLiteral("RTTTL の")},
+      {QStringLiteral("empty.mid"), QStringLiteral("インポートできませんでした")},
+      {QStringLiteral("missing.mid"), QStringLiteral("開けませんでした")},
+      {QStringLiteral("folder.mid"), QStringLiteral("フォルダ")},
+  };
+  for (const Case& c : cases) {
+    prompts.boxes.clear();
+    prompts.answers.push_back(platform::IDNO);
+    Import(Path(c.file));
+    ASSERT_EQ(prompts.boxes.size(), 2u) << c.file.toStdString();
+    EXPECT_TRUE(prompts.boxes[1].text.contains(c.why)) << prompts.boxes[1].text.toStdString();
+    EXPECT_EQ(v.m_strSongText, text);
+    EXPECT_EQ(v.m_strSongTitle, "old");
+    EXPECT_EQ(v.m_strPathName, "/somewhere/old.txt");
+    EXPECT_EQ(v.m_bModified, 1);
+    EXPECT_EQ(NoteOns(h.Events()), NoteOns(events));
+    EXPECT_EQ(FrameTitle(), title);
+  }
+
+  // Cancel at the save prompt: no dialog, nothing read.
+  WriteAll(Path("tune.rtttl"), "Tune:d=4,o=5,b=100:c,e,g");
+  prompts.dialogs.clear();
+  prompts.answers.push_back(platform::IDCANCEL);
+  Import(Path("tune.rtttl"));
+  EXPECT_TRUE(prompts.dialogs.empty());
+  EXPECT_EQ(v.m_strSongText, text);
+}
+
+// ---- Export -------------------------------------------------------------------------
+
+TEST_F(ImportExportTest, ExportsMidiAndRtttlThatReadBackAsTheMelody) {
+  Record();
+  const std::vector<int> played = NoteOns(h.Events());
+  ASSERT_EQ(played.size(), 3u);
+  g_transport.instrument = 19;
+  g_transport.tempo = 150;
+  v.m_strSongTitle = "Ring";
+
+  Export(Path("out.mid"));
+  formats::SmfSong song;
+  std::string error;
+  ASSERT_TRUE(formats::ReadSmf(ReadAll(Path("out.mid")), song, error)) << error;
+  std::vector<int> notes;
+  for (const auto& n : song.notes) notes.push_back(n.note);
+  EXPECT_EQ(notes, played);
+  // The tempo: a quarter note is 4 x ticksPerSixteenth ticks of the playback period.
+  EXPECT_NEAR(60.0e6 / song.firstTempo(), 150, 10);
+  const std::string midi = ReadAll(Path("out.mid"));
+  EXPECT_NE(midi.find(std::string("\xC0\x13", 2)), std::string::npos);  // program 19
+
+  Export(Path("out.rtttl"));
+  const std::string rtttl = ReadAll(Path("out.rtttl"));
+  EXPECT_EQ(rtttl.rfind("Ring:", 0), 0u) << rtttl;
+  formats::RtttlSong tune;
+  formats::RtttlError rtttlError;
+  ASSERT_TRUE(formats::ParseRtttl(rtttl, tune, rtttlError)) << rtttlError.message;
+  std::vector<int> tuneNotes;
+  for (const auto& n : tune.notes)
+    if (n.note >= 0) tuneNotes.push_back(n.note);
+  EXPECT_EQ(tuneNotes.size(), played.size());
+  EXPECT_TRUE(prompts.boxes.empty());
+}
+
+TEST_F(ImportExportTest, ExportsAWavFileWhoseHeaderGivesItsLength) {
+  Record();
+  Export(Path("out.wav"));
+  ASSERT_TRUE(prompts.boxes.empty()) << prompts.boxes[0].text.toStdString();
+  const std::string wav = ReadAll(Path("out.wav"));
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 4), "WAVE");
+  std::uint32_t riffLength = 0;
+  std::memcpy(&riffLength, wav.data() + 4, 4);  // little-endian, as the host
+  EXPECT_EQ(riffLength + 8u, wav.size());
+  // The three notes and their release last well beyond a tenth of a second at 48 kHz stereo.
+  EXPECT_GT(wav.size(), 48000u * 2 * 2 / 10);
+}
+
+TEST_F(ImportExportTest, AnExportThatCannotBeWrittenSaysWhyAndWritesNothing) {
+  Record();
+  ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("folder.mid")));
+  struct Case {
+    QString file;
+    QString why;
+  } cases[] = {
+      {QStringLiteral("song.xyz"), QStringLiteral("形式がわかりません")},
+      {QStringLiteral("folder.mid"), QStringLiteral("フォルダ")},
+      {QStringLiteral("no/such/dir/song.mid"), QStringLiteral("エクスポートできませんでした")},
+  };
+  for (const Case& c : cases) {
+    prompts.boxes.clear();
+    Export(Path(c.file));
+    ASSERT_EQ(prompts.boxes.size(), 1u) << c.file.toStdString();
+    EXPECT_TRUE(prompts.boxes[0].text.contains(c.why)) << prompts.boxes[0].text.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(Path("song.xyz")));
+  EXPECT_EQ(v.m_bModified, 1);  // an export is no save
+}
+
+}  // namespace
