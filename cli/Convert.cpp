@@ -117,14 +117,12 @@ std::string ReadUpTo(const ReadChunk& input, std::size_t limit, bool& more) {
   return bytes;
 }
 
-// The resolution RTTTL is read at: that of the phone type written, else 2 ticks per
-// sixteenth, which holds every duration but the dotted 32nd.
-int RtttlTicksPerSixteenth(const Options& options) {
-  if (options.to == Target::kMelodyFile) {
-    const notation::PhoneTypeInfo* row = notation::FindPhoneType(options.toPhoneType);
-    if (row && row->ticksPerSixteenth) return *row->ticksPerSixteenth;
-  }
-  return 2;
+// The resolution an imported melody (MIDI or RTTTL) is read at: that of the target's
+// notation, as the program's Import reads it; 2 for event lines, MIDI files and RTTTL,
+// the finer of the program's two.
+int ImportTicksPerSixteenth(const Options& options) {
+  return options.to == Target::kMelodyFile ? formats::ImportTicksPerSixteenth(options.toPhoneType)
+                                           : 2;
 }
 
 // Reads RTTTL text into the melody; false with the message on failure.
@@ -143,7 +141,7 @@ bool ReadRtttl(const Options& options, const ReadChunk& input, Melody& m, std::s
                    error.message);
     return false;
   }
-  m.ticksPerSixteenth = RtttlTicksPerSixteenth(options);
+  m.ticksPerSixteenth = ImportTicksPerSixteenth(options);
   const formats::RtttlReadReport report = formats::AppendRtttlSong(
       song, m.buffer(), m.ticksPerSixteenth, static_cast<std::uint8_t>(options.velocity),
       12 * options.octave);
@@ -164,13 +162,6 @@ bool ReadRtttl(const Options& options, const ReadChunk& input, Melody& m, std::s
 // A MIDI file is read whole, up to a size no melody file comes near.
 constexpr std::size_t kMidiReadLimit = 16u << 20;
 
-// The resolution a MIDI file is read at: that of the target's notation, as its phone-type
-// command or, failing that, its reader sets it (a reader sets it even for an empty text);
-// 2 for event lines and MIDI files, the finer of the program's two.
-int ImportTicksPerSixteenth(const Options& options) {
-  return options.to == Target::kMelodyFile ? formats::ImportTicksPerSixteenth(options.toPhoneType)
-                                           : 2;
-}
 
 // --from mid: one voice of the file as the melody, what was left out on standard error.
 bool ImportMidi(const Options& options, const ReadChunk& input, Melody& m, Outcome& result) {
