@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "notation/EventBuffer.h"
 #include "view/KeyPositions.h"
 #include "view/KeypadTable.h"
+#include "view/MelodyUndo.h"
 #include "platform/MidiOutApi.h"
 #include "sound/MidiPort.h"
 #include "platform/MmTimer.h"
@@ -151,6 +153,8 @@ class CKanoraView : public QWidget {
   void DrawCounter();
   void OnLButtonDown(unsigned nFlags, QPoint point);
   void OnLButtonUp(unsigned nFlags, QPoint point);
+  /// F5 to F8 (ID_TRANSPORT_*): a click on record, stop, play or metronome.
+  void OnTransportKey(unsigned id);
 
   // ---- SongText.cpp: the melody text and the performance -------------------------------
   void RenderSongText();
@@ -174,6 +178,8 @@ class CKanoraView : public QWidget {
   void OnTypeP206();
   void OnTypeP207();
   void OnTypeT();
+  /// A phone type chosen from the menu: a change of the melody that undo can take back.
+  void ChoosePhoneType(int phoneType);
   /// The phone-type command of one type, from its row of the phone-type table: sets
   /// the type (and the resolution where the row says so), renders the events in its
   /// notation and moves the check mark. A value that names no type does nothing.
@@ -185,6 +191,17 @@ class CKanoraView : public QWidget {
   void CheckPhoneTypeMenu(unsigned id);
   /// Enables the phone type, tempo and file commands only while the transport is idle.
   void OnUpdateWhenIdle();
+
+  // ---- EditUndo.cpp: one level of undo of the melody -----------------------------------
+  /// The melody as it stands now, with the main window's caption.
+  MelodySnapshot SnapshotMelody();
+  /// Keeps `before` as the one step that undo takes back.
+  void RememberForUndo(MelodySnapshot before) { m_undo.Record(std::move(before)); }
+  bool CanUndo() const { return m_undo.CanUndo(); }
+  /// Ctrl+Z: puts back the melody of before the last change and keeps the melody it
+  /// replaces as the step, so that a second undo brings the change back. Nothing to
+  /// undo: nothing happens.
+  void OnEditUndo();
 
   // ---- SoundSetup.cpp: the sound source and instrument dialog --------------------------
   void OnSoundSetup();
@@ -233,6 +250,12 @@ class CKanoraView : public QWidget {
 
   // ---- Transport.cpp -------------------------------------------------------------------
   void DrawCounterOn(QPainter& dc);
+  /// A press and a release in the middle of a button, through the mouse's handlers.
+  void ClickTransportButton(const ViewRect& button);
+
+  // ---- EditUndo.cpp --------------------------------------------------------------------
+  MelodyFields melodyFields();
+  QString FrameTitle() const;
 
   // ---- the view's own state on this platform -------------------------------------------
   /// The pad keys that are down, by their place on the keyboard.
@@ -240,6 +263,10 @@ class CKanoraView : public QWidget {
   ViewServices m_services;
   std::unique_ptr<MidiPort> m_port;
   MenuCommands* m_commands = nullptr;
+  /// The step undo takes back, and the melody of before the recording under way, which
+  /// becomes that step when the recording ends.
+  MelodyUndo m_undo;
+  std::optional<MelodySnapshot> m_beforeRecording;
   QImage m_surface;
   QRegion m_dirtyRegion;
   bool m_surfaceDirty = true;

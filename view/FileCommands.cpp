@@ -272,6 +272,7 @@ int CKanoraView::SplitSongFile() {
 
 void CKanoraView::OnFileNew() {
   if (!AskToSaveChanges(*this)) return;
+  RememberForUndo(SnapshotMelody());
   m_strSongText.clear();
   m_strPathName.clear();
   m_strSongTitle.clear();
@@ -309,6 +310,7 @@ void CKanoraView::OnFileOpen() {
 
   // A file without a type line is no melody: the melody in the view, its title and
   // its file stay as they were, so that the next Save cannot write over that file.
+  MelodySnapshot before = SnapshotMelody();
   std::string previousText = std::exchange(m_strSongText, songfile::ContentFromFileBytes(file->bytes));
   if (SplitSongFile() == 1) {
     m_strSongText = std::move(previousText);
@@ -317,6 +319,7 @@ void CKanoraView::OnFileOpen() {
                             platform::MB_OK | platform::MB_ICONSTOP);
     return;
   }
+  RememberForUndo(std::move(before));
   m_strPathName = PathBytes(path);
 
   if (g_transport.eventCount > 0) {
@@ -408,6 +411,7 @@ void CKanoraView::OnFileImport() {
     return;
   }
 
+  RememberForUndo(SnapshotMelody());
   std::copy(melody.events.begin(), melody.events.begin() + melody.count, m_pEvents);
   g_transport.eventCount = melody.count;
   m_nTicksPerSixteenth = melody.ticksPerSixteenth;
@@ -510,6 +514,7 @@ void CKanoraView::OnEditSong() {
   dlg.m_nType = m_nPhoneType;
   dlg.m_strTitle = m_strSongTitle;
   if (dlg.DoModal() == platform::IDOK) {
+    RememberForUndo(SnapshotMelody());
     // A type chosen in the list is applied as the phone-type menu applies it, before
     // the text is read in that type's notation.
     if (dlg.m_nType != m_nPhoneType) RunPhoneTypeCommand(dlg.m_nType);
