@@ -26,6 +26,7 @@ namespace {
 constexpr unsigned kKey7 = 16, kKeyU = 30, kKeyPeriod = 60, kKeyM = 58;
 constexpr unsigned kKeypad0 = 90, kKeypadDecimal = 91;
 constexpr unsigned kShiftL = 50, kControlL = 37, kAltL = 64;
+constexpr unsigned kF5 = 71, kF6 = 72, kF7 = 73, kF8 = 74, kKeyZ = 52;
 
 /// A private Xvfb server for the whole test program; the Qt application of the
 /// program runs on it with the xcb platform.
@@ -274,6 +275,42 @@ TEST_F(RealKeys, OnAFrenchLayoutTheDigitRowStillPlaysItsPads) {
   EXPECT_EQ(AwaitMessages(6), (std::vector<Msg>{{0x90, 60, 100}, {0x90, 60, 0}, {0x90, 61, 0},
                                                 {0x90, 65, 100}, {0x90, 65, 0}, {0x90, 66, 0}}));
   SetLayout("us");
+}
+
+TEST_F(RealKeys, FunctionKeysRunTheTransportAndCtrlZTakesTheRecordingBack) {
+  auto tap = [&](unsigned key) {
+    Press({key});
+    Release({key});
+  };
+  auto until = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 2000); };
+  tap(kF5);
+  ASSERT_TRUE(until([] { return g_transport.recording == 1; })) << "F5 records";
+  h->Tick(2);
+  tap(kKey7);
+  EXPECT_EQ(AwaitMessages(3).size(), 3u);
+  tap(kF6);
+  ASSERT_TRUE(until([] { return g_transport.recording == 0; })) << "F6 stops";
+  const std::string recorded = h->view->m_strSongText;
+  EXPECT_FALSE(recorded.empty());
+  EXPECT_EQ(g_transport.eventCount, 2);
+
+  tap(kF7);
+  EXPECT_TRUE(until([] { return g_transport.playing == 1; })) << "F7 plays";
+  tap(kF6);
+  EXPECT_TRUE(until([] { return g_transport.playing == 0; }));
+  tap(kF8);
+  EXPECT_TRUE(until([] { return g_transport.metronome == 1; })) << "F8 counts";
+  tap(kF6);
+  EXPECT_TRUE(until([] { return g_transport.metronome == 0; }));
+
+  Press({kControlL, kKeyZ});
+  Release({kKeyZ, kControlL});
+  EXPECT_TRUE(until([&] { return h->view->m_strSongText.empty(); })) << "Ctrl+Z undoes the recording";
+  EXPECT_EQ(g_transport.eventCount, 0);
+  Press({kControlL, kKeyZ});
+  Release({kKeyZ, kControlL});
+  EXPECT_TRUE(until([&] { return h->view->m_strSongText == recorded; })) << "and again brings it back";
+  EXPECT_EQ(g_transport.eventCount, 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QTest>
 
 #include "view/CommandIds.h"
 #include "view/PanelArtwork.h"
@@ -294,6 +295,64 @@ TEST(TransportButtons, RecordPlayThreeNotesStop) {
   EXPECT_EQ(h.view->m_bModified, 1);
   EXPECT_EQ(h.midi.resets, resets + 1);
   EXPECT_EQ(State(h), (Buttons{ButtonUp, ButtonUp, ButtonUp, ButtonUp}));
+}
+
+// F5 record, F6 stop, F7 play and F8 metronome, pressed in the main window, act as a
+// click on their button under the same rules.
+TEST(TransportKeys, ActAsAClickOnTheirButton) {
+  constexpr int U = ButtonUp, P = ButtonPressed, H = ButtonHeld;
+  auto keys = [](std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> pressed) {
+    return [pressed](ViewHarness& h) {
+      for (auto [key, modifiers] : pressed) QTest::keyClick(h.view, key, modifiers);
+    };
+  };
+  constexpr auto none = Qt::NoModifier;
+  struct Step {
+    const char* what;
+    std::function<void(ViewHarness&)> act;
+    Buttons expected;
+    int recording, playing, metronome, eventCount;
+    bool startsClock, resetsPort;
+  };
+  const std::vector<Step> steps = {
+      {"F7 with nothing to play does nothing", keys({{Qt::Key_F7, none}}), {U, U, H, U}, 0, 0, 0, 0, false, false},
+      {"F5 records, 7 plays a note into it", keys({{Qt::Key_F5, none}, {Qt::Key_7, none}}),
+       {H, U, H, U}, 1, 0, 1, 2, true, false},
+      {"F5 on held record neither restarts nor empties it", keys({{Qt::Key_F5, none}}),
+       {H, U, H, U}, 1, 0, 1, 2, false, false},
+      {"Shift+F6 does nothing", keys({{Qt::Key_F6, Qt::ShiftModifier}}), {H, U, H, U}, 1, 0, 1, 2, false, false},
+      {"F6 stops", keys({{Qt::Key_F6, none}}), {U, U, U, U}, 0, 0, 0, 2, false, true},
+      {"F7 plays", keys({{Qt::Key_F7, none}}), {H, U, H, H}, 0, 1, 0, 2, true, false},
+      {"F7 and F5 on held buttons do nothing", keys({{Qt::Key_F7, none}, {Qt::Key_F5, none}}),
+       {H, U, H, H}, 0, 1, 0, 2, false, false},
+      {"F6 stops playback", keys({{Qt::Key_F6, none}}), {U, U, U, U}, 0, 0, 0, 2, false, true},
+      {"F8 counts", keys({{Qt::Key_F8, none}}), {H, U, H, H}, 0, 0, 1, 2, true, false},
+      {"F6 stops the metronome", keys({{Qt::Key_F6, none}}), {U, U, U, U}, 0, 0, 0, 2, false, true},
+      {"the mouse holds record pressed", [](ViewHarness& h) { h.view->OnLButtonDown(0, {80, 198}); },
+       {P, U, U, U}, 0, 0, 0, 2, false, false},
+      {"F6 lets go of record as a click on stop does", keys({{Qt::Key_F6, none}}),
+       {U, U, U, U}, 0, 0, 0, 2, false, true},
+      {"the mouse let go on record then starts nothing",
+       [](ViewHarness& h) { h.view->OnLButtonUp(0, {80, 198}); }, {U, U, U, U}, 0, 0, 0, 2, false, false},
+  };
+  ViewHarness h;
+  h.frame->show();
+  h.frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(h.frame.get()));
+  h.view->setFocus();
+  for (const Step& s : steps) {
+    const std::size_t clocks = h.timer.sets.size();
+    const int resets = h.midi.resets;
+    s.act(h);
+    EXPECT_EQ(State(h), s.expected) << s.what;
+    EXPECT_EQ(g_transport.recording, s.recording) << s.what;
+    EXPECT_EQ(g_transport.playing, s.playing) << s.what;
+    EXPECT_EQ(g_transport.metronome, s.metronome) << s.what;
+    EXPECT_EQ(g_transport.eventCount, s.eventCount) << s.what;
+    EXPECT_EQ(h.timer.sets.size() > clocks, s.startsClock) << s.what;
+    EXPECT_EQ(h.midi.resets > resets, s.resetsPort) << s.what;
+  }
+  EXPECT_FALSE(h.view->m_strSongText.empty()) << "F6 rendered the recording";
 }
 
 }  // namespace
