@@ -96,17 +96,6 @@ struct Rig {
     if (file) prompts.fileChoices.push_back(*file);
     h.commands->Dispatch(id);
   }
-  void Record() {
-    h.ClickRecord();
-    h.Tick(3);
-    for (unsigned key : {unsigned('9'), unsigned('K')}) {
-      v.OnKeyDown(key, 1, 0);
-      h.Tick(1);
-      v.OnKeyUp(key, 1, 0xC000);
-      h.Tick(5);
-    }
-    h.ClickStop();
-  }
 };
 
 TEST(Undo, EachChangeOfTheMelodyIsTakenBackAndASecondUndoBringsItBack) {
@@ -116,7 +105,7 @@ TEST(Undo, EachChangeOfTheMelodyIsTakenBackAndASecondUndoBringsItBack) {
     std::function<void(Rig&)> change;
   };
   const Case cases[] = {
-      {"end of a recording", 0, [](Rig& t) { t.Record(); }},
+      {"end of a recording", 0, [](Rig& t) { t.h.RecordKeys({'9', 'K'}); }},
       {"OK in the song edit dialog", 0,
        [](Rig& t) {
          WhenShown<CSongEditDlg> edit([](CSongEditDlg& d) {
