@@ -308,9 +308,10 @@ void CKanoraView::OnFileOpen() {
     return;
   }
 
+  // Undo goes back to this melody once the file has replaced it.
+  MelodySnapshot before = SnapshotMelody();
   // A file without a type line is no melody: the melody in the view, its title and
   // its file stay as they were, so that the next Save cannot write over that file.
-  MelodySnapshot before = SnapshotMelody();
   std::string previousText = std::exchange(m_strSongText, songfile::ContentFromFileBytes(file->bytes));
   if (SplitSongFile() == 1) {
     m_strSongText = std::move(previousText);
