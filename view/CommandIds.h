@@ -47,4 +47,5 @@ enum CommandId : unsigned {
   ID_HELP_HOMEPAGE = 32808,
   ID_FILE_IMPORT = 32809,
   ID_FILE_EXPORT = 32810,
+  ID_VIEW_PC = 32811,
 };
