@@ -153,12 +153,14 @@ void CKanoraView::SetFrameTitle(const QString& title) {
   if (QWidget* frame = window(); frame && frame != this) frame->setWindowTitle(title);
 }
 
-void CKanoraView::ShowPanelTip(const QHelpEvent& e) {
+void CKanoraView::ShowPanelTip(QHelpEvent& e) {
   const PanelTip tip = PanelTipAt(e.pos().x(), e.pos().y(), m_keys, m_nKeyStart);
-  if (tip.text.empty())
+  if (tip.text.empty()) {
     QToolTip::hideText();
-  else
-    QToolTip::showText(e.globalPos(), QString::fromStdString(tip.text), this, QRectOf(tip.area));
+    e.ignore();  // as a widget without a tooltip does
+    return;
+  }
+  QToolTip::showText(e.globalPos(), QString::fromStdString(tip.text), this, QRectOf(tip.area));
 }
 
 // ---- Qt events ---------------------------------------------------------------------

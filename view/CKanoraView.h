@@ -236,7 +236,7 @@ class CKanoraView : public QWidget {
   void InvalidateButton(const ViewRect& rect) { InvalidateRect(&rect, false); }
   void SetFrameTitle(const QString& title);
   /// Shows the tooltip of the spot a help event asks about, or none.
-  void ShowPanelTip(const QHelpEvent& e);
+  void ShowPanelTip(QHelpEvent& e);
 
   // ---- KeyInput.cpp --------------------------------------------------------------------
   /// Draws a pad pressed or released straight onto the window surface, as on the
