@@ -285,7 +285,6 @@ struct Played {
   std::vector<std::array<int, 4>> events;
   int sharpHeldWhilePressed;
   QImage pressed, released;
-  bool operator==(const Played&) const = default;
 };
 
 Played PlayPadOnce(int pad, bool withMouse) {
