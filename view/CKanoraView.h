@@ -32,6 +32,7 @@
 #include "platform/WindowMessage.h"
 
 class MenuCommands;
+class QHelpEvent;
 class QPainter;
 
 /// The state of a transport button.
@@ -61,7 +62,7 @@ class CKanoraView : public QWidget {
   std::string m_strSongText;   // melody text, CP932 bytes
   std::string m_strPathName;   // full path of the current melody file; empty: none
   std::uint8_t m_nVelocity = 100;
-  int m_nKeyDisplay = 1;       // 1 solfege labels, 0 phone digit labels
+  int m_nKeyDisplay = 1;       // a KeyDisplayMode: 1 solfege, 0 phone digits, 2 PC keys
   int m_nPhoneType = 0;
   int m_nKeyStart = 0;
   int m_nOctave = 1;
@@ -94,6 +95,8 @@ class CKanoraView : public QWidget {
   void CheckOctaveMenu(unsigned id);
   void OnViewDoremi();
   void OnViewTel();
+  /// Labels the pads with the main-block keys that play them.
+  void OnViewPc();
   void OnKeyStart(unsigned id);  // ID_KEY_DO .. ID_KEY_SI
   void OnOctave(unsigned id);    // ID_OCTAVE_MINUS1, ID_OCTAVE_0, ID_OCTAVE_PLUS1
 
@@ -137,6 +140,13 @@ class CKanoraView : public QWidget {
   void PressClearPad(int down, int x, int y, std::uint8_t v);
   void AppendEvent(std::uint8_t status, std::uint8_t note, std::uint8_t velocity,
                    std::uint32_t tick);
+  /// The left button on the pads plays them through the key path, as the pad's
+  /// main-block key: a press on a pad is that key's press, the release or leaving the
+  /// pad while the button is held its release. The button is held among the keys, so
+  /// losing the focus ends its pad as it ends theirs.
+  void PressPadAt(QPoint point);
+  void TrackPadUnderMouse(QPoint point);
+  void ReleaseMousePad();
 
   // ---- Transport.cpp: timer library, tick clock, tick handler, transport buttons -------
   /// Window creation: finds and loads KANORA.DLL and obtains the event buffer.
@@ -235,12 +245,15 @@ class CKanoraView : public QWidget {
   void focusOutEvent(QFocusEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
 
  private:
   // ---- CKanoraView.cpp -----------------------------------------------------------------
   void EnsureSurface();
   void InvalidateButton(const ViewRect& rect) { InvalidateRect(&rect, false); }
   void SetFrameTitle(const QString& title);
+  /// Shows the tooltip of the spot a help event asks about, or none.
+  void ShowPanelTip(QHelpEvent& e);
 
   // ---- KeyInput.cpp --------------------------------------------------------------------
   /// Draws a pad pressed or released straight onto the window surface, as on the

@@ -73,6 +73,7 @@ constexpr CommandRow kCommands[] = {
     Radio(ID_VIEW_DOREMI, KeyDisplay, "ドレミ表示", kDisplay, 1, Run<&CKanoraView::OnViewDoremi>,
           kCheckedAtStart),
     Radio(ID_VIEW_TEL, KeyDisplay, "ＴＥＬ表示", kDisplay, 0, Run<&CKanoraView::OnViewTel>),
+    Radio(ID_VIEW_PC, KeyDisplay, "ＰＣキー表示", kDisplay, 2, Run<&CKanoraView::OnViewPc>),
     Radio(ID_KEY_DO, KeyStart, "ド", kKey, 0, Run<&CKanoraView::OnKeyStart>),
     Radio(ID_KEY_RE, KeyStart, "レ", kKey, 1, Run<&CKanoraView::OnKeyStart>),
     Radio(ID_KEY_MI, KeyStart, "ミ", kKey, 2, Run<&CKanoraView::OnKeyStart>),

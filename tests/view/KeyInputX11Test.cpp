@@ -84,6 +84,7 @@ class XServer : public testing::Environment {
 
   /// Presses or releases the key at an XKB keycode, as the keyboard would.
   void Key(unsigned keycode, bool down) { m_keyboard.Key(keycode, down); }
+  XTestKeyboard& input() { return m_keyboard; }
 
  private:
   jacktest::Child m_xvfb;
@@ -126,6 +127,17 @@ class RealKeys : public testing::Test {
   }
 
   void Key(unsigned keycode, bool down) { XServer::instance->Key(keycode, down); }
+  /// Moves the pointer onto a point of the view, or presses or releases the left button
+  /// where it is, and lets the view take it.
+  void PointAt(QPoint inView) {
+    const QPoint p = h->view->mapToGlobal(inView);
+    XServer::instance->input().MovePointer(p.x(), p.y());
+    QTest::qWait(30);
+  }
+  void LeftButton(bool down) {
+    XServer::instance->input().Button(1, down);
+    QTest::qWait(30);
+  }
   /// Presses (or releases) the keys in order, a moment apart, and lets the view take them.
   void Press(std::initializer_list<unsigned> keys) {
     for (unsigned k : keys) {
@@ -263,6 +275,38 @@ TEST_F(RealKeys, APadHeldWhenTheFocusGoesEndsThenAndPlaysAgainAfterwards) {
   Press({kKey7});
   Release({kKey7});
   EXPECT_EQ(AwaitMessages(3), (std::vector<Msg>{{0x90, 60, 100}, {0x90, 60, 0}, {0x90, 61, 0}}));
+}
+
+TEST_F(RealKeys, APadHeldByTheMouseAndByItsKeyEndsWithEachAndWhenTheFocusGoes) {
+  const std::vector<Msg> on{{0x90, 60, 100}}, off{{0x90, 60, 0}, {0x90, 61, 0}};
+  auto concat = [](std::initializer_list<std::vector<Msg>> parts) {
+    std::vector<Msg> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  // The mouse on the first pad and its key 7, let go in the other order: each press
+  // sounds the note, each release ends it.
+  PointAt(QPoint(68, 244));
+  LeftButton(true);
+  Press({kKey7});
+  LeftButton(false);
+  Release({kKey7});
+  EXPECT_EQ(AwaitMessages(6), concat({on, on, off, off}));
+
+  // A pad held by the mouse when the focus goes ends then; the button's release later
+  // ends nothing more, and the next press plays again.
+  h->midi.sent.clear();
+  LeftButton(true);
+  h->view->clearFocus();
+  EXPECT_EQ(AwaitMessages(3), concat({on, off}));
+  LeftButton(false);
+  h->view->setFocus();
+  QTest::qWait(100);
+  EXPECT_EQ(PadMessages().size(), 3u);
+  h->midi.sent.clear();
+  LeftButton(true);
+  LeftButton(false);
+  EXPECT_EQ(AwaitMessages(3), concat({on, off}));
 }
 
 TEST_F(RealKeys, OnAFrenchLayoutTheDigitRowStillPlaysItsPads) {
