@@ -7,8 +7,9 @@ namespace {
 const char* const kNoteLetters[12] = {"C",  "C#", "D",  "D#", "E",  "F",
                                       "F#", "G",  "G#", "A",  "A#", "B"};
 
-// The PC keys of a pad: the main block's, then the numeric keypad's, which only plays
-// while NumLock is on (off, its keys move the cursor instead).
+// The PC keys of a pad: the main block's, then the numeric keypad's. The keypad is meant
+// to be played with NumLock on: off, a few of its keys double as shortcuts (Ctrl+0,
+// Shift+.), and where keys are not read by their place it does not play at all.
 std::string PcKeysLine(int pad) {
   const PadKeys& k = KeysOfPad(pad);
   std::string keys = std::string("PCキー: ") + k.mainName;

@@ -31,7 +31,7 @@ usr=$root/usr
 
 # --- the tree -----------------------------------------------------------------------
 for path in lib/kanora/kanora lib/kanora/KANORA.DLL lib/kanora/help/index.htm bin/kanora \
-            share/applications/kanora.desktop share/metainfo/kanora.metainfo.xml \
+            share/applications/kanora.desktop share/metainfo/com.vestrel.Kanora.metainfo.xml \
             share/icons/hicolor/scalable/apps/kanora.svg; do
   [ -e "$usr/$path" ] || fail "missing after install: $path"
 done
@@ -55,10 +55,10 @@ done
 
 # The desktop entry, the metainfo and the icons name one another.
 desktop=$usr/share/applications/kanora.desktop
-metainfo=$usr/share/metainfo/kanora.metainfo.xml
+metainfo=$usr/share/metainfo/com.vestrel.Kanora.metainfo.xml
 grep -qx 'Exec=kanora' "$desktop" || fail "the desktop entry does not start kanora"
 grep -qx 'Icon=kanora' "$desktop" || fail "the desktop entry does not name the kanora icon"
-grep -q '<id>kanora</id>' "$metainfo" || fail "the metainfo id is not the desktop entry's name"
+grep -q '<id>com.vestrel.Kanora</id>' "$metainfo" || fail "the metainfo id is not the file's name"
 grep -q '<launchable type="desktop-id">kanora.desktop</launchable>' "$metainfo" ||
   fail "the metainfo does not launch kanora.desktop"
 
@@ -68,10 +68,8 @@ else
   note "desktop-file-validate is not installed; the desktop entry is not validated"
 fi
 if command -v appstreamcli > /dev/null; then
-  # The whole tree: the metainfo, and the desktop entry its launchable names. The id
-  # stays the desktop entry's name, kanora, which the program gives the window system
-  # and the installed layout has always had, not a reverse domain name.
-  appstreamcli validate-tree --no-net --override=cid-desktopapp-is-not-rdns=info "$root" ||
+  # The whole tree: the metainfo, and the desktop entry its launchable names.
+  appstreamcli validate-tree --no-net "$root" ||
     fail "appstreamcli rejects the installed metainfo"
 else
   note "appstreamcli is not installed; the metainfo is not validated"
