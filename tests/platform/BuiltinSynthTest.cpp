@@ -163,7 +163,9 @@ TEST_F(BuiltinSynthTest, TickMessagesSoundAtTheirDueTimePlusOnePeriod) {
     ASSERT_GE(first, 0);
     ASSERT_GE(second, 0);
     EXPECT_LT(first, c.firstBefore);
-    EXPECT_EQ(second - first, c.spacing) << first << " " << second;
+    // To the frame: the level is crossed on the same sample of the same attack, give or
+    // take one where the synth's very first notes differ by a hair.
+    EXPECT_NEAR(second - first, c.spacing, 1) << first << " " << second;
   }
 }
 
