@@ -168,7 +168,14 @@ void CKanoraView::ShowPanelTip(QHelpEvent& e) {
 bool CKanoraView::event(QEvent* e) {
   if (e->type() == platform::WindowMessageEvent::kType) {
     auto* m = static_cast<platform::WindowMessageEvent*>(e);
-    WindowProc(m->message(), m->wParam(), m->lParam());
+    if (m->message() == platform::WM_ENABLE) {
+      // What a tick sends belongs to that tick of this run of the clock: the built-in
+      // synth plays it at the tick's due time, however late it is handled here.
+      const MidiPort::TickScope sending(*m_port, {m->time(), g_transport.timerId});
+      WindowProc(m->message(), m->wParam(), m->lParam());
+    } else {
+      WindowProc(m->message(), m->wParam(), m->lParam());
+    }
     return true;
   }
   if (e->type() == QEvent::ToolTip) {
