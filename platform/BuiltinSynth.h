@@ -1,5 +1,6 @@
 #pragma once
 // The General MIDI software synth behind device 0.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,7 +16,9 @@ namespace platform {
 class BuiltinSynth {
  public:
   static constexpr int kSampleRate = 48000;
-  /// Frames per audio period and periods per buffer: about 10.7 ms of latency.
+  /// Frames per audio period and periods per buffer asked of an output that lets the
+  /// program choose (ALSA, PulseAudio, PipeWire): 5.3 ms a period, and 10.7 ms of
+  /// buffer for ALSA. A JACK output follows the server's period instead.
   static constexpr int kPeriodFrames = 256;
   static constexpr int kPeriods = 2;
 
@@ -46,6 +49,14 @@ class BuiltinSynth {
   int activeVoices() const;
   double sampleRate() const;
 
+  /// Frames the output pulling the synth renders per call: the audio period, the
+  /// smallest step in which a message can take effect. kPeriodFrames while no output
+  /// runs. Set by the output when it starts (SynthAudioOutput).
+  int periodFrames() const { return m_periodFrames.load(std::memory_order_relaxed); }
+  void setPeriodFrames(int frames) {
+    m_periodFrames.store(frames > 0 ? frames : kPeriodFrames, std::memory_order_relaxed);
+  }
+
   fluid_settings_t* fluidSettings() { return m_settings; }
   fluid_synth_t* fluidSynth() { return m_synth; }
 
@@ -56,6 +67,7 @@ class BuiltinSynth {
   fluid_settings_t* m_settings = nullptr;
   fluid_synth_t* m_synth = nullptr;
   int m_soundFontId = -1;
+  std::atomic<int> m_periodFrames{kPeriodFrames};
 };
 
 }  // namespace platform
