@@ -41,6 +41,7 @@
 #include "app/CMainFrame.h"
 #include "platform/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
+#include "platform/WindowMessage.h"
 #include "view/CKanoraView.h"
 #include "view/PanelLayout.h"
 #include "view/TransportState.h"
@@ -210,7 +211,25 @@ std::vector<jack_nframes_t> Onsets(const Listener& l, std::size_t from, std::siz
   return onsets;
 }
 
+// When the view is handed its first tick message after the play click.
+class FirstTick : public QObject {
+ public:
+  std::chrono::steady_clock::time_point at{};
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == platform::WindowMessageEvent::kType && at == decltype(at){})
+      at = std::chrono::steady_clock::now();
+    return false;
+  }
+};
+
+double MsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
 void MeasurePlayStart(CKanoraView* view, Listener& l, double rate) {
+  FirstTick firstTick;
+  view->installEventFilter(&firstTick);
+  std::vector<double> clickMs, drainMs, tickLateMs;
   // Notes at ticks 0 and 2, each a tick long: a pass of five ticks. The second is
   // soft, so that the first stands out of its tail as the start of each pass.
   g_transport.eventCount = 0;
@@ -226,8 +245,14 @@ void MeasurePlayStart(CKanoraView* view, Listener& l, double rate) {
     if (!Silence(view, l)) break;
     l.blockCount.store(0);
     l.recordBlocks.store(true, std::memory_order_release);
+    firstTick.at = {};
     const jack_nframes_t clickFrame = jack_frame_time(l.client);
+    const auto clicked = std::chrono::steady_clock::now();
     Click(view, Centre(g_transport.rcPlayButton));
+    const auto handled = std::chrono::steady_clock::now();
+    // What the click left to do (the repaint of the buttons and menus).
+    QCoreApplication::processEvents();
+    const auto drained = std::chrono::steady_clock::now();
     tickMs = g_transport.periodMs;
     if (std::getenv("KEY_TO_SOUND_DEBUG"))
       std::fprintf(stderr, "after click: playing=%d timer=%u\n", g_transport.playing,
@@ -235,6 +260,9 @@ void MeasurePlayStart(CKanoraView* view, Listener& l, double rate) {
     const auto passMs = std::chrono::milliseconds(5 * tickMs);
     Await([] { return false; }, passMs * kPasses + passMs / 2);
     l.recordBlocks.store(false, std::memory_order_release);
+    clickMs.push_back(MsBetween(clicked, handled));
+    drainMs.push_back(MsBetween(handled, drained));
+    tickLateMs.push_back(MsBetween(clicked, firstTick.at) - tickMs);
     Click(view, Centre(g_transport.rcStopButton));
     std::vector<jack_nframes_t> onsets;
     for (jack_nframes_t at : Onsets(l, 0, l.blockCount.load()))
@@ -262,7 +290,12 @@ void MeasurePlayStart(CKanoraView* view, Listener& l, double rate) {
               lateMs.empty() ? 0 : *std::max_element(lateMs.begin(), lateMs.end()),
               Percentile(shortMs, 0.5),
               shortMs.empty() ? 0 : *std::max_element(shortMs.begin(), shortMs.end()));
+  std::printf("play_start click_handling_p50_ms=%.1f max_ms=%.1f after_click_p50_ms=%.1f "
+              "max_ms=%.1f first_tick_handled_late_p50_ms=%.1f max_ms=%.1f\n",
+              Percentile(clickMs, 0.5), Percentile(clickMs, 1.0), Percentile(drainMs, 0.5),
+              Percentile(drainMs, 1.0), Percentile(tickLateMs, 0.5), Percentile(tickLateMs, 1.0));
   std::fflush(stdout);
+  view->removeEventFilter(&firstTick);
 }
 
 int Run(int argc, char** argv) {
@@ -315,8 +348,9 @@ int Run(int argc, char** argv) {
   const jack_nframes_t period = jack_get_buffer_size(listener.client);
   std::printf("jack period_frames=%u period_ms=%.2f synth_period_frames=%d\n", period,
               period * 1000.0 / rate, midi->builtinSynth()->periodFrames());
-  MeasureKeys(view, listener, rate, period);
+  // The start first: the first notes the synth plays in the process.
   MeasurePlayStart(view, listener, rate);
+  MeasureKeys(view, listener, rate, period);
 
   kanora->mainFrame()->close();
   kanora.reset();

@@ -2,6 +2,7 @@
 // A multimedia timer fired by hand: records every call and runs the callback of a
 // running timer only when the test says so, on the test's own thread.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -20,6 +21,9 @@ class ManualTimer : public platform::MmTimerApi {
 
   /// When set, timeSetEvent records the call and fails (returns 0).
   bool failSet = false;
+  /// Run by every timeSetEvent before it records the call: what the caller had done by
+  /// the moment the clock started.
+  std::function<void()> onSet;
 
   // What happened, in order.
   std::vector<unsigned> beginPeriods;  // timeBeginPeriod arguments
@@ -42,6 +46,7 @@ class ManualTimer : public platform::MmTimerApi {
   unsigned timeSetEvent(unsigned delayMs, unsigned resolutionMs,
                         platform::LPTIMECALLBACK callback, std::uintptr_t user,
                         unsigned flags) override {
+    if (onSet) onSet();
     SetCall call{delayMs, resolutionMs, callback, user, flags};
     sets.push_back(call);
     unsigned id = 0;
