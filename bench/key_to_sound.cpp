@@ -10,7 +10,9 @@
 //
 // play_start: a two-note loop is started with a click on the play button; how much
 // later than its tick the first note sounds (tick 0 is due one clock period after the
-// click), and how much shorter the first pass is than the passes after it.
+// click), and how much shorter the first pass is than the passes after it, at the
+// fastest clock. It also tells how long the click's handling and what it left for the
+// event loop took, and how late the first tick message was handled.
 //
 // The program starts its own JACK server (dummy backend, 256 frames at 48 kHz,
 // real-time when the system grants it) under the name kanora-bench, and stops it.
@@ -238,6 +240,10 @@ void MeasurePlayStart(CKanoraView* view, Listener& l, double rate) {
   view->AppendEvent(0x90, 67, 20, 2);
   view->AppendEvent(0x90, 67, 0, 3);
   view->m_nPlayButton = ButtonUp;
+  // The fastest clock (tempo 200 at 2 ticks a sixteenth: 37 ms), where tick 0 has the
+  // least time to spare.
+  g_transport.tempo = 200;
+  view->m_nTicksPerSixteenth = 2;
   constexpr int kPasses = 4;
   std::vector<double> lateMs, shortMs;
   int tickMs = 0;
