@@ -4,8 +4,10 @@
 // Our clock is measured the way the program sees it: the timer thread calls timeProc of
 // KANORA.DLL, which posts the tick message, and the lateness is taken where the main
 // thread's event loop handles it. Tick n is due at start + (n + 1) × period; drift is
-// the lateness of the last tick. On standard error it also tells how late the timer
-// thread itself woke, which separates the clock from the scheduling of the main thread.
+// the lateness of the last tick. The lateness is also taken apart: how late the timer
+// thread woke (deadline to timer wake-up) and how long the main thread took to handle
+// the tick message after that (timer wake-up to handling), and the report says which
+// of the two makes the 99th percentile.
 #include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
@@ -69,18 +71,30 @@ class Series {
   }
   bool done() const { return int(m_lateMs.size()) >= m_ticks; }
 
-  void Print(const char* clock, std::FILE* out = stdout) const {
+  /// What is left of this lateness after `earlier`'s, tick by tick: the time from one
+  /// stage of the tick's way to the next.
+  Series After(const Series& earlier) const {
+    Series part(m_start, m_period, m_ticks);
+    for (std::size_t i = 0; i < std::min(m_lateMs.size(), earlier.m_lateMs.size()); ++i)
+      part.m_lateMs.push_back(m_lateMs[i] - earlier.m_lateMs[i]);
+    return part;
+  }
+
+  /// Nearest rank.
+  double Rank(double q) const {
     std::vector<double> sorted = m_lateMs;
     std::sort(sorted.begin(), sorted.end());
-    auto rank = [&](double q) {
-      // Nearest rank.
-      std::size_t r = std::size_t(std::ceil(q * double(sorted.size())));
-      return sorted[std::min(sorted.size() - 1, r == 0 ? 0 : r - 1)];
-    };
-    std::fprintf(out, "%s period_ms=%lld ticks=%zu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f drift_ms=%.2f\n",
-                clock, static_cast<long long>(m_period.count()), m_lateMs.size(), rank(0.50),
-                rank(0.99), sorted.back(), m_lateMs.back());
-    std::fflush(out);
+    const std::size_t r = std::size_t(std::ceil(q * double(sorted.size())));
+    return sorted[std::min(sorted.size() - 1, r == 0 ? 0 : r - 1)];
+  }
+
+  void Print(const char* clock) const {
+    if (m_lateMs.empty()) return;
+    std::printf("%s period_ms=%lld ticks=%zu p50_ms=%.2f p90_ms=%.2f p99_ms=%.2f max_ms=%.2f "
+                "drift_ms=%.2f\n",
+                clock, static_cast<long long>(m_period.count()), m_lateMs.size(), Rank(0.50),
+                Rank(0.90), Rank(0.99), Rank(1.0), m_lateMs.back());
+    std::fflush(stdout);
   }
 
  private:
@@ -155,7 +169,13 @@ void RunPeriod(int periodMs, int ticks, platform::MmTimerApi& mmTimer) {
   precise.Print("qtimer");
   Series woke(kanoraStart, period, int(g_callbackTimes.size()));
   for (auto at : g_callbackTimes) woke.Take(at);
-  if (!g_callbackTimes.empty()) woke.Print("(timer thread wake-up)", stderr);
+  if (g_callbackTimes.empty()) return;
+  const Series handling = kanora.After(woke);
+  woke.Print("kanora.deadline_to_timer_wake");
+  handling.Print("kanora.timer_wake_to_ui_handling");
+  std::printf("kanora period_ms=%d p99_dominated_by=%s\n", periodMs,
+              woke.Rank(0.99) >= handling.Rank(0.99) ? "timer_wake" : "ui_handling");
+  std::fflush(stdout);
 }
 
 }  // namespace

@@ -172,12 +172,6 @@ std::uint64_t BuiltinSynth::framesRendered() const {
   return m_rendered;
 }
 
-int BuiltinSynth::periodFrames() const {
-  int frames = kPeriodFrames;
-  if (m_settings) fluid_settings_getint(m_settings, "audio.period-size", &frames);
-  return frames;
-}
-
 void BuiltinSynth::setClock(std::function<Clock::time_point()> now) {
   std::lock_guard lock(m_scheduleMutex);
   m_now = std::move(now);

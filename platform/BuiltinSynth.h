@@ -1,5 +1,6 @@
 #pragma once
 // The General MIDI software synth behind device 0.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,9 @@ class BuiltinSynth {
   static constexpr int kSampleRate = 48000;
   /// Frames per audio period and periods per buffer, unless an output sets others: about
   /// 10.7 ms of latency.
+  /// Frames per audio period and periods per buffer asked of an output that lets the
+  /// program choose (ALSA, PulseAudio, PipeWire): 5.3 ms a period, and 10.7 ms of
+  /// buffer for ALSA. A JACK output follows the server's period instead.
   static constexpr int kPeriodFrames = 256;
   static constexpr int kPeriods = 2;
   /// Messages scheduled at most at one time; beyond it they play at once.
@@ -66,9 +70,6 @@ class BuiltinSynth {
 
   /// The sample clock: frames rendered since the synth was made.
   std::uint64_t framesRendered() const;
-  /// Frames of the audio output's period, which is also the delay of scheduled
-  /// messages: the output sets it (audio.period-size) before it starts.
-  int periodFrames() const;
   /// Where the steady clock is read for the lateness of a tick; tests and benchmarks
   /// run the synth on a clock of their own.
   void setClock(std::function<Clock::time_point()> now);
@@ -77,6 +78,15 @@ class BuiltinSynth {
   int program(int channel) const;
   int activeVoices() const;
   double sampleRate() const;
+
+  /// Frames the output pulling the synth renders per call: the audio period, the
+  /// smallest step in which a message can take effect, and the delay of scheduled
+  /// messages. kPeriodFrames while no output runs. Set by the output when it starts
+  /// (SynthAudioOutput).
+  int periodFrames() const { return m_periodFrames.load(std::memory_order_relaxed); }
+  void setPeriodFrames(int frames) {
+    m_periodFrames.store(frames > 0 ? frames : kPeriodFrames, std::memory_order_relaxed);
+  }
 
   fluid_settings_t* fluidSettings() { return m_settings; }
   fluid_synth_t* fluidSynth() { return m_synth; }
@@ -105,6 +115,7 @@ class BuiltinSynth {
   TickSampleClock m_tickClock;
   std::uint64_t m_rendered = 0;
   std::function<Clock::time_point()> m_now = [] { return Clock::now(); };
+  std::atomic<int> m_periodFrames{kPeriodFrames};
 };
 
 }  // namespace platform

@@ -98,6 +98,11 @@ bool MidiJackWatch::waitForConnection(const std::string& port, int before,
   return true;
 }
 
+unsigned MidiJackWatch::bufferSize() {
+  std::lock_guard lock(m_mutex);
+  return connected() ? unsigned(jack_get_buffer_size(m_client)) : 0;
+}
+
 // Runs on a JACK thread when the server goes away.
 void MidiJackWatch::onShutdown(void* self) {
   auto* watch = static_cast<MidiJackWatch*>(self);

@@ -45,6 +45,9 @@ class MidiJackWatch {
   /// cycle (later still on a loaded machine); what a new port sends before that goes
   /// nowhere.
   bool waitForConnection(const std::string& port, int before, std::chrono::milliseconds limit);
+  /// Frames per process cycle of the server connected now (it can change while the
+  /// server runs); 0 while there is none.
+  unsigned bufferSize();
 
  private:
   MidiJackWatch();

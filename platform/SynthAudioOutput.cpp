@@ -83,8 +83,12 @@ std::unique_ptr<SynthAudioOutput> SynthAudioOutput::Start(BuiltinSynth& synth,
       continue;
     }
     fluid_audio_driver_t* driver = new_fluid_audio_driver2(settings, &PullSynth, &synth);
-    if (driver)
-      return std::unique_ptr<SynthAudioOutput>(new SynthAudioOutput(driver, name, jackGeneration));
+    if (driver) {
+      std::unique_ptr<SynthAudioOutput> output(
+          new SynthAudioOutput(synth, driver, name, jackGeneration));
+      synth.setPeriodFrames(output->periodFrames());
+      return output;
+    }
     problem += name + ":" + indentedReason(log.text()) + "\n";
   }
   if (drivers.empty()) problem = "音声出力が指定されていません\n";
@@ -92,11 +96,22 @@ std::unique_ptr<SynthAudioOutput> SynthAudioOutput::Start(BuiltinSynth& synth,
   return nullptr;
 }
 
+int SynthAudioOutput::periodFrames() const {
+  // FluidSynth's JACK driver renders each process cycle straight into the server's
+  // port buffers, whatever audio.period-size says.
+  if (m_jackGeneration != 0)
+    if (const unsigned frames = MidiJackWatch::instance().bufferSize()) return int(frames);
+  int frames = BuiltinSynth::kPeriodFrames;
+  fluid_settings_getint(m_synth.fluidSettings(), "audio.period-size", &frames);
+  return frames;
+}
+
 bool SynthAudioOutput::lost() const {
   return m_jackGeneration != 0 && MidiJackWatch::instance().generation() != m_jackGeneration;
 }
 
 SynthAudioOutput::~SynthAudioOutput() {
+  m_synth.setPeriodFrames(BuiltinSynth::kPeriodFrames);
   // Deleting a JACK driver whose server is gone crashes in libjack (jackd2 1.9); its
   // process thread is over, so the synth is not touched by it any more.
   if (lost()) {

@@ -24,19 +24,26 @@ class SynthAudioOutput {
                                                  const std::vector<std::string>& drivers,
                                                  const std::string& clientName,
                                                  std::string& problem);
-  /// Leaves the driver alone when it lost its server (see lost()).
+  /// Leaves the driver alone when it lost its server (see lost()). The synth's period
+  /// goes back to BuiltinSynth::kPeriodFrames.
   ~SynthAudioOutput();
   SynthAudioOutput(const SynthAudioOutput&) = delete;
   SynthAudioOutput& operator=(const SynthAudioOutput&) = delete;
 
   const std::string& driverName() const { return m_driverName; }
+  /// Frames rendered per audio period: the JACK server's period (read now: it can be
+  /// changed while the server runs), else the period asked of the driver.
+  int periodFrames() const;
   /// True when the driver played through a JACK server that is gone since: it plays
   /// nothing any more, and a new output has to be started.
   bool lost() const;
 
  private:
-  SynthAudioOutput(fluid_audio_driver_t* driver, std::string name, unsigned jackGeneration)
-      : m_driver(driver), m_driverName(std::move(name)), m_jackGeneration(jackGeneration) {}
+  SynthAudioOutput(BuiltinSynth& synth, fluid_audio_driver_t* driver, std::string name,
+                   unsigned jackGeneration)
+      : m_synth(synth), m_driver(driver), m_driverName(std::move(name)),
+        m_jackGeneration(jackGeneration) {}
+  BuiltinSynth& m_synth;
   fluid_audio_driver_t* m_driver;
   std::string m_driverName;
   unsigned m_jackGeneration;  // the JACK server it plays through; 0 for other drivers

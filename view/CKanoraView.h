@@ -155,7 +155,14 @@ class CKanoraView : public QWidget {
   /// The first folder that holds KANORA.DLL: the program's own, the stored one, the
   /// current one; empty when none does.
   std::string FindTimerLibraryFolder() const;
+  /// PrepareTicks, then LaunchTicks.
   void StartTicks(int ticksPerSixteenth);
+  /// The first half of a start: stops a running clock (with all of StopTicks) and sets
+  /// the counters and the period for the new one.
+  void PrepareTicks(int ticksPerSixteenth);
+  /// The second half: the commands are greyed and the panel is painted as it stands,
+  /// then the timer starts, so that tick 0 falls due one period after that work.
+  void LaunchTicks();
   void StopTicks();
   bool TickTimerRunning() const { return g_transport.timerId != 0; }
   /// The window procedure: the tick message is handled here.

@@ -95,12 +95,25 @@ std::string CKanoraView::FindTimerLibraryFolder() const {
 }
 
 void CKanoraView::StartTicks(int ticksPerSixteenth) {
+  PrepareTicks(ticksPerSixteenth);
+  LaunchTicks();
+}
+
+void CKanoraView::PrepareTicks(int ticksPerSixteenth) {
   if (TickTimerRunning()) StopTicks();
   g_transport.playIndex = 0;
   g_transport.tick = 0;
   const unsigned tps = ticksPerSixteenth > 0 ? unsigned(ticksPerSixteenth) : 1u;
   const unsigned tempo = g_transport.tempo > 0 ? unsigned(g_transport.tempo) : 120u;
   g_transport.periodMs = int((15000u / tps) / tempo);
+}
+
+void CKanoraView::LaunchTicks() {
+  // The greying and the repaint of the buttons would otherwise run after the start:
+  // on a busy machine the repaint (with its round trip to the display server) can take
+  // longer than a period, and tick 0 would wait behind it.
+  OnUpdateWhenIdle();
+  if (isVisible()) repaint();
   m_services.timer->timeBeginPeriod(unsigned(g_transport.periodMs));
   // Without the library's callback there is nothing to run: the clock stays stopped.
   g_transport.timerId =
@@ -112,7 +125,6 @@ void CKanoraView::StartTicks(int ticksPerSixteenth) {
                                                static_cast<QObject*>(this)),
                                            platform::TIME_PERIODIC)
           : 0;
-  OnUpdateWhenIdle();
 }
 
 void CKanoraView::StopTicks() {
@@ -227,19 +239,21 @@ void CKanoraView::OnLButtonUp(unsigned, QPoint point) {
     g_transport.recording = 1;
     g_transport.metronome = 1;
     g_transport.recordStart = 0;
-    StartTicks(m_nTicksPerSixteenth);
+    PrepareTicks(m_nTicksPerSixteenth);
     m_nRecordButton = ButtonHeld;
     InvalidateButton(g_transport.rcRecordButton);
+    LaunchTicks();
   } else if (m_nPlayButton == ButtonPressed) {
     g_transport.playing = 1;
     g_transport.metronome = 0;
-    StartTicks(m_nTicksPerSixteenth);
+    PrepareTicks(m_nTicksPerSixteenth);
     m_nPlayButton = ButtonHeld;
     m_nRecordButton = ButtonHeld;
     m_nMetronomeButton = ButtonHeld;
     InvalidateButton(g_transport.rcPlayButton);
     InvalidateButton(g_transport.rcRecordButton);
     InvalidateButton(g_transport.rcMetronomeButton);
+    LaunchTicks();
   } else if (m_nStopButton == ButtonPressed) {
     // A clock whose timer could not be started still holds its flags and buttons:
     // stop must end it too, or the panel would stay locked.

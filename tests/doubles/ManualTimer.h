@@ -3,6 +3,7 @@
 // running timer only when the test says so, on the test's own thread.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -25,6 +26,9 @@ class ManualTimer : public platform::MmTimerApi {
   /// A scripted clock: when set, each firing publishes it as the due time of its tick,
   /// as the real timer does, and it then moves on by the timer's delay.
   std::optional<std::chrono::steady_clock::time_point> due;
+  /// Run by every timeSetEvent before it records the call: what the caller had done by
+  /// the moment the clock started.
+  std::function<void()> onSet;
 
   // What happened, in order.
   std::vector<unsigned> beginPeriods;  // timeBeginPeriod arguments
@@ -47,6 +51,7 @@ class ManualTimer : public platform::MmTimerApi {
   unsigned timeSetEvent(unsigned delayMs, unsigned resolutionMs,
                         platform::LPTIMECALLBACK callback, std::uintptr_t user,
                         unsigned flags) override {
+    if (onSet) onSet();
     SetCall call{delayMs, resolutionMs, callback, user, flags};
     sets.push_back(call);
     unsigned id = 0;

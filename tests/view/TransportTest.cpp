@@ -274,6 +274,48 @@ TEST(TransportButtons, PressesHitInsideAndReleasesCountUpToTheBorder) {
   }
 }
 
+// Counts the view's paints.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// Tick 0 falls due one period after the clock starts: the repaint of the buttons a
+// start leaves behind must be done by then, not queued in front of tick 0.
+TEST(TransportButtons, EachStartPaintsThePanelBeforeTheClockStarts) {
+  struct Case {
+    const char* what;
+    void (ViewHarness::*click)();
+  };
+  const Case cases[] = {{"record", &ViewHarness::ClickRecord},
+                        {"play", &ViewHarness::ClickPlay},
+                        {"metronome", &ViewHarness::ClickMetronome}};
+  for (const Case& c : cases) {
+    ViewHarness h;
+    Load(h, {{0x90, 60, 100, 0}, {0x90, 60, 0, 1}});
+    h.view->m_nPlayButton = ButtonUp;
+    h.frame->show();
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    h.view->installEventFilter(&counter);
+    int paintsWhenStarted = -1;
+    Buttons shownWhenStarted{};
+    h.timer.onSet = [&] {
+      paintsWhenStarted = counter.paints;
+      shownWhenStarted = State(h);
+    };
+    (h.*c.click)();
+    EXPECT_EQ(h.timer.sets.size(), 1u) << c.what;
+    EXPECT_GT(paintsWhenStarted, 0) << c.what;
+    EXPECT_EQ(shownWhenStarted, State(h)) << c.what;
+    h.view->removeEventFilter(&counter);
+  }
+}
+
 TEST(TransportButtons, StopWhileIdleResetsThePortOnly) {
   ViewHarness h;
   const int opens = int(h.midi.opens.size());
