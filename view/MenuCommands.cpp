@@ -31,17 +31,28 @@ MenuCommands::MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner) : QObject(
     return menus[id] = m;
   };
 
+  bool anchorPending = false;
   for (const CommandRow& row : CommandTable()) {
     if (row.menu == MenuId::None) continue;
     QMenu* menu = menuOf(row.menu);
-    if (row.id == 0) {
-      menu->addSeparator();
+    if (row.flags & kRecentFileSlot) {
+      // Made now, so that the command id has its item; in the menu once it has an entry.
+      QAction* slot = addItem(menu, QString(), row.id);
+      menu->removeAction(slot);
+      m_recentSlots.push_back(slot);
+      m_recentMenu = menu;
+      anchorPending = true;
       continue;
     }
-    QAction* a =
-        addItem(menu, QString::fromUtf8(row.caption), row.id, row.group != RadioGroup::None);
+    QAction* a = row.id == 0 ? menu->addSeparator()
+                             : addItem(menu, QString::fromUtf8(row.caption), row.id,
+                                       row.group != RadioGroup::None);
+    if (anchorPending && menu == m_recentMenu) m_recentAnchor = a;
+    anchorPending = false;
     if (row.flags & kCheckedAtStart) a->setChecked(true);
   }
+  m_recentSeparator = new QAction(this);
+  m_recentSeparator->setSeparator(true);
 
   // The accelerator table. The edit and pane keys are taken here and do nothing, so
   // they never reach the keypad.
@@ -89,6 +100,18 @@ void MenuCommands::Dispatch(unsigned id) {
   if (!a) return;  // the edit and pane commands have no handler
   if (!a->isEnabled()) return;
   if (onCommand) onCommand(id);
+}
+
+void MenuCommands::SetRecentFiles(const QStringList& captions) {
+  if (!m_recentMenu) return;
+  for (QAction* slot : m_recentSlots) m_recentMenu->removeAction(slot);
+  m_recentMenu->removeAction(m_recentSeparator);
+  const std::size_t shown = std::min(m_recentSlots.size(), std::size_t(captions.size()));
+  for (std::size_t i = 0; i < shown; ++i) {
+    m_recentSlots[i]->setText(captions[qsizetype(i)]);
+    m_recentMenu->insertAction(m_recentAnchor, m_recentSlots[i]);
+  }
+  if (shown > 0) m_recentMenu->insertAction(m_recentAnchor, m_recentSeparator);
 }
 
 QAction* MenuCommands::action(unsigned id) const {

@@ -218,7 +218,8 @@ void CKanoraView::OnDestroy() {
   m_port->LocateDevice();
 
   // One opening of the key for all of them: the store is written once, not once per
-  // value.
+  // value. The recent files go to their own group, and only when they changed; one
+  // message covers both.
   const int failed = WriteSettings({
       {kValueNames[kTempo], Decimal(g_transport.tempo)},
       {kValueNames[kVelocity], Decimal(m_nVelocity)},
@@ -232,7 +233,7 @@ void CKanoraView::OnDestroy() {
       {kValueNames[kDataPath], g_transport.dataFolder},
       {kSoundFontValue, m_strSoundFontPath},
       {kHomePageValue, m_strHomePageUrl},
-  });
+  }) | WriteRecentFileList();
   if (failed)
     AfxMessageBox(QStringLiteral("レジストリの書き込みに失敗しました。"), MB_OK | MB_ICONHAND);
 }
