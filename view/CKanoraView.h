@@ -220,12 +220,13 @@ class CKanoraView : public QWidget {
   // ---- Persistence.cpp: settings and shut-down -----------------------------------------
   int LoadSettings();
   int WriteSetting(const char* valueName, const std::string& text);
-  /// Writes several values through one opening of the key; 1 when any of them failed.
+  /// Writes several values through one opening of the key (the program's, or `subKey`
+  /// below it); 1 when any of them failed.
   struct NamedSetting {
     const char* name;
     std::string text;
   };
-  int WriteSettings(const std::vector<NamedSetting>& values);
+  int WriteSettings(const std::vector<NamedSetting>& values, const char* subKey = nullptr);
   void ApplyStoredSettings();
   void OnDestroy();
 

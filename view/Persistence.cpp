@@ -129,11 +129,12 @@ int CKanoraView::WriteSetting(const char* valueName, const std::string& text) {
   return WriteSettings({{valueName, text}});
 }
 
-int CKanoraView::WriteSettings(const std::vector<NamedSetting>& values) {
+int CKanoraView::WriteSettings(const std::vector<NamedSetting>& values, const char* subKey) {
   RegistryApi* registry = m_services.registry;
   if (!registry) return 1;
   HKEY key = 0;
-  if (registry->RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, &key) != ERROR_SUCCESS)
+  if (registry->RegCreateKeyExA(HKEY_CURRENT_USER, subKey ? subKey : kSettingsKey, &key) !=
+      ERROR_SUCCESS)
     return 1;
   // Every value is attempted, whatever became of the ones before; the store writes them
   // all when the key closes.

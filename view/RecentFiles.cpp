@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ constexpr const char* kRecentFilesKey = "Software\\Vestrel\\Kanora\\RecentFiles"
 // Paths are longer than the ten values' buffer allows.
 constexpr DWORD kPathBufferSize = 4096;
 
-std::string EntryName(std::size_t index) { return "File" + std::to_string(index + 1); }
+constexpr const char* kEntryNames[] = {"File1", "File2", "File3", "File4"};
+static_assert(std::size(kEntryNames) == RecentFileList::kCapacity);
 
 }  // namespace
 
@@ -51,7 +53,7 @@ void CKanoraView::LoadRecentFileList() {
   std::vector<char> buffer(kPathBufferSize);
   for (std::size_t i = 0; i < RecentFileList::kCapacity; ++i) {
     DWORD size = kPathBufferSize;
-    if (registry->RegQueryValueExA(key, EntryName(i).c_str(), buffer.data(), &size) !=
+    if (registry->RegQueryValueExA(key, kEntryNames[i], buffer.data(), &size) !=
         ERROR_SUCCESS)
       continue;
     m_recentFiles.Append(std::string(buffer.data(), std::find(buffer.data(), buffer.data() + size, '\0')));
@@ -61,20 +63,12 @@ void CKanoraView::LoadRecentFileList() {
 
 int CKanoraView::WriteRecentFileList() {
   if (!m_recentFilesChanged) return 0;
-  RegistryApi* registry = m_services.registry;
-  if (!registry) return 1;
-  HKEY key = 0;
-  if (registry->RegCreateKeyExA(HKEY_CURRENT_USER, kRecentFilesKey, &key) != ERROR_SUCCESS)
-    return 1;
   // Every place is written, an empty one as empty text, so that an entry the list let go
   // of does not come back at the next start.
-  bool failed = false;
-  for (std::size_t i = 0; i < RecentFileList::kCapacity; ++i) {
-    const std::string path = m_recentFiles.At(i).value_or(std::string());
-    failed |= registry->RegSetValueExA(key, EntryName(i).c_str(), REG_SZ, path.c_str(),
-                                       DWORD(path.size() + 1)) != ERROR_SUCCESS;
-  }
-  failed |= registry->RegCloseKey(key) != ERROR_SUCCESS;
+  std::vector<NamedSetting> values;
+  for (std::size_t i = 0; i < RecentFileList::kCapacity; ++i)
+    values.push_back({kEntryNames[i], m_recentFiles.At(i).value_or(std::string())});
+  const int failed = WriteSettings(values, kRecentFilesKey);
   if (!failed) m_recentFilesChanged = false;
-  return failed ? 1 : 0;
+  return failed;
 }

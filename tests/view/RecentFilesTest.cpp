@@ -210,6 +210,16 @@ TEST_F(RecentFilesTest, AFileThatIsGoneLeavesTheListWithAMessageThatNamesIt) {
   EXPECT_EQ(h.registry.Text("File4"), "");
 }
 
+TEST_F(RecentFilesTest, AStoreThatRefusesTheListAtExitIsReportedOnceWithTheTen) {
+  WriteMelody(Path("a.txt"), "A");
+  Open(Path("a.txt"));
+  h.registry.refuseWrites = true;
+  v.OnDestroy();
+  EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("レジストリの書き込みに失敗しました。")});
+  EXPECT_EQ(h.registry.writeOrder.size(), 12u + 4u) << "the ten and more, then the list";
+  EXPECT_EQ(h.registry.openKeys, 0);
+}
+
 TEST_F(RecentFilesTest, TheEntriesAreGreyedWhileTheTransportRuns) {
   WriteMelody(Path("a.txt"), "A");
   WriteMelody(Path("b.txt"), "B");
