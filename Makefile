@@ -2,8 +2,12 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# What the program needs to run: itself, KANORA.DLL and the help pages. A first
+# `make run` builds only these; the tests and benchmarks wait for `make test` and
+# `make bench`, which build everything.
+PROGRAM_TARGETS = kanora kanora_timerlib kanora_help
 
-.PHONY: deps configure build run test bench fuzz clean
+.PHONY: deps configure program build run test bench fuzz clean
 
 deps:
 	scripts/install-deps
@@ -14,7 +18,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+program: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAM_TARGETS)
+
+run: program
 	$(BUILD_DIR)/kanora
 
 test: build

@@ -3,6 +3,7 @@
 #include <fluidsynth.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +68,7 @@ BuiltinSynth::BuiltinSynth(const std::string& soundFontPath) : m_path(soundFontP
     return;
   }
   m_synth = synth;
+  m_scheduled.reserve(kScheduleCapacity);
 }
 
 BuiltinSynth::~BuiltinSynth() {
@@ -97,17 +99,88 @@ void BuiltinSynth::shortMessage(std::uint8_t status, std::uint8_t data1, std::ui
   }
 }
 
+void BuiltinSynth::scheduleShortMessage(const TickTime& tick, std::uint8_t status,
+                                        std::uint8_t data1, std::uint8_t data2) {
+  if (!m_synth || status < 0x80) return;
+  {
+    std::lock_guard lock(m_scheduleMutex);
+    const std::optional<std::uint64_t> frame = m_tickClock.Place(
+        tick, m_now() - tick.due, m_rendered, periodFrames(), sampleRate());
+    if (frame && m_scheduled.size() < kScheduleCapacity) {
+      const auto at = std::upper_bound(
+          m_scheduled.begin(), m_scheduled.end(), *frame,
+          [](std::uint64_t f, const Scheduled& s) { return f < s.frame; });
+      m_scheduled.insert(at, Scheduled{*frame, status, data1, data2});
+      return;
+    }
+  }
+  shortMessage(status, data1, data2);
+}
+
 void BuiltinSynth::silence() {
   if (!m_synth) return;
+  {
+    std::lock_guard lock(m_scheduleMutex);
+    m_scheduled.clear();
+    m_tickClock.Reset();
+  }
   // Programs and other controllers stay: the instrument the user chose is still the
   // one heard after a reset, as on a hardware synth.
   fluid_synth_all_sounds_off(m_synth, -1);
   for (int ch = 0; ch < kChannels; ++ch) fluid_synth_cc(m_synth, ch, 64, 0);  // sustain
 }
 
+template <typename Write>
+void BuiltinSynth::renderScheduled(int frames, Write write) {
+  // Held for the whole render, so that a reset cannot come between a message taken
+  // from the schedule and its playing.
+  std::lock_guard lock(m_scheduleMutex);
+  int done = 0;
+  while (done < frames) {
+    std::size_t due = 0;
+    while (due < m_scheduled.size() && m_scheduled[due].frame <= m_rendered) {
+      const Scheduled& s = m_scheduled[due++];
+      shortMessage(s.status, s.data1, s.data2);
+    }
+    m_scheduled.erase(m_scheduled.begin(), m_scheduled.begin() + std::ptrdiff_t(due));
+    int piece = frames - done;
+    if (!m_scheduled.empty())
+      piece = int(std::min<std::uint64_t>(std::uint64_t(piece), m_scheduled.front().frame - m_rendered));
+    write(done, piece);
+    done += piece;
+    m_rendered += std::uint64_t(piece);
+  }
+}
+
 void BuiltinSynth::render(float* interleaved, int frames) {
   if (!m_synth || frames <= 0) return;
-  fluid_synth_write_float(m_synth, frames, interleaved, 0, 2, interleaved, 1, 2);
+  renderScheduled(frames, [&](int offset, int count) {
+    fluid_synth_write_float(m_synth, count, interleaved, 2 * offset, 2, interleaved,
+                            2 * offset + 1, 2);
+  });
+}
+
+void BuiltinSynth::render(float* left, float* right, int frames) {
+  if (!m_synth || frames <= 0) return;
+  renderScheduled(frames, [&](int offset, int count) {
+    fluid_synth_write_float(m_synth, count, left, offset, 1, right, offset, 1);
+  });
+}
+
+std::uint64_t BuiltinSynth::framesRendered() const {
+  std::lock_guard lock(m_scheduleMutex);
+  return m_rendered;
+}
+
+int BuiltinSynth::periodFrames() const {
+  int frames = kPeriodFrames;
+  if (m_settings) fluid_settings_getint(m_settings, "audio.period-size", &frames);
+  return frames;
+}
+
+void BuiltinSynth::setClock(std::function<Clock::time_point()> now) {
+  std::lock_guard lock(m_scheduleMutex);
+  m_now = std::move(now);
 }
 
 int BuiltinSynth::program(int channel) const {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/TickTime.h"
+
 namespace platform {
 
 using MMRESULT = unsigned;
@@ -43,6 +45,14 @@ class MidiOutApi {
   virtual MMRESULT midiOutOpen(HMIDIOUT* handle, int deviceId) = 0;
   /// message packs status | data1 << 8 | data2 << 16.
   virtual MMRESULT midiOutShortMsg(HMIDIOUT handle, std::uint32_t message) = 0;
+  /// The same message sent while a transport tick is handled: a device that keeps its
+  /// own clock plays it at the tick's due time plus a fixed delay, so that the ticks
+  /// keep their spacing whatever the lateness of their handling. The platform's
+  /// function has no such thing, and a device without a clock plays it at once.
+  virtual MMRESULT midiOutShortMsgForTick(HMIDIOUT handle, std::uint32_t message,
+                                          const TickTime& /*tick*/) {
+    return midiOutShortMsg(handle, message);
+  }
   /// Ends every sounding note at once.
   virtual MMRESULT midiOutReset(HMIDIOUT handle) = 0;
   virtual MMRESULT midiOutClose(HMIDIOUT handle) = 0;

@@ -1,5 +1,6 @@
 #pragma once
 // The periodic timer, shaped after the Windows multimedia timer functions.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -29,4 +30,24 @@ class MmTimerApi {
 /// The real timer: one thread per timer sleeping to absolute CLOCK_MONOTONIC deadlines.
 std::unique_ptr<MmTimerApi> CreateSystemTimer();
 
+/// @brief Publishes, for as long as it lives, the due time of the tick whose callback
+/// the calling thread runs: a timer wraps each callback in one. The callback lives in a
+/// library loaded at run time that cannot link against the program; it reads the time
+/// through KanoraTimerCallbackDueNs, which the program exports (WindowMessage.h).
+class TimerCallbackDue {
+ public:
+  explicit TimerCallbackDue(std::chrono::steady_clock::time_point due);
+  ~TimerCallbackDue();
+  TimerCallbackDue(const TimerCallbackDue&) = delete;
+  TimerCallbackDue& operator=(const TimerCallbackDue&) = delete;
+
+ private:
+  std::int64_t m_previous;
+};
+
 }  // namespace platform
+
+/// The due time published on the calling thread, in nanoseconds of the steady clock;
+/// 0 when the thread runs no timer callback. Exported from every program that links the
+/// timer, for the libraries it loads.
+extern "C" std::int64_t KanoraTimerCallbackDueNs();

@@ -26,6 +26,14 @@ void configure(fluid_settings_t* settings, const std::string& driver,
   }
 }
 
+// The driver's pull: the synth renders through its own schedule, so that messages sent
+// for a tick sound at their frame within the period and not at its start.
+int PullSynth(void* data, int frames, int /*nfx*/, float* /*fx*/[], int nout, float* out[]) {
+  if (nout < 1) return FLUID_FAILED;
+  static_cast<BuiltinSynth*>(data)->render(out[0], nout > 1 ? out[1] : out[0], frames);
+  return FLUID_OK;
+}
+
 // A driver's reason after its name: one message on the same line, several on lines of
 // their own, indented under the name.
 std::string indentedReason(const std::string& messages) {
@@ -74,7 +82,7 @@ std::unique_ptr<SynthAudioOutput> SynthAudioOutput::Start(BuiltinSynth& synth,
       problem += name + ": JACK サーバが動いていません\n";
       continue;
     }
-    fluid_audio_driver_t* driver = new_fluid_audio_driver(settings, synth.fluidSynth());
+    fluid_audio_driver_t* driver = new_fluid_audio_driver2(settings, &PullSynth, &synth);
     if (driver)
       return std::unique_ptr<SynthAudioOutput>(new SynthAudioOutput(driver, name, jackGeneration));
     problem += name + ":" + indentedReason(log.text()) + "\n";

@@ -128,6 +128,18 @@ class SystemMidiOutImpl final : public SystemMidiOut {
   }
 
   MMRESULT midiOutShortMsg(HMIDIOUT handle, std::uint32_t message) override {
+    return send(handle, message, nullptr);
+  }
+
+  // The built-in synth schedules it on its sample clock; an external port has no clock
+  // of ours and sends it at once.
+  MMRESULT midiOutShortMsgForTick(HMIDIOUT handle, std::uint32_t message,
+                                  const TickTime& tick) override {
+    return send(handle, message, &tick);
+  }
+
+ private:
+  MMRESULT send(HMIDIOUT handle, std::uint32_t message, const TickTime* tick) {
     std::lock_guard lock(m_mutex);
     auto it = m_open.find(handle);
     if (it == m_open.end()) return MMSYSERR_INVALHANDLE;
@@ -153,7 +165,10 @@ class SystemMidiOutImpl final : public SystemMidiOut {
     data2 &= 0x7F;
 
     if (!open.port) {
-      m_synth->synth.shortMessage(status, data1, data2);
+      if (tick)
+        m_synth->synth.scheduleShortMessage(*tick, status, data1, data2);
+      else
+        m_synth->synth.shortMessage(status, data1, data2);
       return MMSYSERR_NOERROR;
     }
     const std::uint8_t bytes[3] = {status, data1, data2};
@@ -167,6 +182,7 @@ class SystemMidiOutImpl final : public SystemMidiOut {
     return MMSYSERR_NOERROR;
   }
 
+ public:
   MMRESULT midiOutReset(HMIDIOUT handle) override {
     std::lock_guard lock(m_mutex);
     auto it = m_open.find(handle);

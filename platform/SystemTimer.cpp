@@ -51,6 +51,9 @@ timespec ToTimespec(std::int64_t ns) {
   return timespec{time_t(ns / kNsPerSec), long(ns % kNsPerSec)};
 }
 
+// The due time of the tick whose callback this thread runs; 0 outside a callback.
+thread_local std::int64_t t_callbackDueNs = 0;
+
 // Ids are unique within the process, across every timer object, so a stale id kept by
 // a caller can never kill a timer started later.
 std::atomic<unsigned> g_lastTimerId{0};
@@ -132,7 +135,11 @@ struct TimerThread {
     RaiseTimerThreadPriority();
     std::int64_t due = firstDueNs;
     while (SleepUntil(due)) {
-      callback(id, 0, user, 0, 0);
+      {
+        const TimerCallbackDue published{std::chrono::steady_clock::time_point(
+            std::chrono::nanoseconds(due))};
+        callback(id, 0, user, 0, 0);
+      }
       if (!periodic) break;
       due += periodNs;
       const std::int64_t behind = MonotonicNs() - due;
@@ -256,4 +263,16 @@ class SystemTimer final : public MmTimerApi {
 
 std::unique_ptr<MmTimerApi> CreateSystemTimer() { return std::make_unique<SystemTimer>(); }
 
+TimerCallbackDue::TimerCallbackDue(std::chrono::steady_clock::time_point due)
+    : m_previous(t_callbackDueNs) {
+  t_callbackDueNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
+}
+
+TimerCallbackDue::~TimerCallbackDue() { t_callbackDueNs = m_previous; }
+
 }  // namespace platform
+
+extern "C" __attribute__((visibility("default"))) std::int64_t KanoraTimerCallbackDueNs() {
+  return platform::t_callbackDueNs;
+}

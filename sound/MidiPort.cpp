@@ -95,8 +95,9 @@ std::string MidiPort::SendFailureDetails(MMRESULT result) const {
 
 MMRESULT MidiPort::SendShortMessage(std::uint8_t status, std::uint8_t data1,
                                     std::uint8_t data2) {
-  const MMRESULT result =
-      m_api.midiOutShortMsg(m_state.midiOut, PackShortMessage(status, data1, data2));
+  const std::uint32_t message = PackShortMessage(status, data1, data2);
+  const MMRESULT result = m_tick ? m_api.midiOutShortMsgForTick(m_state.midiOut, message, *m_tick)
+                                 : m_api.midiOutShortMsg(m_state.midiOut, message);
   if (result != MMSYSERR_INVALHANDLE && result != MIDIERR_NOTREADY) return result;
   if (m_sendFailureShown) return result;
   // Set before the box: its event loop goes on handling ticks, which send again.

@@ -2,6 +2,7 @@
 // The program's one MIDI output port: open, send, reset and close with the messages a
 // user sees when the device refuses.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/MidiOutApi.h"
@@ -66,6 +67,24 @@ class MidiPort {
   /// output the port sends to, or why the port did not open (the backends' words).
   SoundOutput DescribeSoundOutput();
 
+  /// @brief While it lives, what the port sends belongs to the transport tick `tick`:
+  /// a device that keeps its own clock plays it at the tick's due time plus a fixed
+  /// delay instead of at once. Put around the handling of one tick message.
+  class TickScope {
+   public:
+    TickScope(MidiPort& port, const platform::TickTime& tick)
+        : m_port(port), m_previous(port.m_tick) {
+      port.m_tick = tick;
+    }
+    ~TickScope() { m_port.m_tick = m_previous; }
+    TickScope(const TickScope&) = delete;
+    TickScope& operator=(const TickScope&) = delete;
+
+   private:
+    MidiPort& m_port;
+    std::optional<platform::TickTime> m_previous;
+  };
+
  private:
   /// LocateDevice in a list of `count` devices just read.
   bool LocateDevice(unsigned count);
@@ -86,4 +105,6 @@ class MidiPort {
   bool m_sendFailureShown = false;
   // Why the last open failed, in the backends' words; empty after an open that worked.
   std::string m_openProblem;
+  // The tick being handled while a TickScope lives.
+  std::optional<platform::TickTime> m_tick;
 };

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <cstdlib>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "view/MenuCommands.h"
 #include "view/PanelArtwork.h"
 #include "view/PanelLayout.h"
+#include "view/PanelTips.h"
 
 CKanoraView::CKanoraView(const ViewServices& services, QWidget* parent)
     : QWidget(parent), m_services(services) {
@@ -71,6 +73,13 @@ void CKanoraView::OnViewTel() {
   m_nKeyDisplay = 0;
   RefreshKeyLabels(0, m_nKeyStart);
   CheckKeyDisplayMenu(ID_VIEW_TEL);
+  InvalidateRect(nullptr, true);
+}
+
+void CKanoraView::OnViewPc() {
+  m_nKeyDisplay = kPcKeyLabels;
+  RefreshKeyLabels(kPcKeyLabels, m_nKeyStart);
+  CheckKeyDisplayMenu(ID_VIEW_PC);
   InvalidateRect(nullptr, true);
 }
 
@@ -145,12 +154,33 @@ void CKanoraView::SetFrameTitle(const QString& title) {
   if (QWidget* frame = window(); frame && frame != this) frame->setWindowTitle(title);
 }
 
+void CKanoraView::ShowPanelTip(QHelpEvent& e) {
+  const PanelTip tip = PanelTipAt(e.pos().x(), e.pos().y(), m_keys, m_nKeyStart);
+  if (tip.text.empty()) {
+    QToolTip::hideText();
+    e.ignore();  // as a widget without a tooltip does
+    return;
+  }
+  QToolTip::showText(e.globalPos(), QString::fromStdString(tip.text), this, QRectOf(tip.area));
+}
+
 // ---- Qt events ---------------------------------------------------------------------
 
 bool CKanoraView::event(QEvent* e) {
   if (e->type() == platform::WindowMessageEvent::kType) {
     auto* m = static_cast<platform::WindowMessageEvent*>(e);
-    WindowProc(m->message(), m->wParam(), m->lParam());
+    if (m->message() == platform::WM_ENABLE) {
+      // What a tick sends belongs to that tick of this run of the clock: the built-in
+      // synth plays it at the tick's due time, however late it is handled here.
+      const MidiPort::TickScope sending(*m_port, {m->time(), g_transport.timerId});
+      WindowProc(m->message(), m->wParam(), m->lParam());
+    } else {
+      WindowProc(m->message(), m->wParam(), m->lParam());
+    }
+    return true;
+  }
+  if (e->type() == QEvent::ToolTip) {
+    ShowPanelTip(*static_cast<QHelpEvent*>(e));
     return true;
   }
   return QWidget::event(e);
@@ -191,17 +221,31 @@ void CKanoraView::keyReleaseEvent(QKeyEvent* e) {
 }
 
 void CKanoraView::focusOutEvent(QFocusEvent* e) {
-  // The releases of the keys held now go to another window: end their pads here.
+  // The releases of the keys held now go to another window: end their pads here, the
+  // one held by the mouse too.
   for (const auto& [key, played] : m_heldKeys.ReleaseAll()) OnKeyUp(played, 1, 0xC000u);
   QWidget::focusOutEvent(e);
 }
 
+// The buttons and the display take their clicks first; the pads lie outside them.
 void CKanoraView::mousePressEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) OnLButtonDown(0, e->position().toPoint());
+  if (e->button() == Qt::LeftButton) {
+    OnLButtonDown(0, e->position().toPoint());
+    PressPadAt(e->position().toPoint());
+  }
   QWidget::mousePressEvent(e);
 }
 
 void CKanoraView::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) OnLButtonUp(0, e->position().toPoint());
+  if (e->button() == Qt::LeftButton) {
+    OnLButtonUp(0, e->position().toPoint());
+    ReleaseMousePad();
+  }
   QWidget::mouseReleaseEvent(e);
+}
+
+// Without mouse tracking, moves arrive only while a button is held.
+void CKanoraView::mouseMoveEvent(QMouseEvent* e) {
+  TrackPadUnderMouse(e->position().toPoint());
+  QWidget::mouseMoveEvent(e);
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "notation/EventBuffer.h"
 #include "view/KeyPositions.h"
 #include "view/KeypadTable.h"
+#include "view/MelodyUndo.h"
 #include "platform/MidiOutApi.h"
 #include "sound/MidiPort.h"
 #include "platform/MmTimer.h"
@@ -31,6 +33,7 @@
 #include "platform/WindowMessage.h"
 
 class MenuCommands;
+class QHelpEvent;
 class QPainter;
 
 /// The state of a transport button.
@@ -61,7 +64,7 @@ class CKanoraView : public QWidget {
   std::string m_strSongText;   // melody text, CP932 bytes
   std::string m_strPathName;   // full path of the current melody file; empty: none
   std::uint8_t m_nVelocity = 100;
-  int m_nKeyDisplay = 1;       // 1 solfege labels, 0 phone digit labels
+  int m_nKeyDisplay = 1;       // a KeyDisplayMode: 1 solfege, 0 phone digits, 2 PC keys
   int m_nPhoneType = 0;
   int m_nKeyStart = 0;
   int m_nOctave = 1;
@@ -94,6 +97,8 @@ class CKanoraView : public QWidget {
   void CheckOctaveMenu(unsigned id);
   void OnViewDoremi();
   void OnViewTel();
+  /// Labels the pads with the main-block keys that play them.
+  void OnViewPc();
   void OnKeyStart(unsigned id);  // ID_KEY_DO .. ID_KEY_SI
   void OnOctave(unsigned id);    // ID_OCTAVE_MINUS1, ID_OCTAVE_0, ID_OCTAVE_PLUS1
 
@@ -140,6 +145,13 @@ class CKanoraView : public QWidget {
   void PressClearPad(int down, int x, int y, std::uint8_t v);
   void AppendEvent(std::uint8_t status, std::uint8_t note, std::uint8_t velocity,
                    std::uint32_t tick);
+  /// The left button on the pads plays them through the key path, as the pad's
+  /// main-block key: a press on a pad is that key's press, the release or leaving the
+  /// pad while the button is held its release. The button is held among the keys, so
+  /// losing the focus ends its pad as it ends theirs.
+  void PressPadAt(QPoint point);
+  void TrackPadUnderMouse(QPoint point);
+  void ReleaseMousePad();
 
   // ---- Transport.cpp: timer library, tick clock, tick handler, transport buttons -------
   /// Window creation: finds and loads KANORA.DLL and obtains the event buffer.
@@ -156,6 +168,8 @@ class CKanoraView : public QWidget {
   void DrawCounter();
   void OnLButtonDown(unsigned nFlags, QPoint point);
   void OnLButtonUp(unsigned nFlags, QPoint point);
+  /// F5 to F8 (ID_TRANSPORT_*): a click on record, stop, play or metronome.
+  void OnTransportKey(unsigned id);
 
   // ---- SongText.cpp: the melody text and the performance -------------------------------
   void RenderSongText();
@@ -182,6 +196,8 @@ class CKanoraView : public QWidget {
   void OnTypeP206();
   void OnTypeP207();
   void OnTypeT();
+  /// A phone type chosen from the menu: a change of the melody that undo can take back.
+  void ChoosePhoneType(int phoneType);
   /// The phone-type command of one type, from its row of the phone-type table: sets
   /// the type (and the resolution where the row says so), renders the events in its
   /// notation and moves the check mark. A value that names no type does nothing.
@@ -193,6 +209,17 @@ class CKanoraView : public QWidget {
   void CheckPhoneTypeMenu(unsigned id);
   /// Enables the phone type, tempo and file commands only while the transport is idle.
   void OnUpdateWhenIdle();
+
+  // ---- EditUndo.cpp: one level of undo of the melody -----------------------------------
+  /// The melody as it stands now, with the main window's caption.
+  MelodySnapshot SnapshotMelody();
+  /// Keeps `before` as the one step that undo takes back.
+  void RememberForUndo(MelodySnapshot before) { m_undo.Record(std::move(before)); }
+  bool CanUndo() const { return m_undo.CanUndo(); }
+  /// Ctrl+Z: puts back the melody of before the last change and keeps the melody it
+  /// replaces as the step, so that a second undo brings the change back. Nothing to
+  /// undo: nothing happens.
+  void OnEditUndo();
 
   // ---- SoundSetup.cpp: the sound source and instrument dialog --------------------------
   void OnSoundSetup();
@@ -239,12 +266,15 @@ class CKanoraView : public QWidget {
   void focusOutEvent(QFocusEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
 
  private:
   // ---- CKanoraView.cpp -----------------------------------------------------------------
   void EnsureSurface();
   void InvalidateButton(const ViewRect& rect) { InvalidateRect(&rect, false); }
   void SetFrameTitle(const QString& title);
+  /// Shows the tooltip of the spot a help event asks about, or none.
+  void ShowPanelTip(QHelpEvent& e);
 
   // ---- FileCommands.cpp ----------------------------------------------------------------
   /// Open once a file is chosen: reads the melody file at `path` and makes it current.
@@ -258,6 +288,12 @@ class CKanoraView : public QWidget {
 
   // ---- Transport.cpp -------------------------------------------------------------------
   void DrawCounterOn(QPainter& dc);
+  /// A press and a release in the middle of a button, through the mouse's handlers.
+  void ClickTransportButton(const ViewRect& button);
+
+  // ---- EditUndo.cpp --------------------------------------------------------------------
+  MelodyFields melodyFields();
+  QString FrameTitle() const;
 
   // ---- the view's own state on this platform -------------------------------------------
   /// The pad keys that are down, by their place on the keyboard.
@@ -267,6 +303,10 @@ class CKanoraView : public QWidget {
   bool m_recentFilesChanged = false;  // since they were read: written back at exit
   std::unique_ptr<MidiPort> m_port;
   MenuCommands* m_commands = nullptr;
+  /// The step undo takes back, and the melody of before the recording under way, which
+  /// becomes that step when the recording ends.
+  MelodyUndo m_undo;
+  std::optional<MelodySnapshot> m_beforeRecording;
   QImage m_surface;
   QRegion m_dirtyRegion;
   bool m_surfaceDirty = true;

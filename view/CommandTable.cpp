@@ -79,6 +79,7 @@ constexpr CommandRow kCommands[] = {
     Radio(ID_VIEW_DOREMI, KeyDisplay, "ドレミ表示", kDisplay, 1, Run<&CKanoraView::OnViewDoremi>,
           kCheckedAtStart),
     Radio(ID_VIEW_TEL, KeyDisplay, "ＴＥＬ表示", kDisplay, 0, Run<&CKanoraView::OnViewTel>),
+    Radio(ID_VIEW_PC, KeyDisplay, "ＰＣキー表示", kDisplay, 2, Run<&CKanoraView::OnViewPc>),
     Radio(ID_KEY_DO, KeyStart, "ド", kKey, 0, Run<&CKanoraView::OnKeyStart>),
     Radio(ID_KEY_RE, KeyStart, "レ", kKey, 1, Run<&CKanoraView::OnKeyStart>),
     Radio(ID_KEY_MI, KeyStart, "ミ", kKey, 2, Run<&CKanoraView::OnKeyStart>),
@@ -112,6 +113,13 @@ constexpr CommandRow kCommands[] = {
 
     // The click on the melody text runs it; it has no menu item.
     Item(ID_EDIT_SONG, MenuId::None, nullptr, Run<&CKanoraView::OnEditSong>),
+    // Keys without a menu item: F5 to F8 click the transport buttons; Ctrl+Z undoes the
+    // last change to the melody, and like the file commands waits for the transport.
+    Item(ID_TRANSPORT_RECORD, MenuId::None, nullptr, Run<&CKanoraView::OnTransportKey>),
+    Item(ID_TRANSPORT_STOP, MenuId::None, nullptr, Run<&CKanoraView::OnTransportKey>),
+    Item(ID_TRANSPORT_PLAY, MenuId::None, nullptr, Run<&CKanoraView::OnTransportKey>),
+    Item(ID_TRANSPORT_METRONOME, MenuId::None, nullptr, Run<&CKanoraView::OnTransportKey>),
+    Item(ID_EDIT_UNDO, MenuId::None, nullptr, Run<&CKanoraView::OnEditUndo>, kGreyed),
 };
 
 }  // namespace
@@ -164,7 +172,7 @@ void CKanoraView::UpdateCommandUI(unsigned parts) {
   // mark in `parts` follows from the transport flags and the view's settings.
   const bool idle = !g_transport.recording && !g_transport.playing && !g_transport.metronome;
   for (const CommandRow& row : kCommands) {
-    if (row.id == 0 || row.menu == MenuId::None) continue;
+    if (row.id == 0) continue;
     if (parts & kGreyedItems)
       m_commands->EnableMenuItem(row.id, idle || !(row.flags & kGreyedWhileRunning));
     if (row.group != RadioGroup::None && (parts & CheckMarksOf(row.group)))

@@ -37,7 +37,7 @@ using CommandHandler = void (*)(CKanoraView& view, unsigned id);
 
 struct CommandRow {
   unsigned id;             // 0: a separator of `menu`
-  MenuId menu;             // None: no menu item, reached through OnCommand only
+  MenuId menu;             // None: no menu item; reached through OnCommand or a key
   const char* caption;     // UTF-8, with the shortcut after a tab
   RadioGroup group;        // None: not checkable
   int value;               // the group's setting this item stands for

@@ -112,7 +112,7 @@ void CKanoraView::OnDraw(QPainter& dc) {
   const QFont previousFont = dc.font();
   dc.setFont(m_font);
   dc.setBackgroundMode(Qt::TransparentMode);
-  EmbossPadLabel(dc, layout::kClearPadCorner, QStringLiteral("Clear"), false);
+  EmbossPadLabel(dc, layout::kClearPadCorner, FromCp932(ClearPadLabel(m_nKeyDisplay)), false);
   const ViewPoint banner = layout::kBannerAt;
   Emboss(dc, QPoint(banner.x, banner.y - 1), QPoint(banner.x, banner.y + 1),
          QPoint(banner.x, banner.y), QStringLiteral("K A N O R A"));

@@ -273,6 +273,7 @@ int CKanoraView::SplitSongFile() {
 
 void CKanoraView::OnFileNew() {
   if (!AskToSaveChanges(*this)) return;
+  RememberForUndo(SnapshotMelody());
   m_strSongText.clear();
   m_strPathName.clear();
   m_strSongTitle.clear();
@@ -311,6 +312,8 @@ void CKanoraView::OpenMelodyFile(const QString& path) {
     return;
   }
 
+  // Undo goes back to this melody once the file has replaced it.
+  MelodySnapshot before = SnapshotMelody();
   // A file without a type line is no melody: the melody in the view, its title and
   // its file stay as they were, so that the next Save cannot write over that file.
   std::string previousText = std::exchange(m_strSongText, songfile::ContentFromFileBytes(file->bytes));
@@ -321,6 +324,7 @@ void CKanoraView::OpenMelodyFile(const QString& path) {
                             platform::MB_OK | platform::MB_ICONSTOP);
     return;
   }
+  RememberForUndo(std::move(before));
   m_strPathName = PathBytes(path);
   AddToRecentFileList(m_strPathName);
 
@@ -431,6 +435,7 @@ void CKanoraView::OnFileImport() {
     return;
   }
 
+  RememberForUndo(SnapshotMelody());
   std::copy(melody.events.begin(), melody.events.begin() + melody.count, m_pEvents);
   g_transport.eventCount = melody.count;
   m_nTicksPerSixteenth = melody.ticksPerSixteenth;
@@ -533,6 +538,7 @@ void CKanoraView::OnEditSong() {
   dlg.m_nType = m_nPhoneType;
   dlg.m_strTitle = m_strSongTitle;
   if (dlg.DoModal() == platform::IDOK) {
+    RememberForUndo(SnapshotMelody());
     // A type chosen in the list is applied as the phone-type menu applies it, before
     // the text is read in that type's notation.
     if (dlg.m_nType != m_nPhoneType) RunPhoneTypeCommand(dlg.m_nType);

@@ -15,25 +15,6 @@ constexpr unsigned VK_NUMPAD0 = vk::kNumpad0;
 constexpr unsigned VK_DECIMAL = vk::kDecimal;
 constexpr unsigned VK_OEM_PERIOD = vk::kOemPeriod;
 
-// Pad of a virtual key: 0..8 note pads, 9 sharp, 10 Clear, -1 none. The letter block
-// 7 8 9 / U I O / J K L / M stands where the numeric keypad has 7 8 9 / 4 5 6 / 1 2 3 / 0.
-int PadOfKey(unsigned vk) {
-  switch (vk) {
-    case '7': case 0x67: return 0;
-    case '8': case 0x68: return 1;
-    case '9': case 0x69: return 2;
-    case 'U': case 0x64: return 3;
-    case 'I': case 0x65: return 4;
-    case 'O': case 0x66: return 5;
-    case 'J': case 0x61: return 6;
-    case 'K': case 0x62: return 7;
-    case 'L': case 0x63: return 8;
-    case 'M': case VK_NUMPAD0: return 10;
-    case VK_SPACE: case VK_DECIMAL: case VK_OEM_PERIOD: return 9;
-    default: return -1;
-  }
-}
-
 // X11 and Wayland give the XKB keycode of the key's place as the native scan code;
 // elsewhere (the offscreen platform, synthesized events) it may be missing.
 bool PlatformGivesXkbKeycodes() {
@@ -44,8 +25,10 @@ bool PlatformGivesXkbKeycodes() {
   return gives;
 }
 
-// Keys named by what they typed live above every keycode.
+// Keys named by what they typed live above every keycode, and the left button holding
+// a pad above those.
 constexpr std::uint32_t kKeyNamedByQtKey = 0x10000;
+constexpr std::uint32_t kLeftButtonOnPad = 0x20000;
 }  // namespace
 
 KeyIdentity IdentifyKey(const QKeyEvent& e) {
@@ -78,14 +61,14 @@ bool CKanoraView::DispatchPadKey(unsigned vk, int down) {
   const std::uint8_t v = down == 1 ? m_nVelocity : 0;
   const int pad = PadOfKey(vk);
   if (pad < 0) return false;
-  if (pad <= 8) {
+  if (pad < layout::kNotePadCount) {
     const ViewPoint c = layout::NotePadCorner(pad);
     PlayPad(down, c.x, c.y, pad, v);
-  } else if (pad == 10) {
+  } else if (pad == layout::kClearPad) {
     PressClearPad(down, layout::kClearPadCorner.x, layout::kClearPadCorner.y, v);
   } else {
     g_transport.sharpHeld = down ? 1 : 0;
-    PlayPad(down, layout::kSharpPadCorner.x, layout::kSharpPadCorner.y, 9, 0);
+    PlayPad(down, layout::kSharpPadCorner.x, layout::kSharpPadCorner.y, layout::kSharpPad, 0);
   }
   return true;
 }
@@ -120,12 +103,32 @@ void CKanoraView::PressClearPad(int down, int x, int y, std::uint8_t v) {
     CloseMidiOut();
     OpenMidiOut();
   }
-  DrawPad(down, x, y, kClearDown, kClearUp, "Clear");
+  DrawPad(down, x, y, kClearDown, kClearUp, ClearPadLabel(m_nKeyDisplay));
 }
 
 void CKanoraView::AppendEvent(std::uint8_t status, std::uint8_t note, std::uint8_t velocity,
                               std::uint32_t tick) {
   ::AppendEvent(events(), status, note, velocity, tick);
+}
+
+void CKanoraView::PressPadAt(QPoint point) {
+  const int pad = layout::PadAt(point.x(), point.y());
+  if (pad < 0) return;
+  // A release the view never saw (it went to a message box) must not keep a pad.
+  ReleaseMousePad();
+  const unsigned key = KeysOfPad(pad).mainKey;
+  m_heldKeys.Press(kLeftButtonOnPad, key);
+  DispatchPadKey(key, 1);
+}
+
+void CKanoraView::TrackPadUnderMouse(QPoint point) {
+  const std::optional<unsigned> key = m_heldKeys.PlayedBy(kLeftButtonOnPad);
+  if (key && layout::PadAt(point.x(), point.y()) != PadOfKey(*key)) ReleaseMousePad();
+}
+
+void CKanoraView::ReleaseMousePad() {
+  if (const std::optional<unsigned> key = m_heldKeys.Release(kLeftButtonOnPad))
+    DispatchPadKey(*key, 0);
 }
 
 void CKanoraView::DrawPad(int down, int x, int y, PanelImage downImage, PanelImage upImage,

@@ -30,6 +30,12 @@ class HeldKeys {
     return m_down.emplace(key, virtualKey).second;
   }
   bool IsDown(std::uint32_t key) const { return m_down.count(key) != 0; }
+  /// The virtual key a held key's press played; empty when the key is not down.
+  std::optional<unsigned> PlayedBy(std::uint32_t key) const {
+    auto it = m_down.find(key);
+    if (it == m_down.end()) return std::nullopt;
+    return it->second;
+  }
   /// The virtual key the key's press played, if its press was taken.
   std::optional<unsigned> Release(std::uint32_t key) {
     auto it = m_down.find(key);

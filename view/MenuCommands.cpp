@@ -33,7 +33,12 @@ MenuCommands::MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner) : QObject(
 
   bool anchorPending = false;
   for (const CommandRow& row : CommandTable()) {
-    if (row.menu == MenuId::None) continue;
+    if (row.menu == MenuId::None) {
+      // A command without a menu item still has an action: its keys are greyed and
+      // dispatched through it as a menu item's would be.
+      if (row.id != 0) addItem(nullptr, QString(), row.id);
+      continue;
+    }
     QMenu* menu = menuOf(row.menu);
     if (row.flags & kRecentFileSlot) {
       // Made now, so that the command id has its item; in the menu once it has an entry.
@@ -54,8 +59,8 @@ MenuCommands::MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner) : QObject(
   m_recentSeparator = new QAction(this);
   m_recentSeparator->setSeparator(true);
 
-  // The accelerator table. The edit and pane keys are taken here and do nothing, so
-  // they never reach the keypad.
+  // The accelerator table. The edit and pane keys without a command are taken here and
+  // do nothing, so they never reach the keypad. F5 to F8 click the transport buttons.
   if (shortcutOwner) {
     addAccelerator(shortcutOwner, QKeySequence(Qt::CTRL | Qt::Key_N), ID_FILE_NEW);
     addAccelerator(shortcutOwner, QKeySequence(Qt::CTRL | Qt::Key_O), ID_FILE_OPEN);
@@ -68,13 +73,16 @@ MenuCommands::MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner) : QObject(
     addAccelerator(shortcutOwner, QKeySequence(Qt::CTRL | Qt::Key_Insert), ID_EDIT_COPY);
     addAccelerator(shortcutOwner, QKeySequence(Qt::CTRL | Qt::Key_V), ID_EDIT_PASTE);
     addAccelerator(shortcutOwner, QKeySequence(Qt::SHIFT | Qt::Key_Insert), ID_EDIT_PASTE);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::Key_F6), ID_NEXT_PANE);
+    addAccelerator(shortcutOwner, QKeySequence(Qt::Key_F5), ID_TRANSPORT_RECORD);
+    addAccelerator(shortcutOwner, QKeySequence(Qt::Key_F6), ID_TRANSPORT_STOP);
+    addAccelerator(shortcutOwner, QKeySequence(Qt::Key_F7), ID_TRANSPORT_PLAY);
+    addAccelerator(shortcutOwner, QKeySequence(Qt::Key_F8), ID_TRANSPORT_METRONOME);
     addAccelerator(shortcutOwner, QKeySequence(Qt::SHIFT | Qt::Key_F6), ID_PREV_PANE);
   }
 }
 
 QAction* MenuCommands::addItem(QMenu* menu, const QString& caption, unsigned id, bool checkable) {
-  QAction* a = menu->addAction(caption);
+  QAction* a = menu ? menu->addAction(caption) : new QAction(caption, this);
   a->setCheckable(checkable);
   a->setData(id);
   // A checkable QAction toggles itself on a click; the check marks move only through
@@ -97,7 +105,7 @@ void MenuCommands::addAccelerator(QWidget* owner, const QKeySequence& keys, unsi
 void MenuCommands::Dispatch(unsigned id) {
   if (onUpdate) onUpdate();
   QAction* a = action(id);
-  if (!a) return;  // the edit and pane commands have no handler
+  if (!a) return;  // the pane commands and most edit commands have no handler
   if (!a->isEnabled()) return;
   if (onCommand) onCommand(id);
 }

@@ -45,6 +45,7 @@ class MenuCommands : public QObject {
   void SetRecentFiles(const QStringList& captions);
 
  private:
+  /// A menu item, or with no menu an action that stands in no menu.
   QAction* addItem(QMenu* menu, const QString& caption, unsigned id, bool checkable = false);
   void addAccelerator(QWidget* owner, const QKeySequence& keys, unsigned id);
 

@@ -24,6 +24,11 @@ struct ViewRect {
   constexpr bool ContainsClosed(int x, int y) const {
     return x >= left && x <= right && y >= top && y <= bottom;
   }
+  /// One of the rectangle's own pixels (the right and bottom lines belong to the
+  /// neighbour): side by side, every pixel lies in exactly one of two rectangles.
+  constexpr bool ContainsPixel(int x, int y) const {
+    return x >= left && x < right && y >= top && y < bottom;
+  }
 };
 
 namespace layout {
@@ -93,6 +98,29 @@ inline constexpr ViewPoint kSharpPadCorner{140, 364};
 /// Top left corner of note pad 0..8: pads 0 1 2 on the top row, then 3 4 5 and 6 7 8.
 constexpr ViewPoint NotePadCorner(int pad) {
   return {kPadGridCorner.x + kPadSize * (pad % 3), kPadGridCorner.y + kPadSize * (pad / 3)};
+}
+
+/// The pads by number: 0..8 the note pads, then the sharp pad and the Clear pad.
+inline constexpr int kNotePadCount = 9;
+inline constexpr int kSharpPad = 9;
+inline constexpr int kClearPad = 10;
+inline constexpr int kPadCount = 11;
+
+/// The square or, for Clear, the double square a pad is drawn in.
+constexpr ViewRect PadRect(int pad) {
+  const ViewPoint c = pad == kClearPad ? kClearPadCorner
+                      : pad == kSharpPad ? kSharpPadCorner
+                                         : NotePadCorner(pad);
+  const int width = pad == kClearPad ? kClearPadWidth : kPadSize;
+  return {c.x, c.y, c.x + width, c.y + kPadSize};
+}
+
+/// The pad whose pixels hold (x, y), as a mouse press or a tooltip finds it; -1 off
+/// the pads. The pads touch, so there is no gap between them.
+constexpr int PadAt(int x, int y) {
+  for (int pad = 0; pad < kPadCount; ++pad)
+    if (PadRect(pad).ContainsPixel(x, y)) return pad;
+  return -1;
 }
 
 /// A pad's label (and "Clear") has its face at the pad's corner + (11, 11); its

@@ -166,7 +166,10 @@ void CKanoraView::ApplyStoredSettings() {
   if (m_nKeyStart < 0 || m_nKeyStart > 6) m_nKeyStart = 0;
   if (m_nOctave < 0 || m_nOctave > 2) m_nOctave = 1;
 
-  if (m_nKeyDisplay != 0)
+  // Any label mode the menu does not offer becomes ドレミ表示.
+  if (m_nKeyDisplay == kPcKeyLabels)
+    OnViewPc();
+  else if (m_nKeyDisplay != kPhoneDigitLabels)
     OnViewDoremi();
   else
     OnViewTel();

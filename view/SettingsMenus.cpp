@@ -13,10 +13,16 @@ void CKanoraView::CheckPhoneTypeMenu(unsigned) {
   UpdateCommandUI(CheckMarksOf(RadioGroup::PhoneType));
 }
 
-void CKanoraView::OnTypeDoremi() { RunPhoneTypeCommand(notation::kDoremi); }
-void CKanoraView::OnTypeP206() { RunPhoneTypeCommand(notation::kP206); }
-void CKanoraView::OnTypeP207() { RunPhoneTypeCommand(notation::kP207); }
-void CKanoraView::OnTypeT() { RunPhoneTypeCommand(notation::kTSeries); }
+void CKanoraView::OnTypeDoremi() { ChoosePhoneType(notation::kDoremi); }
+void CKanoraView::OnTypeP206() { ChoosePhoneType(notation::kP206); }
+void CKanoraView::OnTypeP207() { ChoosePhoneType(notation::kP207); }
+void CKanoraView::OnTypeT() { ChoosePhoneType(notation::kTSeries); }
+
+void CKanoraView::ChoosePhoneType(int phoneType) {
+  // The settings applied at start-up run RunPhoneTypeCommand itself, which is no change.
+  if (notation::FindPhoneType(phoneType)) RememberForUndo(SnapshotMelody());
+  RunPhoneTypeCommand(phoneType);
+}
 
 void CKanoraView::RunPhoneTypeCommand(int phoneType) {
   const notation::PhoneTypeInfo* row = notation::FindPhoneType(phoneType);

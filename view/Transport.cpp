@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "view/CKanoraView.h"
+#include "view/CommandIds.h"
 #include "view/PanelArtwork.h"
 #include "view/PanelLayout.h"
 #include "platform/Prompts.h"
@@ -132,6 +134,8 @@ void CKanoraView::StopTicks() {
     InvalidateButton(g_transport.rcPlayButton);
     RenderSongText();
     m_bModified = 1;
+    // The melody of before the recording is what undo takes back.
+    if (m_beforeRecording) RememberForUndo(*std::exchange(m_beforeRecording, std::nullopt));
   }
   if (g_transport.metronome) {
     if (g_transport.eventCount > 0) {
@@ -217,6 +221,8 @@ void CKanoraView::OnLButtonUp(unsigned, QPoint point) {
   }
 
   if (m_nRecordButton == ButtonPressed) {
+    // The recording replaces the melody once it ends; undo goes back to this one.
+    m_beforeRecording = SnapshotMelody();
     g_transport.eventCount = 0;
     g_transport.recording = 1;
     g_transport.metronome = 1;
@@ -255,4 +261,22 @@ void CKanoraView::OnLButtonUp(unsigned, QPoint point) {
     StartTicks(1);
   }
   OnUpdateWhenIdle();
+}
+
+void CKanoraView::ClickTransportButton(const ViewRect& button) {
+  // Through the mouse's own handlers, so that a key follows the rules of a click: a
+  // held or pressed button takes no press, and the release acts on what is pressed.
+  const QPoint middle((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  OnLButtonDown(0, middle);
+  OnLButtonUp(0, middle);
+}
+
+void CKanoraView::OnTransportKey(unsigned id) {
+  switch (id) {
+    case ID_TRANSPORT_RECORD: ClickTransportButton(g_transport.rcRecordButton); break;
+    case ID_TRANSPORT_STOP: ClickTransportButton(g_transport.rcStopButton); break;
+    case ID_TRANSPORT_PLAY: ClickTransportButton(g_transport.rcPlayButton); break;
+    case ID_TRANSPORT_METRONOME: ClickTransportButton(g_transport.rcMetronomeButton); break;
+    default: break;
+  }
 }

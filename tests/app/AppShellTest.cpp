@@ -147,7 +147,8 @@ TEST(MainWindow, MenusHaveTheirCaptionsAndMnemonics) {
                          "音源＆楽器"}));
   EXPECT_EQ(Captions(SubMenu(settings, "携帯機種")),
             QStringList({"ドレミデータ", "", "P206シリーズ", "P207シリーズ", "", "Tシリーズ"}));
-  EXPECT_EQ(Captions(SubMenu(settings, "キー表示")), QStringList({"ドレミ表示", "ＴＥＬ表示"}));
+  EXPECT_EQ(Captions(SubMenu(settings, "キー表示")),
+            QStringList({"ドレミ表示", "ＴＥＬ表示", "ＰＣキー表示"}));
   EXPECT_EQ(Captions(SubMenu(settings, "キー配列")),
             QStringList({"ド", "レ", "ミ", "ファ", "ソ", "ラ", "シ"}));
   EXPECT_EQ(Captions(SubMenu(settings, "オクターブ")), QStringList({"-1", "0", "+1"}));

@@ -1,6 +1,7 @@
 #pragma once
 // A MIDI output that records every packed message and can act as "no device",
 // "open fails", "invalid handle" or "busy".
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ class FakeMidiOut : public platform::MidiOutApi {
 
   // What happened, in order.
   std::vector<std::uint32_t> sent;     // every message accepted by midiOutShortMsg
+  // Beside each message sent: the tick it was sent for, none when sent outside a tick.
+  std::vector<std::optional<platform::TickTime>> sentFor;
   std::vector<int> opens;              // device ids opened
   int resets = 0;
   int closes = 0;
@@ -44,7 +47,14 @@ class FakeMidiOut : public platform::MidiOutApi {
     if (mode == Mode::InvalidHandle || !isOpen || handle != m_nextHandle)
       return platform::MMSYSERR_INVALHANDLE;
     sent.push_back(msg);
+    sentFor.emplace_back();
     return platform::MMSYSERR_NOERROR;
+  }
+  platform::MMRESULT midiOutShortMsgForTick(platform::HMIDIOUT handle, std::uint32_t msg,
+                                            const platform::TickTime& tick) override {
+    const platform::MMRESULT result = midiOutShortMsg(handle, msg);
+    if (result == platform::MMSYSERR_NOERROR) sentFor.back() = tick;
+    return result;
   }
   platform::MMRESULT midiOutReset(platform::HMIDIOUT handle) override {
     if (!isOpen || handle != m_nextHandle) return platform::MMSYSERR_INVALHANDLE;

@@ -1,8 +1,10 @@
 #pragma once
 // A multimedia timer fired by hand: records every call and runs the callback of a
 // running timer only when the test says so, on the test's own thread.
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/MmTimer.h"
@@ -20,6 +22,9 @@ class ManualTimer : public platform::MmTimerApi {
 
   /// When set, timeSetEvent records the call and fails (returns 0).
   bool failSet = false;
+  /// A scripted clock: when set, each firing publishes it as the due time of its tick,
+  /// as the real timer does, and it then moves on by the timer's delay.
+  std::optional<std::chrono::steady_clock::time_point> due;
 
   // What happened, in order.
   std::vector<unsigned> beginPeriods;  // timeBeginPeriod arguments
@@ -75,7 +80,13 @@ class ManualTimer : public platform::MmTimerApi {
       if (it == m_running.end()) break;
       SetCall call = it->second;  // the callback may kill the timer and erase the entry
       if (!(call.flags & platform::TIME_PERIODIC)) m_running.erase(it);
-      call.callback(timerId, 0, call.user, 0, 0);
+      if (due) {
+        const platform::TimerCallbackDue published(*due);
+        *due += std::chrono::milliseconds(call.delayMs);
+        call.callback(timerId, 0, call.user, 0, 0);
+      } else {
+        call.callback(timerId, 0, call.user, 0, 0);
+      }
       ++ran;
     }
     return ran;

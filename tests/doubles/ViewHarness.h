@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 
 #include "view/CKanoraView.h"
@@ -86,6 +87,20 @@ struct ViewHarness {
   void ClickStop() { Click(104, 198); }
   void ClickPlay() { Click(128, 198); }
   void ClickMetronome() { Click(152, 198); }
+
+  /// Records: plays the pad keys in turn, each held one tick and followed by `gap`
+  /// ticks, then clicks stop, which renders them.
+  void RecordKeys(std::initializer_list<unsigned> keys, int gap = 5) {
+    ClickRecord();
+    Tick(3);
+    for (unsigned key : keys) {
+      view->OnKeyDown(key, 1, 0);
+      Tick(1);
+      view->OnKeyUp(key, 1, 0xC000);
+      Tick(gap);
+    }
+    ClickStop();
+  }
 
   /// Events of the buffer, for assertions.
   std::vector<NoteEvent> Events() const {

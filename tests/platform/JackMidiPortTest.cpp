@@ -133,6 +133,26 @@ TEST_F(JackMidiPort, APadNoteReachesTheMonitorThenItsVelocityZeroNoteOns) {
   EXPECT_TRUE(prompts.boxes.empty()) << prompts.texts().join('\n').toStdString();
 }
 
+// An external port keeps no clock of ours: what a tick sends goes out at once, even for
+// a tick due long after.
+TEST_F(JackMidiPort, ATicksMessagesGoOutAtOnce) {
+  ScriptedPrompts prompts;
+  auto midi = CreateSystemMidiOut(Options());
+  const int device = awaitMonitorDevice(*midi);
+  ASSERT_GE(device, 0) << "the monitor's port is not among the devices";
+  MidiPortState state;
+  state.midiDeviceId = device;
+  MidiPort port(*midi, state);
+  ASSERT_EQ(port.OpenMidiOut(), 0) << midi->lastProblemDetails();
+  ASSERT_TRUE(awaitLink(*midi, state.midiOut)) << "the monitor never heard a message";
+  {
+    const MidiPort::TickScope tick(port, {std::chrono::steady_clock::now() + 60s, 1});
+    EXPECT_EQ(port.SendShortMessage(0x99, 42, 0x64), MMSYSERR_NOERROR);
+  }
+  EXPECT_TRUE(awaitMessage("99 2a 64")) << m_monitor.output();
+  port.CloseMidiOut();
+}
+
 TEST_F(JackMidiPort, APortOpenOnceIsBusyAndAClosedHandleIsRefused) {
   auto midi = CreateSystemMidiOut(Options());
   const int device = awaitMonitorDevice(*midi);

@@ -83,6 +83,39 @@ TEST(SystemMidiOut, TheMapperPlaysTheBuiltinSynthAndResetSilencesIt) {
   EXPECT_LT(audio::Peak(audio::RenderMono(*synth, 0.2)), 1e-4f);
 }
 
+// A tick's note on the built-in synth waits for its place on the sample clock, and a
+// port reset in between, either way it is done, cancels it.
+TEST(SystemMidiOut, ATicksNoteIsScheduledAndAPortResetCancelsIt) {
+  auto midi = CreateSystemMidiOut(Headless());
+  BuiltinSynth* synth = midi->builtinSynth();
+  ASSERT_NE(synth, nullptr);
+  enum Reset { None, MidiOutReset, CloseAndReopen };
+  unsigned run = 100;
+  for (Reset reset : {None, MidiOutReset, CloseAndReopen}) {
+    SCOPED_TRACE(int(reset));
+    HMIDIOUT out = 0;
+    ASSERT_EQ(midi->midiOutOpen(&out, 0), MMSYSERR_NOERROR);
+    audio::RenderMono(*synth, 0.01);  // what the last round silenced is gone
+    ASSERT_EQ(synth->activeVoices(), 0);
+    ASSERT_EQ(midi->midiOutShortMsgForTick(out, Pack(0x90, 0x45, 0x64),
+                                           TickTime{BuiltinSynth::Clock::now(), ++run}),
+              MMSYSERR_NOERROR);
+    EXPECT_EQ(synth->activeVoices(), 0) << "played at once";
+    if (reset == MidiOutReset) {
+      EXPECT_EQ(midi->midiOutReset(out), MMSYSERR_NOERROR);
+    } else if (reset == CloseAndReopen) {
+      EXPECT_EQ(midi->midiOutClose(out), MMSYSERR_NOERROR);
+      ASSERT_EQ(midi->midiOutOpen(&out, 0), MMSYSERR_NOERROR);
+    }
+    const float peak = audio::Peak(audio::RenderMono(*synth, 0.1));
+    if (reset == None)
+      EXPECT_GT(peak, 1e-2f);
+    else
+      EXPECT_LT(peak, 1e-4f);
+    EXPECT_EQ(midi->midiOutClose(out), MMSYSERR_NOERROR);
+  }
+}
+
 TEST(SystemMidiOut, HandlesThatAreNotOpenAreRefusedWithInvalidHandle) {
   auto midi = CreateSystemMidiOut(Headless());
   HMIDIOUT closed = 0, current = 0;

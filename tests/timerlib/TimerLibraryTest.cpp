@@ -47,6 +47,7 @@ class Receiver : public QObject {
     platform::LPARAM lParam;
     QThread* thread;
     std::chrono::steady_clock::time_point at;
+    std::chrono::steady_clock::time_point time;  // the time the message carries
   };
 
   bool event(QEvent* e) override {
@@ -54,7 +55,7 @@ class Receiver : public QObject {
     auto* msg = static_cast<WindowMessageEvent*>(e);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_received.push_back({msg->message(), msg->wParam(), msg->lParam(), QThread::currentThread(),
-                          std::chrono::steady_clock::now()});
+                          std::chrono::steady_clock::now(), msg->time()});
     return true;
   }
 
@@ -186,6 +187,42 @@ TEST_F(TimerLibrary, TicksFromTheTimerThreadAreHandledOnTheMainThread) {
   }
 }
 
+// Each tick message carries the due time of its tick, as the timer thread knew it: the
+// deadlines lie exactly one period apart, however late the thread woke or the message
+// was handled. A message posted outside a timer's callback carries the time of posting.
+TEST_F(TimerLibrary, TickMessagesCarryTheirDueTime) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int period = 15;
+  Receiver view;
+  auto timer = platform::CreateSystemTimer();
+  const auto before = Clock::now();
+  const unsigned id = timer->timeSetEvent(period, period, timeProc, view.handle(),
+                                          platform::TIME_PERIODIC);
+  const auto after = Clock::now();
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return view.count() >= 6; }));
+  ASSERT_EQ(timer->timeKillEvent(id), platform::TIMERR_NOERROR);
+
+  const auto got = view.received();
+  ASSERT_GE(got.size(), 6u);
+  EXPECT_GE(got[0].time, before + std::chrono::milliseconds(period));
+  EXPECT_LE(got[0].time, after + std::chrono::milliseconds(period));
+  for (std::size_t n = 0; n < got.size(); ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(got[n].time - got[0].time, n * std::chrono::milliseconds(period));
+    EXPECT_LE(got[n].time, got[n].at);
+  }
+
+  // Called by hand, on a thread that runs no timer: the time of posting.
+  const auto beforePost = Clock::now();
+  timeProc(1, 0, view.handle(), 0, 0);
+  const auto afterPost = Clock::now();
+  QCoreApplication::processEvents();
+  const auto byHand = view.received().back();
+  EXPECT_GE(byHand.time, beforePost);
+  EXPECT_LE(byHand.time, afterPost);
+}
+
 // The hand-fired timer the view's tests use, driving the real timeProc: it must behave
 // like the real timer towards the program (one message per firing, none once killed or
 // after a one-shot has fired, 0 from a failed set).
@@ -220,6 +257,18 @@ TEST_F(TimerLibrary, HandFiredTimerPostsThroughTimeProcLikeTheRealOne) {
                                                  platform::TIME_PERIODIC}));
   EXPECT_EQ(timer.setResults, (std::vector<unsigned>{id, oneShot, 0}));
   EXPECT_EQ(timer.kills, (std::vector<unsigned>{id, id}));
+
+  // On a scripted clock each firing carries its due time, one delay after the last.
+  const auto t0 = std::chrono::steady_clock::time_point(std::chrono::seconds(500));
+  timer.failSet = false;
+  timer.due = t0;
+  ASSERT_NE(timer.timeSetEvent(37, 37, timeProc, view.handle(), platform::TIME_PERIODIC), 0u);
+  EXPECT_EQ(timer.fire(2), 2);
+  QCoreApplication::processEvents();
+  const auto got = view.received();
+  ASSERT_EQ(got.size(), 6u);
+  EXPECT_EQ(got[4].time, t0);
+  EXPECT_EQ(got[5].time, t0 + std::chrono::milliseconds(37));
 }
 
 TEST(Modules, RefusesWhatItCannotLoad) {

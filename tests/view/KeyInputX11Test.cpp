@@ -26,6 +26,7 @@ namespace {
 constexpr unsigned kKey7 = 16, kKeyU = 30, kKeyPeriod = 60, kKeyM = 58;
 constexpr unsigned kKeypad0 = 90, kKeypadDecimal = 91;
 constexpr unsigned kShiftL = 50, kControlL = 37, kAltL = 64;
+constexpr unsigned kF5 = 71, kF6 = 72, kF7 = 73, kF8 = 74, kKeyZ = 52;
 
 /// A private Xvfb server for the whole test program; the Qt application of the
 /// program runs on it with the xcb platform.
@@ -83,6 +84,7 @@ class XServer : public testing::Environment {
 
   /// Presses or releases the key at an XKB keycode, as the keyboard would.
   void Key(unsigned keycode, bool down) { m_keyboard.Key(keycode, down); }
+  XTestKeyboard& input() { return m_keyboard; }
 
  private:
   jacktest::Child m_xvfb;
@@ -125,6 +127,17 @@ class RealKeys : public testing::Test {
   }
 
   void Key(unsigned keycode, bool down) { XServer::instance->Key(keycode, down); }
+  /// Moves the pointer onto a point of the view, or presses or releases the left button
+  /// where it is, and lets the view take it.
+  void PointAt(QPoint inView) {
+    const QPoint p = h->view->mapToGlobal(inView);
+    XServer::instance->input().MovePointer(p.x(), p.y());
+    QTest::qWait(30);
+  }
+  void LeftButton(bool down) {
+    XServer::instance->input().Button(1, down);
+    QTest::qWait(30);
+  }
   /// Presses (or releases) the keys in order, a moment apart, and lets the view take them.
   void Press(std::initializer_list<unsigned> keys) {
     for (unsigned k : keys) {
@@ -264,6 +277,38 @@ TEST_F(RealKeys, APadHeldWhenTheFocusGoesEndsThenAndPlaysAgainAfterwards) {
   EXPECT_EQ(AwaitMessages(3), (std::vector<Msg>{{0x90, 60, 100}, {0x90, 60, 0}, {0x90, 61, 0}}));
 }
 
+TEST_F(RealKeys, APadHeldByTheMouseAndByItsKeyEndsWithEachAndWhenTheFocusGoes) {
+  const std::vector<Msg> on{{0x90, 60, 100}}, off{{0x90, 60, 0}, {0x90, 61, 0}};
+  auto concat = [](std::initializer_list<std::vector<Msg>> parts) {
+    std::vector<Msg> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  // The mouse on the first pad and its key 7, let go in the other order: each press
+  // sounds the note, each release ends it.
+  PointAt(QPoint(68, 244));
+  LeftButton(true);
+  Press({kKey7});
+  LeftButton(false);
+  Release({kKey7});
+  EXPECT_EQ(AwaitMessages(6), concat({on, on, off, off}));
+
+  // A pad held by the mouse when the focus goes ends then; the button's release later
+  // ends nothing more, and the next press plays again.
+  h->midi.sent.clear();
+  LeftButton(true);
+  h->view->clearFocus();
+  EXPECT_EQ(AwaitMessages(3), concat({on, off}));
+  LeftButton(false);
+  h->view->setFocus();
+  QTest::qWait(100);
+  EXPECT_EQ(PadMessages().size(), 3u);
+  h->midi.sent.clear();
+  LeftButton(true);
+  LeftButton(false);
+  EXPECT_EQ(AwaitMessages(3), concat({on, off}));
+}
+
 TEST_F(RealKeys, OnAFrenchLayoutTheDigitRowStillPlaysItsPads) {
   if (!SetLayout("fr")) GTEST_SKIP() << "setxkbmap cannot set a French layout here";
   // The key of 7 types "è" unshifted on this layout; the key of U is still U.
@@ -274,6 +319,42 @@ TEST_F(RealKeys, OnAFrenchLayoutTheDigitRowStillPlaysItsPads) {
   EXPECT_EQ(AwaitMessages(6), (std::vector<Msg>{{0x90, 60, 100}, {0x90, 60, 0}, {0x90, 61, 0},
                                                 {0x90, 65, 100}, {0x90, 65, 0}, {0x90, 66, 0}}));
   SetLayout("us");
+}
+
+TEST_F(RealKeys, FunctionKeysRunTheTransportAndCtrlZTakesTheRecordingBack) {
+  auto tap = [&](unsigned key) {
+    Press({key});
+    Release({key});
+  };
+  auto until = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 2000); };
+  tap(kF5);
+  ASSERT_TRUE(until([] { return g_transport.recording == 1; })) << "F5 records";
+  h->Tick(2);
+  tap(kKey7);
+  EXPECT_EQ(AwaitMessages(3).size(), 3u);
+  tap(kF6);
+  ASSERT_TRUE(until([] { return g_transport.recording == 0; })) << "F6 stops";
+  const std::string recorded = h->view->m_strSongText;
+  EXPECT_FALSE(recorded.empty());
+  EXPECT_EQ(g_transport.eventCount, 2);
+
+  tap(kF7);
+  EXPECT_TRUE(until([] { return g_transport.playing == 1; })) << "F7 plays";
+  tap(kF6);
+  EXPECT_TRUE(until([] { return g_transport.playing == 0; }));
+  tap(kF8);
+  EXPECT_TRUE(until([] { return g_transport.metronome == 1; })) << "F8 counts";
+  tap(kF6);
+  EXPECT_TRUE(until([] { return g_transport.metronome == 0; }));
+
+  Press({kControlL, kKeyZ});
+  Release({kKeyZ, kControlL});
+  EXPECT_TRUE(until([&] { return h->view->m_strSongText.empty(); })) << "Ctrl+Z undoes the recording";
+  EXPECT_EQ(g_transport.eventCount, 0);
+  Press({kControlL, kKeyZ});
+  Release({kKeyZ, kControlL});
+  EXPECT_TRUE(until([&] { return h->view->m_strSongText == recorded; })) << "and again brings it back";
+  EXPECT_EQ(g_transport.eventCount, 2);
 }
 
 }  // namespace

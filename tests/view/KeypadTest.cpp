@@ -3,10 +3,13 @@
 
 #include <QKeyEvent>
 #include <QString>
+#include <QTest>
+#include <map>
 
 #include "view/CommandIds.h"
 #include "files/Cp932.h"
 #include "view/KeypadTable.h"
+#include "view/PanelLayout.h"
 #include "tests/doubles/ViewHarness.h"
 
 using Msg = FakeMidiOut::Msg;
@@ -33,6 +36,9 @@ TEST(KeypadTable, NotesAndLabelsFollowStartOctaveAndLabelMode) {
        {"４", "５", "６", "７", "１", "２", "３", "４", "５"}},
       {3, 1, 1, {65, 67, 69, 71, 72, 74, 76, 77, 79},
        {"ファ", "ソ", "ラ", "シ", "ド", "レ", "ミ", "ファ", "ソ"}},
+      // PC keys: the main-block key of each pad, whatever the layout and octave.
+      {3, 2, 2, {77, 79, 81, 83, 84, 86, 88, 89, 91},
+       {"7", "8", "9", "U", "I", "O", "J", "K", "L"}},
   };
   for (const TableCase& c : cases) {
     KeypadTable keys{};
@@ -44,7 +50,8 @@ TEST(KeypadTable, NotesAndLabelsFollowStartOctaveAndLabelMode) {
       EXPECT_EQ(Utf8Label(keys[p]), c.labels[p]);
     }
     EXPECT_EQ(keys[9].note, 0);
-    EXPECT_EQ(Utf8Label(keys[9]), "＃");
+    EXPECT_EQ(Utf8Label(keys[9]), c.display == 2 ? "Spc" : "＃");
+    EXPECT_STREQ(ClearPadLabel(c.display), c.display == 2 ? "M" : "Clear");
   }
 }
 
@@ -256,6 +263,147 @@ TEST(KeyCapture, PlayingTheKeypadDuringPlaybackIsNotCaptured) {
   h.ClickPlay();
   h.view->OnKeyDown('8', 1, 0);
   EXPECT_EQ(g_transport.eventCount, 2);
+}
+
+// ---- the pads under the mouse -----------------------------------------------------------
+
+QPoint CentreOf(int pad) {
+  const ViewRect r = layout::PadRect(pad);
+  return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+QImage PadOnScreen(const ViewHarness& h, int pad) {
+  const ViewRect r = layout::PadRect(pad);
+  return h.view->surface().copy(QRect(r.left, r.top, r.width(), r.height()));
+}
+
+// What a pad press and its release did while recording: sound, port resets, capture,
+// the sharp state and the pad's picture after each.
+struct Played {
+  std::vector<Msg> atPress, atRelease;
+  int resets;
+  std::vector<std::array<int, 4>> events;
+  int sharpHeldWhilePressed;
+  QImage pressed, released;
+};
+
+Played PlayPadOnce(int pad, bool withMouse) {
+  ViewHarness h;
+  h.frame->show();
+  h.view->setFocus();
+  h.view->UpdateWindow();
+  // Recording runs, started by a click on its button through the same mouse events.
+  QTest::mouseClick(h.view, Qt::LeftButton, Qt::NoModifier, QPoint(80, 198));
+  EXPECT_EQ(g_transport.recording, 1);
+  h.Tick(3);
+  h.midi.sent.clear();
+  const int resetsBefore = h.midi.resets;
+  Played out;
+  if (withMouse)
+    QTest::mousePress(h.view, Qt::LeftButton, Qt::NoModifier, CentreOf(pad));
+  else
+    h.view->DispatchPadKey(KeysOfPad(pad).mainKey, 1);
+  out.atPress = h.midi.messages();
+  out.sharpHeldWhilePressed = g_transport.sharpHeld;
+  out.pressed = PadOnScreen(h, pad);
+  h.midi.sent.clear();
+  if (withMouse)
+    QTest::mouseRelease(h.view, Qt::LeftButton, Qt::NoModifier, CentreOf(pad));
+  else
+    h.view->DispatchPadKey(KeysOfPad(pad).mainKey, 0);
+  out.atRelease = h.midi.messages();
+  out.released = PadOnScreen(h, pad);
+  out.resets = h.midi.resets - resetsBefore;
+  for (const NoteEvent& e : h.Events()) out.events.push_back({e.status, e.note, e.velocity, e.tick});
+  EXPECT_EQ(h.view->m_nRecordButton, ButtonHeld) << "a pad press leaves the buttons alone";
+  return out;
+}
+
+TEST(MousePads, APressAndReleaseOnAPadDoWhatItsKeyDoes) {
+  for (int pad = 0; pad < layout::kPadCount; ++pad) {
+    SCOPED_TRACE(testing::Message() << "pad " << pad);
+    const Played byKey = PlayPadOnce(pad, false);
+    const Played byMouse = PlayPadOnce(pad, true);
+    EXPECT_EQ(byMouse.atPress, byKey.atPress);
+    EXPECT_EQ(byMouse.atRelease, byKey.atRelease);
+    EXPECT_EQ(byMouse.resets, byKey.resets);
+    EXPECT_EQ(byMouse.events, byKey.events);
+    EXPECT_EQ(byMouse.sharpHeldWhilePressed, byKey.sharpHeldWhilePressed);
+    EXPECT_EQ(byMouse.pressed, byKey.pressed);
+    EXPECT_EQ(byMouse.released, byKey.released);
+    EXPECT_NE(byMouse.pressed, byMouse.released) << "drawn down, then up";
+  }
+  // What the key path does, spelled out for a note pad, Clear and the sharp pad.
+  const Played note = PlayPadOnce(0, true);
+  EXPECT_EQ(note.atPress, (std::vector<Msg>{{0x90, 60, 100}}));
+  EXPECT_EQ(note.atRelease, (std::vector<Msg>{{0x90, 60, 0}, {0x90, 61, 0}}));
+  EXPECT_EQ(note.events, (std::vector<std::array<int, 4>>{{0x90, 60, 100, 0}, {0x90, 60, 0, 1}}));
+  const Played clear = PlayPadOnce(layout::kClearPad, true);
+  EXPECT_EQ(clear.resets, 1);
+  EXPECT_TRUE(clear.events.empty());
+  const Played sharp = PlayPadOnce(layout::kSharpPad, true);
+  EXPECT_EQ(sharp.sharpHeldWhilePressed, 1);
+  EXPECT_TRUE(sharp.events.empty());
+}
+
+TEST(MousePads, LeavingThePadWithTheButtonHeldEndsItsNote) {
+  const struct {
+    const char* where;
+    QPoint to;
+  } cases[] = {{"onto the next pad", CentreOf(1)},
+               {"off the keypad", QPoint(20, 300)},
+               {"out of the view", QPoint(-10, 240)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    ViewHarness h;
+    h.frame->show();
+    QTest::mousePress(h.view, Qt::LeftButton, Qt::NoModifier, CentreOf(0));
+    QTest::mouseMove(h.view, QPoint(46, 222));  // still on the pad, near its corner
+    EXPECT_EQ(h.midi.messages(), (std::vector<Msg>{{0x90, 60, 100}}));
+    QTest::mouseMove(h.view, c.to);
+    EXPECT_EQ(h.midi.messages(), (std::vector<Msg>{{0x90, 60, 100}, {0x90, 60, 0}, {0x90, 61, 0}}));
+    // Coming back while held starts nothing; the release ends nothing more.
+    QTest::mouseMove(h.view, CentreOf(0));
+    QTest::mouseRelease(h.view, Qt::LeftButton, Qt::NoModifier, CentreOf(0));
+    EXPECT_EQ(h.midi.sent.size(), 3u);
+  }
+}
+
+// Every note that went on has gone off again, in the order sent.
+void ExpectNothingSounds(const std::vector<Msg>& sent) {
+  std::map<int, int> velocity;
+  for (const Msg& m : sent) velocity[m.data1] = m.data2;
+  for (const auto& [note, v] : velocity) EXPECT_EQ(v, 0) << "note " << note << " still sounds";
+}
+
+TEST(MousePads, MouseAndKeyOnTheSamePadLeaveNoNoteSounding) {
+  enum Step { MouseDown, MouseUp, KeyDown, KeyUp };
+  const std::vector<Step> orders[] = {
+      {MouseDown, KeyDown, MouseUp, KeyUp},
+      {MouseDown, KeyDown, KeyUp, MouseUp},
+      {KeyDown, MouseDown, KeyUp, MouseUp},
+      {KeyDown, MouseDown, MouseUp, KeyUp},
+  };
+  for (const auto& order : orders) {
+    ViewHarness h;
+    h.frame->show();
+    h.view->setFocus();
+    for (Step step : order) {
+      switch (step) {
+        case MouseDown: QTest::mousePress(h.view, Qt::LeftButton, Qt::NoModifier, CentreOf(0)); break;
+        case MouseUp: QTest::mouseRelease(h.view, Qt::LeftButton, Qt::NoModifier, CentreOf(0)); break;
+        case KeyDown: QTest::keyPress(h.view, Qt::Key_7); break;
+        case KeyUp: QTest::keyRelease(h.view, Qt::Key_7); break;
+      }
+    }
+    SCOPED_TRACE(testing::Message() << "order starting with " << order[0] << ", then " << order[1]);
+    EXPECT_EQ(std::count(h.midi.sent.begin(), h.midi.sent.end(), 0x643C90u), 2) << "two presses";
+    ExpectNothingSounds(h.midi.messages());
+    // Neither holds the pad now: another press plays it afresh.
+    h.midi.sent.clear();
+    QTest::mousePress(h.view, Qt::LeftButton, Qt::NoModifier, CentreOf(0));
+    EXPECT_EQ(h.midi.messages(), (std::vector<Msg>{{0x90, 60, 100}}));
+  }
 }
 
 TEST(PortErrors, NoDeviceShowsTheOpenMessageThenOneInvalidHandleUntilTheNextOpen) {

@@ -5,6 +5,7 @@
 #include "view/CommandIds.h"
 #include "files/Cp932.h"
 #include "view/PanelArtwork.h"
+#include "view/PanelLayout.h"
 #include "tests/view/PanelSupport.h"
 
 using namespace panel;
@@ -237,6 +238,47 @@ TEST(Panel, LabelModesChangeThePadLabelsOnly) {
       << "the sharp pad keeps its label";
   EXPECT_EQ(Region(solfege, QRect(44, 364, 96, 48)), Region(digits, QRect(44, 364, 96, 48)))
       << "Clear never changes";
+}
+
+namespace {
+// A pad's picture with a label embossed on it, as the panel should show it.
+QImage PadWithLabel(ViewHarness& h, PanelImage picture, const QString& label, bool sunken) {
+  QImage pad = h.view->m_bitmaps[picture].copy();
+  QPainter dc(&pad);
+  dc.setFont(h.view->m_font);
+  EmbossPadLabel(dc, ViewPoint{0, 0}, label, sunken);
+  dc.end();
+  return Image(pad);
+}
+}  // namespace
+
+TEST(Panel, PcKeyLabelsShowTheMainKeyOfEachPad) {
+  ViewHarness h;
+  h.view->OnCommand(ID_VIEW_PC);
+  const QImage s = Repaint(h).copy();
+  const struct {
+    int pad;
+    PanelImage picture;
+    const char* label;
+  } cases[] = {{0, kPadUp, "7"},
+               {4, kPadUp, "I"},
+               {8, kPadUp, "L"},
+               {layout::kSharpPad, kPadUp, "Spc"},
+               {layout::kClearPad, kClearUp, "M"}};
+  for (const auto& c : cases) {
+    const QRect band = QRectOf(layout::PadRect(c.pad));
+    EXPECT_EQ(Region(s, band), PadWithLabel(h, c.picture, c.label, false)) << c.label;
+  }
+  // A pad pressed from the keyboard keeps its key's label, sunk in.
+  h.view->OnKeyDown('M', 1, 0);
+  EXPECT_EQ(Region(h.view->surface(), QRectOf(layout::PadRect(layout::kClearPad))),
+            PadWithLabel(h, kClearDown, "M", true));
+  // Back to ドレミ表示: the note names and "Clear" return.
+  h.view->OnCommand(ID_VIEW_DOREMI);
+  const QImage solfege = Repaint(h).copy();
+  EXPECT_EQ(Region(solfege, QRectOf(layout::PadRect(0))), PadWithLabel(h, kPadUp, "ド", false));
+  EXPECT_EQ(Region(solfege, QRectOf(layout::PadRect(layout::kClearPad))),
+            PadWithLabel(h, kClearUp, "Clear", false));
 }
 
 TEST(Panel, FreshStartShowsTypeLabelAndCounterOnly) {

@@ -212,6 +212,32 @@ INSTANTIATE_TEST_SUITE_P(
       return "Case" + std::to_string(info.index);
     });
 
+TEST(SettingsRestart, PcKeyLabelsAreStoredAsKeysetTwoAndComeBack) {
+  FakeRegistry store;
+  {
+    ViewHarness h(true, &store);
+    h.view->OnCommand(ID_VIEW_PC);
+    EXPECT_EQ(Checked(h, {ID_VIEW_DOREMI, ID_VIEW_TEL, ID_VIEW_PC}), std::vector<unsigned>{ID_VIEW_PC});
+    h.view->OnDestroy();
+  }
+  EXPECT_EQ(store.Text("keyset"), "2");
+  ViewHarness again(true, &store);
+  EXPECT_EQ(again.view->m_nKeyDisplay, 2);
+  EXPECT_EQ(Checked(again, {ID_VIEW_DOREMI, ID_VIEW_TEL, ID_VIEW_PC}), std::vector<unsigned>{ID_VIEW_PC});
+  EXPECT_STREQ(again.view->m_keys[0].label, "7");
+  // A value beside the three modes still falls back to ドレミ表示, and is stored so.
+  for (const char* stored : {"3", "-2"}) {
+    FakeRegistry other;
+    other.Set("keyset", stored);
+    ViewHarness h(true, &other);
+    EXPECT_EQ(h.view->m_nKeyDisplay, 1) << stored;
+    EXPECT_EQ(Checked(h, {ID_VIEW_DOREMI, ID_VIEW_TEL, ID_VIEW_PC}),
+              std::vector<unsigned>{ID_VIEW_DOREMI});
+    h.view->OnDestroy();
+    EXPECT_EQ(other.Text("keyset"), "1");
+  }
+}
+
 TEST(SettingsRead, VelocityIsTakenAsReadBeforeItIsApplied) {
   FakeRegistry store;
   store.Set("tempo", "120");

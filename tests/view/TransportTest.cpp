@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+
+#include "platform/BuiltinSynth.h"
 
 #include "view/CommandIds.h"
 #include "view/PanelArtwork.h"
@@ -294,6 +299,126 @@ TEST(TransportButtons, RecordPlayThreeNotesStop) {
   EXPECT_EQ(h.view->m_bModified, 1);
   EXPECT_EQ(h.midi.resets, resets + 1);
   EXPECT_EQ(State(h), (Buttons{ButtonUp, ButtonUp, ButtonUp, ButtonUp}));
+}
+
+// F5 record, F6 stop, F7 play and F8 metronome, pressed in the main window, act as a
+// click on their button under the same rules.
+TEST(TransportKeys, ActAsAClickOnTheirButton) {
+  constexpr int U = ButtonUp, P = ButtonPressed, H = ButtonHeld;
+  auto keys = [](std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> pressed) {
+    return [pressed](ViewHarness& h) {
+      for (auto [key, modifiers] : pressed) QTest::keyClick(h.view, key, modifiers);
+    };
+  };
+  constexpr auto none = Qt::NoModifier;
+  struct Step {
+    const char* what;
+    std::function<void(ViewHarness&)> act;
+    Buttons expected;
+    int recording, playing, metronome, eventCount;
+    bool startsClock, resetsPort;
+  };
+  const std::vector<Step> steps = {
+      {"F7 with nothing to play does nothing", keys({{Qt::Key_F7, none}}), {U, U, H, U}, 0, 0, 0, 0, false, false},
+      {"F5 records, 7 plays a note into it", keys({{Qt::Key_F5, none}, {Qt::Key_7, none}}),
+       {H, U, H, U}, 1, 0, 1, 2, true, false},
+      {"F5 on held record neither restarts nor empties it", keys({{Qt::Key_F5, none}}),
+       {H, U, H, U}, 1, 0, 1, 2, false, false},
+      {"Shift+F6 does nothing", keys({{Qt::Key_F6, Qt::ShiftModifier}}), {H, U, H, U}, 1, 0, 1, 2, false, false},
+      {"F6 stops", keys({{Qt::Key_F6, none}}), {U, U, U, U}, 0, 0, 0, 2, false, true},
+      {"F7 plays", keys({{Qt::Key_F7, none}}), {H, U, H, H}, 0, 1, 0, 2, true, false},
+      {"F7 and F5 on held buttons do nothing", keys({{Qt::Key_F7, none}, {Qt::Key_F5, none}}),
+       {H, U, H, H}, 0, 1, 0, 2, false, false},
+      {"F6 stops playback", keys({{Qt::Key_F6, none}}), {U, U, U, U}, 0, 0, 0, 2, false, true},
+      {"F8 counts", keys({{Qt::Key_F8, none}}), {H, U, H, H}, 0, 0, 1, 2, true, false},
+      {"F6 stops the metronome", keys({{Qt::Key_F6, none}}), {U, U, U, U}, 0, 0, 0, 2, false, true},
+      {"the mouse holds record pressed", [](ViewHarness& h) { h.view->OnLButtonDown(0, {80, 198}); },
+       {P, U, U, U}, 0, 0, 0, 2, false, false},
+      {"F6 lets go of record as a click on stop does", keys({{Qt::Key_F6, none}}),
+       {U, U, U, U}, 0, 0, 0, 2, false, true},
+      {"the mouse let go on record then starts nothing",
+       [](ViewHarness& h) { h.view->OnLButtonUp(0, {80, 198}); }, {U, U, U, U}, 0, 0, 0, 2, false, false},
+  };
+  ViewHarness h;
+  h.frame->show();
+  h.frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(h.frame.get()));
+  h.view->setFocus();
+  for (const Step& s : steps) {
+    const std::size_t clocks = h.timer.sets.size();
+    const int resets = h.midi.resets;
+    s.act(h);
+    EXPECT_EQ(State(h), s.expected) << s.what;
+    EXPECT_EQ(g_transport.recording, s.recording) << s.what;
+    EXPECT_EQ(g_transport.playing, s.playing) << s.what;
+    EXPECT_EQ(g_transport.metronome, s.metronome) << s.what;
+    EXPECT_EQ(g_transport.eventCount, s.eventCount) << s.what;
+    EXPECT_EQ(h.timer.sets.size() > clocks, s.startsClock) << s.what;
+    EXPECT_EQ(h.midi.resets > resets, s.resetsPort) << s.what;
+  }
+  EXPECT_FALSE(h.view->m_strSongText.empty()) << "F6 rendered the recording";
+}
+
+// A recording at the shortest tick, on a scripted clock. The built-in synth sounds
+// what a tick sends one audio period after the tick is due; a key struck on a click
+// heard then comes after that tick and before the next, and is captured on the click's
+// tick, as a key struck on the tick itself. What the ticks send carries their due time
+// and the run of the clock; what the keys send carries none.
+TEST(Capture, AKeyStruckOnAHeardClickLandsOnThatClicksTick) {
+  using namespace std::chrono_literals;
+  const auto delay = std::chrono::nanoseconds(std::int64_t(platform::BuiltinSynth::kPeriodFrames) *
+                                              1'000'000'000 / platform::BuiltinSynth::kSampleRate);
+  for (auto heardAfter : {std::chrono::nanoseconds(0), delay}) {
+    SCOPED_TRACE(heardAfter.count());
+    ViewHarness h;
+    h.view->OnCommand(ID_TEMPO_200);
+    h.view->m_nTicksPerSixteenth = 2;
+    const auto t0 = std::chrono::steady_clock::time_point(1000s);
+    h.timer.due = t0 + 37ms;  // one period after the start, as the real timer
+    h.ClickRecord();
+    ASSERT_EQ(h.timer.sets.back().delayMs, 37u) << "the shortest tick";
+    const auto period = 37ms;
+    ASSERT_LT(delay, period / 4);
+
+    // The clicks are on ticks 0, 8 and 16; a key is struck as each one is heard.
+    struct Happening {
+      std::chrono::steady_clock::time_point at;
+      bool press;
+    };
+    std::vector<Happening> timeline;
+    for (int n = 0; n < 20; ++n) timeline.push_back({t0 + (n + 1) * period, false});
+    for (int click : {0, 8, 16}) timeline.push_back({t0 + (click + 1) * period + heardAfter, true});
+    std::stable_sort(timeline.begin(), timeline.end(),
+                     [](const Happening& a, const Happening& b) { return a.at < b.at; });
+    for (const Happening& happening : timeline) {
+      if (!happening.press) {
+        ASSERT_EQ(h.Tick(1), 1);
+        continue;
+      }
+      h.view->OnKeyDown('7', 1, 0);
+      h.view->OnKeyUp('7', 1, 0);
+    }
+    std::vector<unsigned> captured;
+    for (const NoteEvent& e : h.Events())
+      if (e.velocity > 0) captured.push_back(e.tick);
+    EXPECT_EQ(captured, (std::vector<unsigned>{0, 8, 16}));
+
+    const auto messages = h.midi.messages();
+    int clicks = 0, keys = 0;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      if (messages[i] == Msg{0x99, 42, h.view->m_nVelocity}) {
+        ASSERT_TRUE(h.midi.sentFor[i].has_value());
+        EXPECT_EQ(h.midi.sentFor[i]->due, t0 + (8 * clicks + 1) * period);
+        EXPECT_EQ(h.midi.sentFor[i]->run, g_transport.timerId);
+        ++clicks;
+      } else if (messages[i].status == 0x90) {
+        EXPECT_FALSE(h.midi.sentFor[i].has_value());
+        ++keys;
+      }
+    }
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(keys, 9);  // a note-on and, at the release, two velocity-0 note-ons each
+  }
 }
 
 }  // namespace

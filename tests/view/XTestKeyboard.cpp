@@ -22,3 +22,15 @@ void XTestKeyboard::Key(unsigned keycode, bool down) {
   XTestFakeKeyEvent(x, keycode, down ? True : False, CurrentTime);
   XFlush(x);
 }
+
+void XTestKeyboard::MovePointer(int x, int y) {
+  auto* d = static_cast<Display*>(m_display);
+  XTestFakeMotionEvent(d, -1, x, y, CurrentTime);  // -1: the screen the pointer is on
+  XFlush(d);
+}
+
+void XTestKeyboard::Button(unsigned button, bool down) {
+  auto* d = static_cast<Display*>(m_display);
+  XTestFakeButtonEvent(d, button, down ? True : False, CurrentTime);
+  XFlush(d);
+}

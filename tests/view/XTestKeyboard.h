@@ -1,6 +1,7 @@
 #pragma once
-// Keys pressed and released on an X server through XTest, as a keyboard would. Kept
-// apart from the Qt code: Xlib's headers define names that Qt's use.
+// Keys pressed and released on an X server through XTest, as a keyboard would, and the
+// pointer moved and its buttons pressed as a mouse would. Kept apart from the Qt code:
+// Xlib's headers define names that Qt's use.
 #include <string>
 
 class XTestKeyboard {
@@ -14,6 +15,10 @@ class XTestKeyboard {
   std::string Open(const std::string& display);
   /// Presses or releases the key at an XKB keycode.
   void Key(unsigned keycode, bool down);
+  /// Moves the pointer to a point of the screen.
+  void MovePointer(int x, int y);
+  /// Presses or releases a mouse button (1 the left one).
+  void Button(unsigned button, bool down);
   void Close();
 
  private:

@@ -1,0 +1,340 @@
+// Spread of the loop period of a looping playback on the built-in synth: today's way
+// (each message played at once, at the next audio period after the UI thread handled
+// its tick) against the scheduled one (played at the tick's due time plus one period on
+// the synth's sample clock), in the same run.
+//
+// path=offline: the synth rendered a period at a time on a virtual clock, as an audio
+// callback of 256 frames at 48 kHz pulls it, with the UI thread's handling of each tick
+// late by a random 0-8 ms.
+// path=jack: a private JACK server with its dummy backend (48 kHz, 256 frames), the
+// synth playing into it through its real audio output, the ticks from the real timer
+// and KANORA.DLL's timeProc handled on this program's main thread with the same random
+// lateness, and the audio captured by a JACK client of this program.
+//
+// Every onset of the loop's first note is found in the audio to the frame; the loop
+// period is the distance between successive ones. One line per case:
+//   playback_jitter mode=immediate|scheduled path=offline|jack passes=N spread_ms=X
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/BuiltinSynth.h"
+#include "platform/MidiOutApi.h"
+#include "platform/MmTimer.h"
+#include "platform/Modules.h"
+#include "platform/WindowMessage.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kRate = platform::BuiltinSynth::kSampleRate;
+constexpr int kPeriodFrames = platform::BuiltinSynth::kPeriodFrames;
+constexpr int kTickMs = 62;     // tempo 120 at two ticks per sixteenth
+constexpr int kPasses = 30;
+constexpr double kMaxLatenessMs = 8;
+// A woodblock: a sharp attack that dies away within a tick.
+constexpr std::uint8_t kProgram = 115;
+
+// The recording: a note at the start of a bar's loop, and one half way, the loop lasting
+// the last tick + 2 = 9 ticks.
+struct Event {
+  std::uint8_t status, note, velocity;
+  std::uint32_t tick;
+};
+const std::vector<Event> kRecording = {
+    {0x90, 72, 110, 0}, {0x90, 72, 0, 1}, {0x90, 79, 110, 6}, {0x90, 79, 0, 7}};
+constexpr std::uint32_t kPassTicks = 9;
+
+// What the tick handler sends on tick message n (the playback of one event per tick).
+const Event* EventOfTick(int n) {
+  const std::uint32_t tick = std::uint32_t(n) % kPassTicks;
+  for (const Event& e : kRecording)
+    if (e.tick == tick) return &e;
+  return nullptr;
+}
+
+// The onsets of the loop's first note: frames where the audio rises above the level
+// after a silence of at least 20 ms, every other one (the second note is the other).
+std::vector<long> Onsets(const std::vector<float>& mono) {
+  constexpr float kLevel = 1e-3f;
+  constexpr long kGap = kRate / 50;
+  std::vector<long> all;
+  long quiet = kGap;
+  for (std::size_t i = 0; i < mono.size(); ++i) {
+    if (std::abs(mono[i]) > kLevel) {
+      if (quiet >= kGap) all.push_back(long(i));
+      quiet = 0;
+    } else {
+      ++quiet;
+    }
+  }
+  std::vector<long> first;
+  for (std::size_t i = 0; i < all.size(); i += 2) first.push_back(all[i]);
+  if (std::getenv("PLAYBACK_JITTER_ONSETS"))
+    for (long a : all) std::fprintf(stderr, "%ld ", a);
+  return first;
+}
+
+void Report(const char* mode, const char* path, const std::vector<long>& onsets) {
+  std::vector<long> periods;
+  for (std::size_t i = 1; i < onsets.size(); ++i) periods.push_back(onsets[i] - onsets[i - 1]);
+  if (periods.empty()) {
+    std::printf("playback_jitter mode=%s path=%s passes=0 spread_ms=nan\n", mode, path);
+    return;
+  }
+  const auto [lo, hi] = std::minmax_element(periods.begin(), periods.end());
+  std::printf("playback_jitter mode=%s path=%s passes=%zu spread_ms=%.3f\n", mode, path,
+              periods.size(), double(*hi - *lo) * 1000.0 / kRate);
+  std::fprintf(stderr, "  %s/%s: loop periods %ld..%ld frames (exact: %d)\n", mode, path, *lo,
+               *hi, int(kPassTicks) * kTickMs * kRate / 1000);
+  std::fflush(stdout);
+}
+
+// ---- offline ------------------------------------------------------------------------
+
+std::vector<long> RunOffline(platform::BuiltinSynth& synth, bool scheduled, unsigned run,
+                             std::mt19937& random) {
+  std::uniform_real_distribution<double> lateness(0, kMaxLatenessMs);
+  const Clock::time_point t0 = Clock::time_point(1000s) + run * 100s;
+  Clock::time_point now = t0;
+  synth.setClock([&] { return now; });
+  synth.silence();
+  synth.shortMessage(0xC0, kProgram, 0);
+
+  std::vector<float> stereo, mono;
+  std::uint64_t periodsRendered = 0;
+  auto renderUntil = [&](Clock::time_point t) {
+    // Period j is pulled at t0 + j periods.
+    while (t0 + std::chrono::nanoseconds(std::int64_t(periodsRendered) * kPeriodFrames *
+                                         1'000'000'000 / kRate) <= t) {
+      stereo.resize(2 * kPeriodFrames);
+      synth.render(stereo.data(), kPeriodFrames);
+      for (int i = 0; i < kPeriodFrames; ++i) mono.push_back(stereo[2 * std::size_t(i)]);
+      ++periodsRendered;
+    }
+  };
+  Clock::time_point handled = t0;
+  for (int n = 0; n < kPasses * int(kPassTicks); ++n) {
+    const Clock::time_point due = t0 + (n + 1) * std::chrono::milliseconds(kTickMs);
+    const auto late = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(lateness(random)));
+    handled = std::max(handled, due + late);
+    renderUntil(handled);
+    now = handled;
+    if (const Event* e = EventOfTick(n)) {
+      if (scheduled)
+        synth.scheduleShortMessage({due, run}, e->status, e->note, e->velocity);
+      else
+        synth.shortMessage(e->status, e->note, e->velocity);
+    }
+  }
+  renderUntil(handled + 300ms);
+  synth.setClock([] { return Clock::now(); });
+  return Onsets(mono);
+}
+
+// ---- JACK ---------------------------------------------------------------------------
+
+struct Capture {
+  jack_client_t* client = nullptr;
+  jack_port_t* port = nullptr;
+  std::mutex mutex;
+  std::vector<float> frames;
+  std::atomic<bool> on{false};
+};
+
+int CaptureProcess(jack_nframes_t n, void* arg) {
+  auto* c = static_cast<Capture*>(arg);
+  const auto* in = static_cast<const float*>(jack_port_get_buffer(c->port, n));
+  if (c->on.load()) {
+    std::lock_guard lock(c->mutex);
+    c->frames.insert(c->frames.end(), in, in + n);
+  }
+  return 0;
+}
+
+class TickReceiver : public QObject {
+ public:
+  platform::MidiOutApi* midi = nullptr;
+  platform::HMIDIOUT out = 0;
+  bool scheduled = false;
+  unsigned run = 0;
+  int ticks = 0;
+  std::mt19937* random = nullptr;
+
+  bool event(QEvent* e) override {
+    if (e->type() != platform::WindowMessageEvent::kType) return QObject::event(e);
+    auto* msg = static_cast<platform::WindowMessageEvent*>(e);
+    std::uniform_real_distribution<double> lateness(0, kMaxLatenessMs);
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(lateness(*random)));
+    if (const Event* ev = EventOfTick(ticks)) {
+      const std::uint32_t packed =
+          std::uint32_t(ev->status) | std::uint32_t(ev->note) << 8 | std::uint32_t(ev->velocity) << 16;
+      if (scheduled)
+        midi->midiOutShortMsgForTick(out, packed, {msg->time(), run});
+      else
+        midi->midiOutShortMsg(out, packed);
+    }
+    ++ticks;
+    return true;
+  }
+};
+
+pid_t StartJackd(const std::string& name) {
+  std::vector<std::string> args = {"jackd", "--no-realtime", "-t", "10000", "-n", name,
+                                   "-d",    "dummy",         "-r", "48000", "-p", "256"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "jackd", &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void RunJack(std::mt19937& random) {
+  const std::string name = "kanora-bench-" + std::to_string(::getpid());
+  ::setenv("JACK_NO_START_SERVER", "1", 1);
+  ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+  const pid_t jackd = StartJackd(name);
+  if (jackd == 0) {
+    std::fprintf(stderr, "playback_jitter: jackd could not be run; no jack figures\n");
+    return;
+  }
+  Capture capture;
+  for (int i = 0; i < 100 && !capture.client; ++i) {
+    std::this_thread::sleep_for(100ms);
+    capture.client = jack_client_open("kanora-capture", JackNoStartServer, nullptr);
+  }
+  auto stopServer = [&] {
+    if (capture.client) jack_client_close(capture.client);
+    ::kill(jackd, SIGTERM);
+    ::waitpid(jackd, nullptr, 0);
+  };
+  if (!capture.client) {
+    std::fprintf(stderr, "playback_jitter: the JACK server did not answer; no jack figures\n");
+    stopServer();
+    return;
+  }
+  capture.port = jack_port_register(capture.client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+  jack_set_process_callback(capture.client, &CaptureProcess, &capture);
+  jack_activate(capture.client);
+
+  platform::SystemMidiOptions options;
+  options.audioDrivers = {"jack"};
+  options.clientName = "kanora-bench-synth";
+  auto midi = platform::CreateSystemMidiOut(options);
+  platform::HMIDIOUT out = 0;
+  if (midi->midiOutOpen(&out, 0) != platform::MMSYSERR_NOERROR) {
+    std::fprintf(stderr, "playback_jitter: the synth did not open on JACK: %s\n",
+                 midi->lastProblemDetails().c_str());
+    stopServer();
+    return;
+  }
+  // The synth's left output into the capture.
+  const char** ports =
+      jack_get_ports(capture.client, "kanora-bench-synth.*", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+  if (!ports || !ports[0] || jack_connect(capture.client, ports[0], jack_port_name(capture.port)) != 0) {
+    std::fprintf(stderr, "playback_jitter: cannot connect the synth's output to the capture\n");
+    if (ports) jack_free(ports);
+    midi->midiOutClose(out);
+    stopServer();
+    return;
+  }
+  jack_free(ports);
+
+  auto timer = platform::CreateSystemTimer();
+  platform::LPTIMECALLBACK timeProc = nullptr;
+  const std::string dll = platform::ProgramFolder() + "/../KANORA.DLL";
+  if (platform::HMODULE module = platform::LoadLibraryExA(dll.c_str(), nullptr, 0))
+    timeProc = reinterpret_cast<platform::LPTIMECALLBACK>(platform::GetProcAddress(module, "timeProc"));
+  if (!timeProc) {
+    std::fprintf(stderr, "playback_jitter: %s not loaded; no jack figures\n", dll.c_str());
+    midi->midiOutClose(out);
+    stopServer();
+    return;
+  }
+
+  unsigned run = 1;
+  for (bool scheduled : {false, true}) {
+    midi->midiOutShortMsg(out, 0xC0 | std::uint32_t(kProgram) << 8);
+    TickReceiver receiver;
+    receiver.midi = midi.get();
+    receiver.out = out;
+    receiver.scheduled = scheduled;
+    receiver.run = ++run;
+    receiver.random = &random;
+    {
+      std::lock_guard lock(capture.mutex);
+      capture.frames.clear();
+    }
+    capture.on = true;
+    const unsigned id = timer->timeSetEvent(kTickMs, kTickMs, timeProc,
+                                            reinterpret_cast<std::uintptr_t>(static_cast<QObject*>(&receiver)),
+                                            platform::TIME_PERIODIC);
+    while (receiver.ticks < kPasses * int(kPassTicks))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    timer->timeKillEvent(id);
+    QCoreApplication::removePostedEvents(&receiver);
+    std::this_thread::sleep_for(300ms);
+    capture.on = false;
+    std::vector<float> mono;
+    {
+      std::lock_guard lock(capture.mutex);
+      mono = capture.frames;
+    }
+    midi->midiOutReset(out);
+    std::fprintf(stderr, "  captured %zu frames for %d ticks of %d ms\n", mono.size(),
+                 receiver.ticks, kTickMs);
+    Report(scheduled ? "scheduled" : "immediate", "jack", Onsets(mono));
+  }
+  midi->midiOutClose(out);
+  midi.reset();
+  stopServer();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  std::mt19937 random(15);
+  {
+    platform::BuiltinSynth synth(platform::DefaultSoundFontPath());
+    if (!synth.ok()) {
+      std::fprintf(stderr, "playback_jitter: %s\n", synth.problem().c_str());
+      return 1;
+    }
+    unsigned run = 0;
+    for (bool scheduled : {false, true})
+      Report(scheduled ? "scheduled" : "immediate", "offline",
+             RunOffline(synth, scheduled, ++run, random));
+  }
+  RunJack(random);
+  return 0;
+}
