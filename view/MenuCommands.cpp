@@ -42,9 +42,7 @@ MenuCommands::MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner) : QObject(
     QMenu* menu = menuOf(row.menu);
     if (row.flags & kRecentFileSlot) {
       // Made now, so that the command id has its item; in the menu once it has an entry.
-      QAction* slot = addItem(menu, QString(), row.id);
-      menu->removeAction(slot);
-      m_recentSlots.push_back(slot);
+      m_recentSlots.push_back(addItem(nullptr, QString(), row.id));
       m_recentMenu = menu;
       anchorPending = true;
       continue;
