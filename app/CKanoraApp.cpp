@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -15,10 +17,11 @@
 
 namespace {
 
-void OpenWithBrowser(const QString& target) {
+bool OpenWithBrowser(const QString& target) {
   const QUrl url = target.contains(QStringLiteral("://")) ? QUrl(target)
                                                           : QUrl::fromLocalFile(target);
-  QDesktopServices::openUrl(url);
+  // False when no program to open it with was found (no xdg-open, no browser known).
+  return QDesktopServices::openUrl(url);
 }
 
 }  // namespace
@@ -56,6 +59,7 @@ bool CKanoraApp::ProcessCommandLine() {
                               platform::MB_OK | platform::MB_ICONSTOP);
       return false;
     }
+    m_commandLineFile = QDir::cleanPath(QFileInfo(argument).absoluteFilePath());
     break;
   }
   return true;
@@ -112,6 +116,9 @@ bool CKanoraApp::InitInstance() {
   m_frame->SetView(view);
   if (view->OnCreate() != 0) return false;
   view->OnInitialUpdate();
+  // The file the document opened is a recent file, as one opened from the menu is.
+  if (!m_commandLineFile.isEmpty())
+    view->AddToRecentFileList(QFile::encodeName(m_commandLineFile).toStdString());
 
   // Shown and painted at once.
   m_frame->show();

@@ -37,6 +37,7 @@ class CKanoraApp {
 
   ViewServices m_services;
   QStringList m_commandLine;
+  QString m_commandLineFile;  // the file named on the command line, once it opened
   std::optional<int> m_exitCode;
   QTranslator m_qtTranslator;
   std::unique_ptr<platform::MidiOutApi> m_midi;

@@ -65,6 +65,9 @@ class MidiOutApi {
   /// that reports it; empty when there is nothing to add. The platform's own functions
   /// have nothing like it, hence the default.
   virtual std::string lastProblemDetails() const { return {}; }
+  /// The audio driver the built-in synth plays through ("pulseaudio", "jack", "alsa"),
+  /// empty while it has none; outputs without a synth of their own have none.
+  virtual std::string audioOutputName() const { return {}; }
 };
 
 class BuiltinSynth;
@@ -89,9 +92,6 @@ class SystemMidiOut : public MidiOutApi {
   /// What FluidSynth said when it refused the SoundFont; empty when it said nothing
   /// (a file that is missing never reaches it) or the synth is offered.
   virtual std::string soundFontProblemDetails() const = 0;
-  /// The audio driver the built-in synth plays through ("pulseaudio", "jack", "alsa"),
-  /// empty while it has none.
-  virtual std::string audioOutputName() const = 0;
   /// The built-in synth, shared by every SystemMidiOut of the process using the same
   /// SoundFont; null when it is not offered. Rendering it by hand is only meaningful
   /// when it has no audio output.

@@ -23,7 +23,9 @@ inline constexpr DWORD REG_SZ = 1;
 class RegistryApi {
  public:
   virtual ~RegistryApi() = default;
-  /// Opens or creates subKey ("Software\\Vestrel\\Kanora") under root.
+  /// Opens or creates subKey ("Software\\Vestrel\\Kanora", or a key below it such as
+  /// "Software\\Vestrel\\Kanora\\RecentFiles", whose values are apart from its
+  /// parent's) under root.
   virtual LONG RegCreateKeyExA(HKEY root, const char* subKey, HKEY* result) = 0;
   /// Copies the value's bytes (text + terminating zero) into data; *dataSize is the
   /// room on entry and the bytes stored on return. ERROR_MORE_DATA when it does not fit.

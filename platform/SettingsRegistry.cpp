@@ -1,6 +1,7 @@
 // The per-user settings store over QSettings: one INI file,
 // $XDG_CONFIG_HOME/Vestrel/Kanora.conf, whose [General] entries are the values of the
-// one key the program uses. Every value is text.
+// program's key; a key below it ("Software\Vestrel\Kanora\RecentFiles") is the group
+// of that name ([RecentFiles]). Every value is text.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,17 @@ QString SettingsFilePath() {
   QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
   if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
   return base + QStringLiteral("/Vestrel/Kanora.conf");
+}
+
+constexpr char kProgramKey[] = "Software\\Vestrel\\Kanora\\";
+
+// The group a key's values are kept in: none for the program's key itself, the path
+// below it for a key below it.
+QString GroupOf(const char* subKey) {
+  const QString key = QString::fromUtf8(subKey);
+  const QString below = QString::fromLatin1(kProgramKey);
+  if (!key.startsWith(below, Qt::CaseInsensitive)) return {};
+  return key.mid(below.size()).replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
 // The bytes of a stored value. Text written by this store comes back as written; a
@@ -74,6 +86,7 @@ class SettingsRegistry final : public RegistryApi {
     }
     auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     if (settings->status() == QSettings::AccessError) return ERROR_ACCESS_DENIED;
+    if (const QString group = GroupOf(subKey); !group.isEmpty()) settings->beginGroup(group);
     const HKEY key = ++m_lastKey;
     m_open.emplace(key, std::move(settings));
     *result = key;

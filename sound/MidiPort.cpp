@@ -1,6 +1,7 @@
 #include "sound/MidiPort.h"
 
 #include <QString>
+#include <utility>
 
 #include "platform/Prompts.h"
 
@@ -123,4 +124,55 @@ void MidiPort::CloseMidiOut() {
     MessageBoxA(QStringLiteral("midiOutClose:バッファがまだキューに残っている."),
                 QStringLiteral("Error"), MB_OK);
   m_state.midiOpen = 0;
+}
+
+std::string AudioDriverDisplayName(const std::string& driver) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"jack", "JACK"}, {"pulseaudio", "PulseAudio"}, {"pipewire", "PipeWire"},
+      {"alsa", "ALSA"}, {"oss", "OSS"},               {"sdl2", "SDL2"},
+  };
+  for (const auto& [name, shown] : kNames)
+    if (driver == name) return shown;
+  return driver;
+}
+
+std::string SoundOutputLine(const SoundOutput& output) {
+  if (!output.output.empty()) return output.output;
+  std::string line = "なし";
+  if (output.reason.empty()) return line;
+  line += " (";
+  // The reason's lines, their indents dropped, one after the other.
+  std::size_t start = 0;
+  bool first = true;
+  while (start <= output.reason.size()) {
+    std::size_t end = output.reason.find('\n', start);
+    if (end == std::string::npos) end = output.reason.size();
+    std::string part = output.reason.substr(start, end - start);
+    part.erase(0, part.find_first_not_of(' '));
+    if (!part.empty()) {
+      if (!first) line += " / ";
+      line += part;
+      first = false;
+    }
+    start = end + 1;
+  }
+  return line + ")";
+}
+
+SoundOutput MidiPort::DescribeSoundOutput() {
+  SoundOutput described;
+  if (const std::string driver = m_api.audioOutputName(); !driver.empty()) {
+    described.output = AudioDriverDisplayName(driver);
+    return described;
+  }
+  if (m_state.midiOpen != 0) {
+    // The mapper stands for the first device.
+    const std::string device =
+        DeviceName(m_state.midiDeviceId == MIDI_MAPPER ? 0 : m_state.midiDeviceId);
+    described.reason = "MIDI 出力デバイス「" + device + "」で鳴らしています";
+  } else {
+    described.reason = m_openProblem.empty() ? std::string("MIDI 出力ポートが開いていません")
+                                             : m_openProblem;
+  }
+  return described;
 }

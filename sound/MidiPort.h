@@ -24,6 +24,19 @@ constexpr std::uint32_t PackShortMessage(std::uint8_t status, std::uint8_t data1
   return std::uint32_t(status) | std::uint32_t(data1) << 8 | std::uint32_t(data2) << 16;
 }
 
+/// What the program sounds through, for the user to see: the audio output of the
+/// built-in synth, or why there is none.
+struct SoundOutput {
+  std::string output;   // the audio output's name ("JACK", "PulseAudio"); empty: none
+  std::string reason;   // why there is none, in as many lines as it takes
+};
+
+/// The name a user knows an audio driver by: "jack" is JACK, "pulseaudio" PulseAudio.
+std::string AudioDriverDisplayName(const std::string& driver);
+
+/// The output on one line: its name, or "なし" and the reason, its lines run together.
+std::string SoundOutputLine(const SoundOutput& output);
+
 /// @brief OpenMidiOut, SendShortMessage and CloseMidiOut over the platform's MIDI
 /// functions; every failure is shown in a message box and the program goes on.
 class MidiPort {
@@ -49,6 +62,10 @@ class MidiPort {
   bool LocateDevice();
 
   platform::MidiOutApi& api() { return m_api; }
+
+  /// What sounds now: the audio output the built-in synth plays through; else the MIDI
+  /// output the port sends to, or why the port did not open (the backends' words).
+  SoundOutput DescribeSoundOutput();
 
   /// @brief While it lives, what the port sends belongs to the transport tick `tick`:
   /// a device that keeps its own clock plays it at the tick's due time plus a fixed

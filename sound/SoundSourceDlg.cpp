@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QGroupBox>
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -51,7 +53,8 @@ CSoundSourceDlg::CSoundSourceDlg(platform::MidiOutApi& midi, QWidget* parent)
   setFont(platform::DialogFont());
   // The units of the original face: the dialog keeps its pixel size on any font.
   const platform::DialogUnits du;
-  setFixedSize(du.size(121, 153));
+  // 153 units high for the lists and buttons; the sound output's line below them.
+  setFixedSize(du.size(121, 165));
 
   // Frames first, so that the lists lie above them; the tab order is set below.
   m_deviceFrame = new QGroupBox(QStringLiteral("音源"), this);
@@ -72,9 +75,18 @@ CSoundSourceDlg::CSoundSourceDlg(platform::MidiOutApi& midi, QWidget* parent)
   m_deviceList = MakeList(this, du.rect(16, 24, 84, 29));
   m_deviceList->setObjectName(QStringLiteral("IDC_SOUND_SOURCE"));
 
+  m_soundOutputLabel = new QLabel(QStringLiteral("音声出力"), this);
+  m_soundOutputLabel->setGeometry(du.rect(13, 149, 28, 8));
+  m_soundOutput = new QLineEdit(this);
+  m_soundOutput->setObjectName(QStringLiteral("IDC_SOUND_OUTPUT"));
+  m_soundOutput->setReadOnly(true);
+  m_soundOutput->setGeometry(du.rect(42, 147, 64, 12));
+  m_soundOutputLabel->setBuddy(m_soundOutput);
+
   setTabOrder(m_ok, m_cancel);
   setTabOrder(m_cancel, m_instrumentList);
   setTabOrder(m_instrumentList, m_deviceList);
+  setTabOrder(m_deviceList, m_soundOutput);
 
   connect(m_ok, &QPushButton::clicked, this, &CSoundSourceDlg::OnOK);
   connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -124,6 +136,11 @@ bool CSoundSourceDlg::OnInitDialog() {
 
   SelectIndex(m_deviceList, m_nDevice);
   SelectIndex(m_instrumentList, m_nInstrument);
+
+  // A long reason is read in the tooltip, or by scrolling the line from its start.
+  m_soundOutput->setText(QString::fromStdString(m_strSoundOutput));
+  m_soundOutput->setCursorPosition(0);
+  m_soundOutput->setToolTip(QString::fromStdString(m_strSoundOutputDetails));
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include "platform/MidiOutApi.h"
 
 class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 
@@ -29,6 +31,10 @@ class CSoundSourceDlg : public QDialog {
 
   int m_nInstrument = -1;
   int m_nDevice = -1;
+  /// What the program sounds through, shown read-only below the buttons (UTF-8): the
+  /// line, and what its tooltip tells beyond it.
+  std::string m_strSoundOutput;
+  std::string m_strSoundOutputDetails;
 
   /// The name the device of list entry `entry` (1 and up) had when the list was filled;
   /// empty for the mapper, an entry without a device or one whose name was unreadable.
@@ -44,6 +50,8 @@ class CSoundSourceDlg : public QDialog {
   QPushButton* cancelButton() const { return m_cancel; }
   QGroupBox* deviceFrame() const { return m_deviceFrame; }
   QGroupBox* instrumentFrame() const { return m_instrumentFrame; }
+  QLineEdit* soundOutputLine() const { return m_soundOutput; }
+  QLabel* soundOutputLabel() const { return m_soundOutputLabel; }
 
  protected:
   /// saveAndValidate: selections into the members; otherwise the members into the lists.
@@ -63,4 +71,6 @@ class CSoundSourceDlg : public QDialog {
   QListWidget* m_deviceList = nullptr;
   QGroupBox* m_deviceFrame = nullptr;
   QGroupBox* m_instrumentFrame = nullptr;
+  QLabel* m_soundOutputLabel = nullptr;
+  QLineEdit* m_soundOutput = nullptr;
 };

@@ -25,6 +25,7 @@ CKanoraView::CKanoraView(const ViewServices& services, QWidget* parent)
   setFixedSize(layout::kViewWidth, layout::kViewHeight);
   RequestDetectableAutoRepeat();
   LoadSettings();
+  LoadRecentFileList();
 }
 
 CKanoraView::~CKanoraView() {

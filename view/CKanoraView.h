@@ -27,6 +27,7 @@
 #include "platform/MmTimer.h"
 #include "notation/NoteEvent.h"
 #include "view/PanelArtwork.h"
+#include "view/RecentFileList.h"
 #include "platform/Registry.h"
 #include "view/TransportState.h"
 #include "platform/WindowMessage.h"
@@ -43,8 +44,9 @@ struct ViewServices {
   platform::MidiOutApi* midi = nullptr;
   platform::MmTimerApi* timer = nullptr;
   platform::RegistryApi* registry = nullptr;
-  /// Opens a local file or web address in the user's browser (ShellExecuteA).
-  std::function<void(const QString& fileOrUrl)> shellOpen;
+  /// Opens a local file or web address in the user's browser (ShellExecuteA); false
+  /// when nothing took it.
+  std::function<bool(const QString& fileOrUrl)> shellOpen;
   /// Ends the process (exit code); tests replace it.
   std::function<void(int code)> exitProcess;
 };
@@ -119,7 +121,10 @@ class CKanoraView : public QWidget {
   // ---- CommandTable.cpp: routing commands and the menu's state -------------------------
   /// The frame's menu (the view's parent window's menu); check marks and greying go
   /// through it. Must be set before OnInitialUpdate.
-  void SetMenuCommands(MenuCommands* commands) { m_commands = commands; }
+  void SetMenuCommands(MenuCommands* commands) {
+    m_commands = commands;
+    UpdateRecentFileMenu();
+  }
   MenuCommands* menuCommands() const { return m_commands; }
   /// Routes a menu or accelerator command to its handler in the command table.
   void OnCommand(unsigned id);
@@ -184,6 +189,9 @@ class CKanoraView : public QWidget {
   void OnFileOpen();
   void OnFileSave();
   void OnFileSaveAs();
+  /// ﾌｧｲﾙ › &1 .. &4: opens that entry of the recent-file list as Open opens a file; an
+  /// entry whose file is gone leaves the list.
+  void OnFileMruFile(unsigned id);  // ID_FILE_MRU_FILE1 .. ID_FILE_MRU_FILE4
   /// Replaces the melody with one read from a MIDI or RTTTL file, in the current type.
   void OnFileImport();
   /// Writes the performance as MIDI, RTTTL, WAV, FLAC or Ogg Vorbis, by the extension.
@@ -227,6 +235,18 @@ class CKanoraView : public QWidget {
   void OnHelpContents();
   void OnHelpHomePage();
 
+  // ---- RecentFiles.cpp: the recent-file list of the file menu -------------------------
+  /// Puts a melody file opened or saved (a path as m_strPathName holds one) at the top
+  /// of the list and of the file menu.
+  void AddToRecentFileList(const std::string& path);
+  /// Shows the list in the file menu.
+  void UpdateRecentFileMenu();
+  const RecentFileList& recentFiles() const { return m_recentFiles; }
+  /// Reads the list from its own group of the settings store, beside the ten values.
+  void LoadRecentFileList();
+  /// Writes the list back when it changed since it was read; 1 when that failed.
+  int WriteRecentFileList();
+
   // ---- Drawing.cpp: preparing and painting the panel -----------------------------------
   void OnInitialUpdate();
   void OnDraw(QPainter& dc);
@@ -234,12 +254,13 @@ class CKanoraView : public QWidget {
   // ---- Persistence.cpp: settings and shut-down -----------------------------------------
   int LoadSettings();
   int WriteSetting(const char* valueName, const std::string& text);
-  /// Writes several values through one opening of the key; 1 when any of them failed.
+  /// Writes several values through one opening of the key (the program's, or `subKey`
+  /// below it); 1 when any of them failed.
   struct NamedSetting {
     const char* name;
     std::string text;
   };
-  int WriteSettings(const std::vector<NamedSetting>& values);
+  int WriteSettings(const std::vector<NamedSetting>& values, const char* subKey = nullptr);
   void ApplyStoredSettings();
   void OnDestroy();
 
@@ -262,6 +283,10 @@ class CKanoraView : public QWidget {
   /// Shows the tooltip of the spot a help event asks about, or none.
   void ShowPanelTip(QHelpEvent& e);
 
+  // ---- FileCommands.cpp ----------------------------------------------------------------
+  /// Open once a file is chosen: reads the melody file at `path` and makes it current.
+  void OpenMelodyFile(const QString& path);
+
   // ---- KeyInput.cpp --------------------------------------------------------------------
   /// Draws a pad pressed or released straight onto the window surface, as on the
   /// window's device context; its area is shown at the next paint.
@@ -281,6 +306,8 @@ class CKanoraView : public QWidget {
   /// The pad keys that are down, by their place on the keyboard.
   HeldKeys m_heldKeys;
   ViewServices m_services;
+  RecentFileList m_recentFiles;
+  bool m_recentFilesChanged = false;  // since they were read: written back at exit
   std::unique_ptr<MidiPort> m_port;
   MenuCommands* m_commands = nullptr;
   /// The step undo takes back, and the melody of before the recording under way, which

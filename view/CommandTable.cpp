@@ -61,6 +61,12 @@ constexpr CommandRow kCommands[] = {
     Item(ID_FILE_IMPORT, File, "インポート(&I)...", Run<&CKanoraView::OnFileImport>, kGreyed),
     Item(ID_FILE_EXPORT, File, "エクスポート(&E)...", Run<&CKanoraView::OnFileExport>, kGreyed),
     Separator(File),
+    // The recent files, numbered; MenuCommands shows those the list holds, with a
+    // separator after them.
+    Item(ID_FILE_MRU_FILE1, File, nullptr, Run<&CKanoraView::OnFileMruFile>, kGreyed | kRecentFileSlot),
+    Item(ID_FILE_MRU_FILE2, File, nullptr, Run<&CKanoraView::OnFileMruFile>, kGreyed | kRecentFileSlot),
+    Item(ID_FILE_MRU_FILE3, File, nullptr, Run<&CKanoraView::OnFileMruFile>, kGreyed | kRecentFileSlot),
+    Item(ID_FILE_MRU_FILE4, File, nullptr, Run<&CKanoraView::OnFileMruFile>, kGreyed | kRecentFileSlot),
     Item(ID_APP_EXIT, File, "終了(&X)", nullptr),  // the frame closes itself
 
     Radio(ID_TYPE_DOREMI, PhoneType, "ドレミデータ", kType, 0, Run<&CKanoraView::OnTypeDoremi>, kGreyed),

@@ -28,6 +28,8 @@ enum class RadioGroup : unsigned { None, PhoneType, KeyDisplay, KeyStart, Octave
 enum CommandFlag : unsigned {
   kGreyedWhileRunning = 1u << 0,  // disabled, shortcut included, while recording, playback or the metronome runs
   kCheckedAtStart = 1u << 1,      // checked in the menu as built, before any check operation
+  kRecentFileSlot = 1u << 2,      // an entry of the recent-file list: in the menu, with its
+                                  // caption, only while the list holds one for it
 };
 
 /// Runs a command on the view; `id` is the command's id.

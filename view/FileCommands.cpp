@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "view/CKanoraView.h"
+#include "view/CommandIds.h"
 #include "files/ui/CSongEditDlg.h"
 #include "platform/Prompts.h"
 #include "files/RegularFile.h"
@@ -295,7 +296,10 @@ void CKanoraView::OnFileOpen() {
   request.startFolder = PathText(g_transport.dataFolder);
   const std::optional<QString> chosen = platform::CurrentPrompts().FileDialog(window(), request);
   if (!chosen || chosen->isEmpty()) return;
-  const QString path = *chosen;
+  OpenMelodyFile(*chosen);
+}
+
+void CKanoraView::OpenMelodyFile(const QString& path) {
   const QString title = kTitlePrefix + QLatin1Char('[') + QFileInfo(path).fileName() + QLatin1Char(']');
 
   WaitCursor wait;
@@ -322,6 +326,7 @@ void CKanoraView::OnFileOpen() {
   }
   RememberForUndo(std::move(before));
   m_strPathName = PathBytes(path);
+  AddToRecentFileList(m_strPathName);
 
   if (g_transport.eventCount > 0) {
     m_nPlayButton = ButtonUp;
@@ -333,6 +338,23 @@ void CKanoraView::OnFileOpen() {
   m_bModified = 0;
   InvalidateRect(nullptr, true);
   if (file->size > songfile::kReadLimit) WarnOfCut(kCutOnOpen, path, file->size);
+}
+
+void CKanoraView::OnFileMruFile(unsigned id) {
+  const std::optional<std::string> entry = m_recentFiles.At(id - ID_FILE_MRU_FILE1);
+  if (!entry) return;
+  const QString path = PathText(*entry);
+  // A file that is gone is no use to ask about saving for: the list lets go of it, and
+  // the melody in the view stays as it is.
+  if (!QFileInfo::exists(path)) {
+    m_recentFiles.Remove(*entry);
+    m_recentFilesChanged = true;
+    UpdateRecentFileMenu();
+    ReportFileError(QStringLiteral("%1\nが見つかりません。\n最近使ったファイルの一覧から外しました。").arg(path));
+    return;
+  }
+  if (!AskToSaveChanges(*this)) return;
+  OpenMelodyFile(path);
 }
 
 void CKanoraView::OnFileSaveAs() {
@@ -365,6 +387,7 @@ void CKanoraView::OnFileSaveAs() {
   const std::string pathBytes = PathBytes(path);
   if (WriteSongFile(pathBytes) != 0) return;
   m_strPathName = pathBytes;
+  AddToRecentFileList(m_strPathName);
   SetFrameTitle(title);
 }
 
@@ -373,7 +396,7 @@ void CKanoraView::OnFileSave() {
   if (platform::AfxMessageBox(PathText(m_strPathName) + QStringLiteral("\nに上書き保存しますか？"),
                               platform::MB_YESNO | platform::MB_ICONINFORMATION) != platform::IDYES)
     return;
-  WriteSongFile(m_strPathName);
+  if (WriteSongFile(m_strPathName) == 0) AddToRecentFileList(m_strPathName);
 }
 
 void CKanoraView::OnFileImport() {

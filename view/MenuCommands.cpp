@@ -31,6 +31,7 @@ MenuCommands::MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner) : QObject(
     return menus[id] = m;
   };
 
+  bool anchorPending = false;
   for (const CommandRow& row : CommandTable()) {
     if (row.menu == MenuId::None) {
       // A command without a menu item still has an action: its keys are greyed and
@@ -39,14 +40,22 @@ MenuCommands::MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner) : QObject(
       continue;
     }
     QMenu* menu = menuOf(row.menu);
-    if (row.id == 0) {
-      menu->addSeparator();
+    if (row.flags & kRecentFileSlot) {
+      // Made now, so that the command id has its item; in the menu once it has an entry.
+      m_recentSlots.push_back(addItem(nullptr, QString(), row.id));
+      m_recentMenu = menu;
+      anchorPending = true;
       continue;
     }
-    QAction* a =
-        addItem(menu, QString::fromUtf8(row.caption), row.id, row.group != RadioGroup::None);
+    QAction* a = row.id == 0 ? menu->addSeparator()
+                             : addItem(menu, QString::fromUtf8(row.caption), row.id,
+                                       row.group != RadioGroup::None);
+    if (anchorPending && menu == m_recentMenu) m_recentAnchor = a;
+    anchorPending = false;
     if (row.flags & kCheckedAtStart) a->setChecked(true);
   }
+  m_recentSeparator = new QAction(this);
+  m_recentSeparator->setSeparator(true);
 
   // The accelerator table. The edit and pane keys without a command are taken here and
   // do nothing, so they never reach the keypad. F5 to F8 click the transport buttons.
@@ -97,6 +106,18 @@ void MenuCommands::Dispatch(unsigned id) {
   if (!a) return;  // the pane commands and most edit commands have no handler
   if (!a->isEnabled()) return;
   if (onCommand) onCommand(id);
+}
+
+void MenuCommands::SetRecentFiles(const QStringList& captions) {
+  if (!m_recentMenu) return;
+  for (QAction* slot : m_recentSlots) m_recentMenu->removeAction(slot);
+  m_recentMenu->removeAction(m_recentSeparator);
+  const std::size_t shown = std::min(m_recentSlots.size(), std::size_t(captions.size()));
+  for (std::size_t i = 0; i < shown; ++i) {
+    m_recentSlots[i]->setText(captions[qsizetype(i)]);
+    m_recentMenu->insertAction(m_recentAnchor, m_recentSlots[i]);
+  }
+  if (shown > 0) m_recentMenu->insertAction(m_recentAnchor, m_recentSeparator);
 }
 
 QAction* MenuCommands::action(unsigned id) const {

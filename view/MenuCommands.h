@@ -3,6 +3,7 @@
 // QAction per command id, and the accelerator table. Every command, from a menu or a
 // key, reaches one dispatcher.
 #include <QObject>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <vector>
@@ -38,6 +39,11 @@ class MenuCommands : public QObject {
   /// Runs a command as its menu item or key would: only when it is enabled.
   void Dispatch(unsigned id);
 
+  /// Shows the recent-file items (the table's kRecentFileSlot rows) with these
+  /// captions, in order, followed by a separator of their own; with none, neither the
+  /// items nor the separator are in the menu. Captions beyond the slots are left out.
+  void SetRecentFiles(const QStringList& captions);
+
  private:
   /// A menu item, or with no menu an action that stands in no menu.
   QAction* addItem(QMenu* menu, const QString& caption, unsigned id, bool checkable = false);
@@ -45,4 +51,10 @@ class MenuCommands : public QObject {
 
   std::map<unsigned, QAction*> m_actions;
   std::vector<QMenu*> m_menus;
+  // The recent-file items, kept out of the menu while they have no entry; they go in
+  // before the anchor, the item that follows them in the table.
+  std::vector<QAction*> m_recentSlots;
+  QAction* m_recentSeparator = nullptr;
+  QMenu* m_recentMenu = nullptr;
+  QAction* m_recentAnchor = nullptr;
 };

@@ -129,11 +129,12 @@ int CKanoraView::WriteSetting(const char* valueName, const std::string& text) {
   return WriteSettings({{valueName, text}});
 }
 
-int CKanoraView::WriteSettings(const std::vector<NamedSetting>& values) {
+int CKanoraView::WriteSettings(const std::vector<NamedSetting>& values, const char* subKey) {
   RegistryApi* registry = m_services.registry;
   if (!registry) return 1;
   HKEY key = 0;
-  if (registry->RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, &key) != ERROR_SUCCESS)
+  if (registry->RegCreateKeyExA(HKEY_CURRENT_USER, subKey ? subKey : kSettingsKey, &key) !=
+      ERROR_SUCCESS)
     return 1;
   // Every value is attempted, whatever became of the ones before; the store writes them
   // all when the key closes.
@@ -221,7 +222,8 @@ void CKanoraView::OnDestroy() {
   m_port->LocateDevice();
 
   // One opening of the key for all of them: the store is written once, not once per
-  // value.
+  // value. The recent files go to their own group, and only when they changed; one
+  // message covers both.
   const int failed = WriteSettings({
       {kValueNames[kTempo], Decimal(g_transport.tempo)},
       {kValueNames[kVelocity], Decimal(m_nVelocity)},
@@ -235,7 +237,7 @@ void CKanoraView::OnDestroy() {
       {kValueNames[kDataPath], g_transport.dataFolder},
       {kSoundFontValue, m_strSoundFontPath},
       {kHomePageValue, m_strHomePageUrl},
-  });
+  }) | WriteRecentFileList();
   if (failed)
     AfxMessageBox(QStringLiteral("レジストリの書き込みに失敗しました。"), MB_OK | MB_ICONHAND);
 }

@@ -11,6 +11,9 @@ void CKanoraView::OnSoundSetup() {
   dlg.m_nInstrument = g_transport.instrument;
   // A stored id may be anything a settings file held, INT_MAX included.
   dlg.m_nDevice = platform::DeviceListEntry(g_transport.midiDeviceId);
+  const SoundOutput output = m_port->DescribeSoundOutput();
+  dlg.m_strSoundOutput = SoundOutputLine(output);
+  dlg.m_strSoundOutputDetails = output.reason;
   if (dlg.DoModal() != platform::IDOK) return;
 
   // The port reopens on the device chosen, known by the name it had in the list: a port

@@ -36,6 +36,7 @@ struct Shell {
   FakeRegistry registry;
   ScriptedPrompts prompts;
   std::vector<QString> opened;
+  bool shellTakesIt = true;  // false: no browser takes what the shell is asked to open
   int exitCode = -1;
   std::unique_ptr<CKanoraApp> app;
   QString previousFolder = QDir::currentPath();
@@ -48,7 +49,10 @@ struct Shell {
     services.midi = &midi;
     services.timer = &timer;
     services.registry = &registry;
-    services.shellOpen = [this](const QString& target) { opened.push_back(target); };
+    services.shellOpen = [this](const QString& target) {
+      opened.push_back(target);
+      return shellTakesIt;
+    };
     services.exitProcess = [this](int code) { exitCode = code; };
     app = std::make_unique<CKanoraApp>(services, std::move(commandLine));
   }
@@ -273,11 +277,17 @@ TEST(MainWindow, HelpPagesBesideTheLibraryAndTheHomePage) {
   ASSERT_EQ(shell.opened.size(), 1u);
   EXPECT_EQ(shell.opened.back(), built);
 
-  // The folder as stored, joined without adding or removing a separator.
+  // The folder as stored, joined without adding or removing a separator; the folder
+  // holds its help page, as an installed one does.
+  QTemporaryDir apps;
+  ASSERT_TRUE(apps.isValid() && QDir(apps.path()).mkpath(QStringLiteral("help")));
+  QFile page(apps.filePath(QStringLiteral("help/index.htm")));
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.close();
   for (const auto& [folder, expected] :
-       {std::pair<std::string, QString>{"/opt/apps", "/opt/apps/help/index.htm"},
-        {"/opt/apps/", "/opt/apps//help/index.htm"}}) {
-    g_transport.dllFolder = folder;
+       {std::pair<QString, QString>{apps.path(), apps.path() + "/help/index.htm"},
+        {apps.path() + "/", apps.path() + "//help/index.htm"}}) {
+    g_transport.dllFolder = QFile::encodeName(folder).toStdString();
     shell.action(ID_HELP_CONTENTS)->trigger();
     EXPECT_EQ(shell.opened.back(), expected);
   }
@@ -289,6 +299,56 @@ TEST(MainWindow, HelpPagesBesideTheLibraryAndTheHomePage) {
   shell.commands()->Dispatch(ID_HELP_HOMEPAGE);
   EXPECT_EQ(shell.opened.size(), 5u);
   g_transport.metronome = 0;
+}
+
+// Where no browser is set up, or the help page is not where it belongs, a message names
+// the file or the address, so that the user can open it by hand.
+TEST(MainWindow, HelpThatCannotBeShownNamesTheFileOrTheAddress) {
+  QTemporaryDir nowhere;
+  ASSERT_TRUE(nowhere.isValid());
+  const QString missing = nowhere.path() + QStringLiteral("/help/index.htm");
+  struct Case {
+    const char* what;
+    unsigned command;
+    bool shellTakesIt;
+    bool helpThere;
+    const char* message;  // what the box says before the place; null: no box
+    bool shellAsked;
+  } cases[] = {
+      {"help shown", ID_HELP_CONTENTS, true, true, nullptr, true},
+      {"home page shown", ID_HELP_HOMEPAGE, true, true, nullptr, true},
+      {"no browser for the help", ID_HELP_CONTENTS, false, true,
+       "ヘルプを表示できませんでした。\nブラウザで次の場所を開いてください。\n", true},
+      {"no browser for the home page", ID_HELP_HOMEPAGE, false, true,
+       "ホームページを表示できませんでした。\nブラウザで次の場所を開いてください。\n", true},
+      {"help file missing", ID_HELP_CONTENTS, true, false, "ヘルプファイルが見つかりません。\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shell shell;
+    shell.registry.Set("HomePage", "https://example.org/kanora/");
+    ASSERT_TRUE(shell.Start());
+    shell.shellTakesIt = c.shellTakesIt;
+    if (!c.helpThere) g_transport.dllFolder = QFile::encodeName(nowhere.path()).toStdString();
+    const QString place = c.command == ID_HELP_HOMEPAGE
+                              ? QStringLiteral("https://example.org/kanora/")
+                              : QFile::decodeName(QByteArray::fromStdString(g_transport.dllFolder)) +
+                                    QStringLiteral("/help/index.htm");
+    shell.action(c.command)->trigger();
+    EXPECT_EQ(shell.opened.size(), c.shellAsked ? 1u : 0u);
+    if (!c.message) {
+      EXPECT_TRUE(shell.prompts.boxes.empty()) << shell.prompts.texts().join('|').toStdString();
+      continue;
+    }
+    ASSERT_EQ(shell.prompts.boxes.size(), 1u);
+    EXPECT_EQ(shell.prompts.boxes[0].text, QString::fromUtf8(c.message) + place);
+    EXPECT_EQ(shell.prompts.boxes[0].caption, QStringLiteral("Kanora"));
+    EXPECT_EQ(shell.prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONSTOP);
+    if (!c.helpThere) {
+      EXPECT_EQ(place, missing);
+    }
+  }
 }
 
 TEST(MainWindow, FrameworkTextsAreJapanese) {
@@ -316,6 +376,33 @@ TEST(StartUp, AFileOnTheCommandLineStartsEmpty) {
   EXPECT_TRUE(shell.view()->m_strSongTitle.empty());
   EXPECT_EQ(g_transport.eventCount, 0);
   EXPECT_EQ(shell.view()->m_nPhoneType, 0);
+}
+
+// The file the document opened is a recent file: listed first, by its whole path
+// however it was named, and opened from there as Open opens it.
+TEST(StartUp, AFileOnTheCommandLineBecomesTheFirstRecentFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid() && QDir(dir.path()).mkpath("songs"));
+  const QString path = dir.filePath("songs/melody.txt");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("title\r\n\x83\x5E\x83\x43\x83\x76\x81\x46T\r\n1234");
+  }
+  // Named from the folder the program starts in, with ".." in the way.
+  const QString named = QDir(QStringLiteral(KANORA_DLL_DIR)).relativeFilePath(path);
+  ASSERT_TRUE(named.startsWith(QStringLiteral(".."))) << named.toStdString();
+  Shell shell({named});
+  shell.registry.Set("File1", "/elsewhere/older.txt");
+  ASSERT_TRUE(shell.Start());
+  EXPECT_EQ(shell.view()->recentFiles().entries(),
+            (std::vector<std::string>{QFile::encodeName(path).toStdString(), "/elsewhere/older.txt"}));
+  QStringList menu = Captions(shell.commands()->menu(0));
+  EXPECT_TRUE(menu.contains(QStringLiteral("&1 melody.txt"))) << menu.join('|').toStdString();
+  EXPECT_TRUE(shell.view()->m_strSongText.empty()) << "the panel still starts empty";
+  shell.action(ID_FILE_MRU_FILE1)->trigger();
+  EXPECT_EQ(shell.view()->m_strSongTitle, "title");
+  EXPECT_EQ(shell.frame()->windowTitle(), QStringLiteral("Kanora - [melody.txt]"));
 }
 
 TEST(StartUp, AFileThatCannotBeOpenedEndsTheStart) {

@@ -152,7 +152,14 @@ bool Place(Holds what, const QString& folder) {
   const QString target = folder + QStringLiteral("/KANORA.DLL");
   switch (what) {
     case Holds::Nothing: return true;
-    case Holds::Library: return CopyFile(QStringLiteral(KANORA_TIMER_LIBRARY), target);
+    case Holds::Library: {
+      // The library comes with its help page, as the build and the install lay them out.
+      const QString help = QFileInfo(QStringLiteral(KANORA_TIMER_LIBRARY)).absolutePath() +
+                           QStringLiteral("/help/index.htm");
+      return CopyFile(QStringLiteral(KANORA_TIMER_LIBRARY), target) &&
+             QDir().mkpath(folder + QStringLiteral("/help")) &&
+             CopyFile(help, folder + QStringLiteral("/help/index.htm"));
+    }
     case Holds::PlantedFile: return CopyFile(QStringLiteral(PLANTED_LIBRARY), target);
   }
   return false;

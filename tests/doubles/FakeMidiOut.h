@@ -14,6 +14,8 @@ class FakeMidiOut : public platform::MidiOutApi {
   Mode mode = Mode::Normal;
   std::vector<std::string> deviceNames{"Fake Synth"};
   platform::MMRESULT openError = platform::MMSYSERR_ALLOCATED;
+  std::string problemDetails;  // what lastProblemDetails tells
+  std::string audioOutput;     // the audio driver a synth of its own would play through
 
   // What happened, in order.
   std::vector<std::uint32_t> sent;     // every message accepted by midiOutShortMsg
@@ -68,6 +70,8 @@ class FakeMidiOut : public platform::MidiOutApi {
   std::string midiOutGetErrorText(platform::MMRESULT code) override {
     return "fake error " + std::to_string(code);
   }
+  std::string lastProblemDetails() const override { return problemDetails; }
+  std::string audioOutputName() const override { return audioOutput; }
 
   /// The messages sent, as (status, data1, data2) triples for readable assertions.
   struct Msg {

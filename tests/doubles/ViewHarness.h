@@ -47,7 +47,10 @@ struct ViewHarness {
     services.midi = &midi;
     services.timer = &timer;
     services.registry = store ? store : &registry;
-    services.shellOpen = [this](const QString& target) { opened.push_back(target); };
+    services.shellOpen = [this](const QString& target) {
+      opened.push_back(target);
+      return shellTakesIt;
+    };
     services.exitProcess = [this](int code) { exitCode = code; };
     view = new CKanoraView(services);
     frame->setCentralWidget(view);
@@ -105,4 +108,5 @@ struct ViewHarness {
   }
 
   std::vector<QString> opened;  // what the shell was asked to open
+  bool shellTakesIt = true;     // false: no browser takes what it is asked to open
 };

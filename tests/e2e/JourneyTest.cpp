@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
@@ -216,6 +217,34 @@ TEST_F(JackJourney, APortChosenInTheDialogGetsTheProgramChangeAndTheNotesAfterIt
   Exit();
   EXPECT_EQ(Stored("uOtoId"), QString::number(row - 1));
   EXPECT_EQ(Stored("InstId"), QStringLiteral("40"));
+}
+
+// With its SoundFont the built-in synth is the MIDI mapper; with no PulseAudio server to
+// be found it plays through the JACK server, and the sound dialog says so.
+TEST_F(JackJourney, TheSoundDialogShowsTheSynthPlayingThroughJack) {
+  const QByteArray oldPulse = qgetenv("PULSE_SERVER");
+  qputenv("PULSE_SERVER", QFile::encodeName(m_data.filePath(QStringLiteral("no-pulse"))));
+  // The synth's JACK output needs the program in touch with the server (see ChoosePort).
+  jacktest::WaitFor([] { return platform::MidiJackWatch::instance().connectNow() > 0; },
+                    10000ms);
+  ScriptedPrompts prompts;
+  const bool started = Start();
+  if (oldPulse.isNull())
+    qunsetenv("PULSE_SERVER");
+  else
+    qputenv("PULSE_SERVER", oldPulse);
+  ASSERT_TRUE(started);
+  ASSERT_EQ(g_transport.midiOpen, 1) << prompts.texts().join('|').toStdString();
+  QString line;
+  {
+    WhenShown<CSoundSourceDlg> look([&](CSoundSourceDlg& dlg) {
+      line = dlg.soundOutputLine()->text();
+      QTest::mouseClick(dlg.cancelButton(), Qt::LeftButton);
+    });
+    Command(ID_SOUND_SETUP);
+  }
+  EXPECT_EQ(line, QStringLiteral("JACK"));
+  Exit();
 }
 
 TEST_F(JackJourney, SettingsPlayRecordSaveCloseAndStartAgain) {

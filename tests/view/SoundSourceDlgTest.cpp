@@ -4,12 +4,15 @@
 
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
 #include "view/CommandIds.h"
 #include "tests/doubles/ModalDialogs.h"
+#include "platform/DialogUnits.h"
 #include "sound/SoundSourceDlg.h"
 #include "tests/doubles/ViewHarness.h"
 
@@ -228,4 +231,82 @@ TEST(SoundSourceDialog, IsAvailableWhileTheTransportRuns) {
   h.commands->Dispatch(ID_SOUND_SETUP);
   EXPECT_EQ(drive.runs, 1);
   EXPECT_TRUE(g_transport.recording) << "the recording goes on";
+}
+
+// The line below the buttons tells what the program sounds through: the audio output the
+// built-in synth plays through, the MIDI device in use, or why the port did not open.
+TEST(SoundSourceDialog, ShowsTheSoundOutputOrWhyThereIsNone) {
+  const std::string refused =
+      "内蔵シンセサイザの音声出力を開けません:\n"
+      "pulseaudio: Connection refused\n"
+      "jack: JACK サーバが動いていません\n"
+      "alsa:\n  cannot open device\n  no such card";
+  struct Case {
+    const char* what;
+    const char* audioOutput;
+    FakeMidiOut::Mode mode;
+    std::string details;  // what the backend tells of a failed open
+    QString line, tooltip;
+  } cases[] = {
+      {"synth on JACK", "jack", FakeMidiOut::Mode::Normal, "", "JACK", ""},
+      {"synth on PulseAudio", "pulseaudio", FakeMidiOut::Mode::Normal, "", "PulseAudio", ""},
+      {"synth on ALSA", "alsa", FakeMidiOut::Mode::Normal, "", "ALSA", ""},
+      {"a MIDI device plays", "", FakeMidiOut::Mode::Normal, "",
+       "なし (MIDI 出力デバイス「Fake Synth」で鳴らしています)",
+       "MIDI 出力デバイス「Fake Synth」で鳴らしています"},
+      {"no audio output opens", "", FakeMidiOut::Mode::OpenFails, refused,
+       "なし (内蔵シンセサイザの音声出力を開けません: / pulseaudio: Connection refused / "
+       "jack: JACK サーバが動いていません / alsa: / cannot open device / no such card)",
+       QString::fromStdString(refused)},
+      {"the port never opened", "", FakeMidiOut::Mode::OpenFails, "",
+       "なし (MIDI 出力ポートが開いていません)", "MIDI 出力ポートが開いていません"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewHarness h(false);
+    h.midi.audioOutput = c.audioOutput;
+    h.midi.mode = c.mode;
+    h.midi.problemDetails = c.details;
+    h.view->OnInitialUpdate();  // opens the port, or fails to
+    QString line, tooltip;
+    bool readOnly = false, below = false, inside = false, clear = true;
+    DriveDialog drive([&](CSoundSourceDlg& dlg) {
+      QLineEdit* edit = dlg.soundOutputLine();
+      line = edit->text();
+      tooltip = edit->toolTip();
+      readOnly = edit->isReadOnly();
+      below = edit->geometry().top() > dlg.okButton()->geometry().bottom() &&
+              dlg.soundOutputLabel()->geometry().top() > dlg.cancelButton()->geometry().bottom();
+      inside = dlg.rect().contains(edit->geometry()) &&
+               dlg.rect().contains(dlg.soundOutputLabel()->geometry());
+      for (QWidget* w : std::initializer_list<QWidget*>{dlg.okButton(), dlg.cancelButton(),
+                                                        dlg.deviceFrame(), dlg.instrumentFrame()})
+        clear = clear && !w->geometry().intersects(edit->geometry());
+      dlg.cancelButton()->click();
+    });
+    h.view->OnSoundSetup();
+    ASSERT_EQ(drive.runs, 1);
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(tooltip, c.tooltip);
+    EXPECT_TRUE(readOnly);
+    EXPECT_TRUE(below && inside && clear) << "a line of its own below the buttons";
+  }
+}
+
+// The existing controls keep their places in dialog units.
+TEST(SoundSourceDialog, TheControlsKeepTheirPlaces) {
+  ViewHarness h;
+  const platform::DialogUnits du;
+  DriveDialog drive([&](CSoundSourceDlg& dlg) {
+    EXPECT_EQ(dlg.okButton()->geometry(), du.rect(15, 126, 40, 14));
+    EXPECT_EQ(dlg.cancelButton()->geometry(), du.rect(61, 126, 41, 14));
+    EXPECT_EQ(dlg.instrumentList()->geometry(), du.rect(16, 71, 84, 41));
+    EXPECT_EQ(dlg.deviceList()->geometry(), du.rect(16, 24, 84, 29));
+    EXPECT_EQ(dlg.deviceFrame()->geometry(), du.rect(13, 14, 93, 45));
+    EXPECT_EQ(dlg.instrumentFrame()->geometry(), du.rect(13, 62, 93, 57));
+    EXPECT_EQ(dlg.soundOutputLabel()->text(), QStringLiteral("音声出力"));
+    dlg.cancelButton()->click();
+  });
+  h.view->OnSoundSetup();
+  EXPECT_EQ(drive.runs, 1);
 }
