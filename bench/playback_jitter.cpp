@@ -6,7 +6,7 @@
 // path=offline: the synth rendered a period at a time on a virtual clock, as an audio
 // callback of 256 frames at 48 kHz pulls it, with the UI thread's handling of each tick
 // late by a random 0-8 ms.
-// path=jack: a private JACK server with its dummy backend (48 kHz, 256 frames), the
+// path=jack: a private real-time JACK server with its dummy backend (48 kHz, 256 frames), the
 // synth playing into it through its real audio output, the ticks from the real timer
 // and KANORA.DLL's timeProc handled on this program's main thread with the same random
 // lateness, and the audio captured by a JACK client of this program.
@@ -203,8 +203,8 @@ class TickReceiver : public QObject {
 };
 
 pid_t StartJackd(const std::string& name) {
-  std::vector<std::string> args = {"jackd", "--no-realtime", "-t", "10000", "-n", name,
-                                   "-d",    "dummy",         "-r", "48000", "-p", "256"};
+  std::vector<std::string> args = {"jackd", "-R", "-t", "10000", "-n", name,
+                                   "-d",    "dummy", "-r", "48000", "-p", "256"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
