@@ -53,8 +53,9 @@ CSoundSourceDlg::CSoundSourceDlg(platform::MidiOutApi& midi, QWidget* parent)
   setFont(platform::DialogFont());
   // The units of the original face: the dialog keeps its pixel size on any font.
   const platform::DialogUnits du;
-  // 153 units high for the lists and buttons; the sound output's line below them.
-  setFixedSize(du.size(121, 165));
+  // 153 units high for the lists and buttons; the sound output's label and line below
+  // them, each on a row of its own as wide as the lists, so that neither is cut.
+  setFixedSize(du.size(121, 175));
 
   // Frames first, so that the lists lie above them; the tab order is set below.
   m_deviceFrame = new QGroupBox(QStringLiteral("音源"), this);
@@ -76,11 +77,11 @@ CSoundSourceDlg::CSoundSourceDlg(platform::MidiOutApi& midi, QWidget* parent)
   m_deviceList->setObjectName(QStringLiteral("IDC_SOUND_SOURCE"));
 
   m_soundOutputLabel = new QLabel(QStringLiteral("音声出力"), this);
-  m_soundOutputLabel->setGeometry(du.rect(13, 149, 28, 8));
+  m_soundOutputLabel->setGeometry(du.rect(13, 146, 93, 8));
   m_soundOutput = new QLineEdit(this);
   m_soundOutput->setObjectName(QStringLiteral("IDC_SOUND_OUTPUT"));
   m_soundOutput->setReadOnly(true);
-  m_soundOutput->setGeometry(du.rect(42, 147, 64, 12));
+  m_soundOutput->setGeometry(du.rect(13, 155, 93, 12));
   m_soundOutputLabel->setBuddy(m_soundOutput);
 
   setTabOrder(m_ok, m_cancel);

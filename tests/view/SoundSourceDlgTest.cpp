@@ -269,7 +269,7 @@ TEST(SoundSourceDialog, ShowsTheSoundOutputOrWhyThereIsNone) {
     h.midi.problemDetails = c.details;
     h.view->OnInitialUpdate();  // opens the port, or fails to
     QString line, tooltip;
-    bool readOnly = false, below = false, inside = false, clear = true;
+    bool readOnly = false, below = false, inside = false, clear = true, fits = false;
     DriveDialog drive([&](CSoundSourceDlg& dlg) {
       QLineEdit* edit = dlg.soundOutputLine();
       line = edit->text();
@@ -279,6 +279,9 @@ TEST(SoundSourceDialog, ShowsTheSoundOutputOrWhyThereIsNone) {
               dlg.soundOutputLabel()->geometry().top() > dlg.cancelButton()->geometry().bottom();
       inside = dlg.rect().contains(edit->geometry()) &&
                dlg.rect().contains(dlg.soundOutputLabel()->geometry());
+      // The label's text fits it and the line does not cover it.
+      fits = dlg.soundOutputLabel()->sizeHint().width() <= dlg.soundOutputLabel()->width() &&
+             !dlg.soundOutputLabel()->geometry().intersects(edit->geometry());
       for (QWidget* w : std::initializer_list<QWidget*>{dlg.okButton(), dlg.cancelButton(),
                                                         dlg.deviceFrame(), dlg.instrumentFrame()})
         clear = clear && !w->geometry().intersects(edit->geometry());
@@ -290,6 +293,7 @@ TEST(SoundSourceDialog, ShowsTheSoundOutputOrWhyThereIsNone) {
     EXPECT_EQ(tooltip, c.tooltip);
     EXPECT_TRUE(readOnly);
     EXPECT_TRUE(below && inside && clear) << "a line of its own below the buttons";
+    EXPECT_TRUE(fits) << "the label is cut or covered";
   }
 }
 
