@@ -234,6 +234,22 @@ std::optional<ExportFormat> ExportFormatOf(const QString& path) {
   return std::nullopt;
 }
 
+// Asks for a file with the platform's file dialog; nothing when the user did not
+// confirm a name.
+std::optional<QString> AskForPath(QWidget* parent, bool open, const QString& title,
+                                  const QString& filter, unsigned flags,
+                                  const QString& startFolder = QString()) {
+  platform::FileDialogRequest request;
+  request.open = open;
+  request.title = title;
+  request.filter = filter;
+  request.flags = flags;
+  request.startFolder = startFolder;
+  std::optional<QString> chosen = platform::CurrentPrompts().FileDialog(parent, request);
+  if (!chosen || chosen->isEmpty()) return std::nullopt;
+  return chosen;
+}
+
 }  // namespace
 
 int CKanoraView::WriteSongFile(std::string path) {
@@ -286,16 +302,13 @@ void CKanoraView::OnFileNew() {
 void CKanoraView::OnFileOpen() {
   if (!AskToSaveChanges(*this)) return;
 
-  platform::FileDialogRequest request;
-  request.open = true;
-  request.title = QStringLiteral("着メロデータファイルの選択");
-  request.filter = kFilter;
-  request.flags = platform::OFN_FILEMUSTEXIST | platform::OFN_HIDEREADONLY |
-                  platform::OFN_OVERWRITEPROMPT;
   // The dialog starts in the folder of the last melody loaded.
-  request.startFolder = PathText(g_transport.dataFolder);
-  const std::optional<QString> chosen = platform::CurrentPrompts().FileDialog(window(), request);
-  if (!chosen || chosen->isEmpty()) return;
+  const std::optional<QString> chosen =
+      AskForPath(window(), true, QStringLiteral("着メロデータファイルの選択"), kFilter,
+                 platform::OFN_FILEMUSTEXIST | platform::OFN_HIDEREADONLY |
+                     platform::OFN_OVERWRITEPROMPT,
+                 PathText(g_transport.dataFolder));
+  if (!chosen) return;
   OpenMelodyFile(*chosen);
 }
 
@@ -358,13 +371,10 @@ void CKanoraView::OnFileMruFile(unsigned id) {
 }
 
 void CKanoraView::OnFileSaveAs() {
-  platform::FileDialogRequest request;
-  request.open = false;
-  request.title = QStringLiteral("着メロデータファイルの保存");
-  request.filter = kFilter;
-  request.flags = platform::OFN_HIDEREADONLY | platform::OFN_OVERWRITEPROMPT;
-  const std::optional<QString> chosen = platform::CurrentPrompts().FileDialog(window(), request);
-  if (!chosen || chosen->isEmpty()) return;
+  const std::optional<QString> chosen =
+      AskForPath(window(), false, QStringLiteral("着メロデータファイルの保存"), kFilter,
+                 platform::OFN_HIDEREADONLY | platform::OFN_OVERWRITEPROMPT);
+  if (!chosen) return;
 
   QString path = *chosen;
   QString fileName = QFileInfo(path).fileName();
@@ -402,14 +412,11 @@ void CKanoraView::OnFileSave() {
 void CKanoraView::OnFileImport() {
   if (!AskToSaveChanges(*this)) return;
 
-  platform::FileDialogRequest request;
-  request.open = true;
-  request.title = QStringLiteral("インポートするファイルの選択");
-  request.filter = kImportFilter;
-  request.flags = platform::OFN_FILEMUSTEXIST | platform::OFN_HIDEREADONLY;
-  request.startFolder = PathText(g_transport.dataFolder);
-  const std::optional<QString> chosen = platform::CurrentPrompts().FileDialog(window(), request);
-  if (!chosen || chosen->isEmpty()) return;
+  const std::optional<QString> chosen =
+      AskForPath(window(), true, QStringLiteral("インポートするファイルの選択"), kImportFilter,
+                 platform::OFN_FILEMUSTEXIST | platform::OFN_HIDEREADONLY,
+                 PathText(g_transport.dataFolder));
+  if (!chosen) return;
   const QString path = *chosen;
 
   // Everything is read into a melody of its own first: a file that fails leaves the
@@ -454,13 +461,10 @@ void CKanoraView::OnFileImport() {
 }
 
 void CKanoraView::OnFileExport() {
-  platform::FileDialogRequest request;
-  request.open = false;
-  request.title = QStringLiteral("エクスポート先の選択");
-  request.filter = kExportFilter;
-  request.flags = platform::OFN_HIDEREADONLY | platform::OFN_OVERWRITEPROMPT;
-  const std::optional<QString> chosen = platform::CurrentPrompts().FileDialog(window(), request);
-  if (!chosen || chosen->isEmpty()) return;
+  const std::optional<QString> chosen =
+      AskForPath(window(), false, QStringLiteral("エクスポート先の選択"), kExportFilter,
+                 platform::OFN_HIDEREADONLY | platform::OFN_OVERWRITEPROMPT);
+  if (!chosen) return;
   const QString path = *chosen;
   const std::optional<ExportFormat> format = ExportFormatOf(path);
   if (!format) {
