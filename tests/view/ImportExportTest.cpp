@@ -79,17 +79,7 @@ class ImportExportTest : public ::testing::Test {
   QString FrameTitle() const { return h.frame->windowTitle(); }
 
   // Plays three notes from the keypad while recording; the stop button renders them.
-  void Record() {
-    h.ClickRecord();
-    h.Tick(3);
-    for (unsigned key : {unsigned('7'), unsigned('8'), unsigned('9')}) {
-      v.OnKeyDown(key, 1, 0);
-      h.Tick(1);
-      v.OnKeyUp(key, 1, 0xC000);
-      h.Tick(3);
-    }
-    h.ClickStop();
-  }
+  void Record() { h.RecordKeys({'7', '8', '9'}, 3); }
 
   void Import(const QString& path) {
     prompts.fileChoices.push_back(path);

@@ -45,17 +45,7 @@ class SettingsMenusTest : public ::testing::Test {
   }
 
   // Three notes captured from the keypad.
-  void Record() {
-    h.ClickRecord();
-    h.Tick(3);
-    for (unsigned key : {unsigned('7'), unsigned('9'), unsigned('K')}) {
-      v.OnKeyDown(key, 1, 0);
-      h.Tick(1);
-      v.OnKeyUp(key, 1, 0xC000);
-      h.Tick(5);
-    }
-    h.ClickStop();
-  }
+  void Record() { h.RecordKeys({'7', '9', 'K'}); }
 };
 
 TEST_F(SettingsMenusTest, TempoItemsSetTheirTempoAndMoveTheCheckMark) {
