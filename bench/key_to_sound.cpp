@@ -17,10 +17,6 @@
 // The program starts its own JACK server (dummy backend, 256 frames at 48 kHz,
 // real-time when the system grants it) under the name kanora-bench, and stops it.
 #include <jack/jack.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -40,6 +36,7 @@
 #include <vector>
 
 #include "app/CKanoraApp.h"
+#include "bench/DummyJackd.h"
 #include "app/CMainFrame.h"
 #include "platform/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
@@ -48,7 +45,6 @@
 #include "view/PanelLayout.h"
 #include "view/TransportState.h"
 
-extern char** environ;
 
 namespace {
 
@@ -111,22 +107,6 @@ struct Listener {
     return 0;
   }
 };
-
-pid_t StartJackd() {
-  std::vector<std::string> args = {"jackd", "-R", "-t", "5000", "-n", kServerName,
-                                   "-d",    "dummy", "-r", "48000", "-p", "256"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, "jackd", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 jack_client_t* OpenClient() {
   for (int i = 0; i < 100; ++i) {
@@ -371,15 +351,13 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   ::setenv("JACK_DEFAULT_SERVER", kServerName, 1);
   ::setenv("JACK_NO_START_SERVER", "1", 1);
-  const pid_t jackd = StartJackd();
+  const pid_t jackd = benchjack::StartDummyJackd(kServerName, 5000);
   if (jackd <= 0) {
     std::fprintf(stderr, "key_to_sound: jackd could not be run (Debian package jackd2)\n");
     return 1;
   }
   const int result = Run(argc, argv);
-  ::kill(jackd, SIGTERM);
-  int status = 0;
-  ::waitpid(jackd, &status, 0);
+  benchjack::StopJackd(jackd);
   // The Qt and JACK objects of a library never destroyed would hold the exit up.
   std::fflush(stdout);
   ::_exit(result);

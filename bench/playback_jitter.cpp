@@ -14,11 +14,7 @@
 // Every onset of the loop's first note is found in the audio to the frame; the loop
 // period is the distance between successive ones. One line per case:
 //   playback_jitter mode=immediate|scheduled path=offline|jack passes=N spread_ms=X
-#include <fcntl.h>
 #include <jack/jack.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -36,13 +32,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/DummyJackd.h"
 #include "platform/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
 #include "platform/MmTimer.h"
 #include "platform/Modules.h"
 #include "platform/WindowMessage.h"
 
-extern char** environ;
 
 namespace {
 
@@ -202,27 +198,11 @@ class TickReceiver : public QObject {
   }
 };
 
-pid_t StartJackd(const std::string& name) {
-  std::vector<std::string> args = {"jackd", "-R", "-t", "10000", "-n", name,
-                                   "-d",    "dummy", "-r", "48000", "-p", "256"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "jackd", &actions, nullptr, argv.data(), environ) != 0) pid = 0;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
 void RunJack(std::mt19937& random) {
   const std::string name = "kanora-bench-" + std::to_string(::getpid());
   ::setenv("JACK_NO_START_SERVER", "1", 1);
   ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-  const pid_t jackd = StartJackd(name);
+  const pid_t jackd = benchjack::StartDummyJackd(name, 10000);
   if (jackd == 0) {
     std::fprintf(stderr, "playback_jitter: jackd could not be run; no jack figures\n");
     return;
@@ -234,8 +214,7 @@ void RunJack(std::mt19937& random) {
   }
   auto stopServer = [&] {
     if (capture.client) jack_client_close(capture.client);
-    ::kill(jackd, SIGTERM);
-    ::waitpid(jackd, nullptr, 0);
+    benchjack::StopJackd(jackd);
   };
   if (!capture.client) {
     std::fprintf(stderr, "playback_jitter: the JACK server did not answer; no jack figures\n");
