@@ -69,17 +69,26 @@ class JackMidiPort : public ::testing::Test {
     return device;
   }
 
+  /// What the monitor printed, whether it and the server still run, and the server's
+  /// log: what a failure message needs to tell a lost message from a lost client.
+  std::string report() {
+    m_monitor.running();  // collects its exit status if it has ended
+    return "monitor (" + m_monitor.ending() + "):\n" + m_monitor.output() + "\n" +
+           m_server.report();
+  }
+
   /// The messages the monitor printed, as "90 3c 64" lines in order of arrival.
   std::vector<std::string> received() { return jacktest::MonitorMessages(m_monitor.output()); }
 
-  /// Waits until the monitor printed this message (or two seconds passed).
+  /// Waits until the monitor printed this message (or ten seconds passed: a monitor's
+  /// output can stall for seconds on a loaded machine).
   bool awaitMessage(const std::string& message) {
     return jacktest::WaitFor(
         [&] {
           const auto got = received();
           return std::find(got.begin(), got.end(), message) != got.end();
         },
-        2000ms);
+        10000ms);
   }
 
   jacktest::Server m_server;
@@ -114,8 +123,8 @@ TEST_F(JackMidiPort, APadNoteReachesTheMonitorThenItsVelocityZeroNoteOns) {
   EXPECT_EQ(port.SendShortMessage(0xC0, 0x07, 0x00), MMSYSERR_NOERROR);
   port.CloseMidiOut();
 
-  ASSERT_TRUE(jacktest::WaitFor([&] { return received().size() >= 13; }, 2000ms))
-      << m_monitor.output();
+  ASSERT_TRUE(jacktest::WaitFor([&] { return received().size() >= 13; }, 10000ms))
+      << report() << "\nthe layer: " << midi->lastProblemDetails();
   const std::vector<std::string> got = received();
   const std::vector<std::string> expected = {"90 3c 64", "90 3c 00", "90 3d 00", "c0 05",
                                              "90 40 64", "90 40 00"};
@@ -149,7 +158,7 @@ TEST_F(JackMidiPort, ATicksMessagesGoOutAtOnce) {
     const MidiPort::TickScope tick(port, {std::chrono::steady_clock::now() + 60s, 1});
     EXPECT_EQ(port.SendShortMessage(0x99, 42, 0x64), MMSYSERR_NOERROR);
   }
-  EXPECT_TRUE(awaitMessage("99 2a 64")) << m_monitor.output();
+  EXPECT_TRUE(awaitMessage("99 2a 64")) << report();
   port.CloseMidiOut();
 }
 
@@ -166,7 +175,7 @@ TEST_F(JackMidiPort, APortOpenOnceIsBusyAndAClosedHandleIsRefused) {
   // Reopening after the close works: every reset of the port does it.
   ASSERT_EQ(midi->midiOutOpen(&second, device), MMSYSERR_NOERROR);
   EXPECT_EQ(midi->midiOutShortMsg(second, 0x00643C90), MMSYSERR_NOERROR);
-  EXPECT_TRUE(awaitMessage("90 3c 64")) << m_monitor.output();
+  EXPECT_TRUE(awaitMessage("90 3c 64")) << report();
   EXPECT_EQ(midi->midiOutClose(second), MMSYSERR_NOERROR);
 }
 

@@ -293,6 +293,13 @@ class Server {
 
   bool running() { return m_jackd.running(); }
 
+  /// Whether the server still runs, and its log: for failure messages, since a dummy
+  /// server on a starved machine says there when it threw a client out.
+  std::string report() {
+    m_jackd.running();  // collects its exit status if it has ended
+    return "jackd (" + m_jackd.ending() + "): " + m_jackd.output();
+  }
+
   /// Stops the server process (SIGSTOP) where it stands: its record, socket and shared
   /// memory stay, and a client that connects waits for an answer that does not come,
   /// as with a server that hangs or whose record outlived it half-way. It is woken when
