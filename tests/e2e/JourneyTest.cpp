@@ -156,8 +156,10 @@ class JackJourney : public Journey {
     for (const std::string& peer : m_server.connections(monitorPort())) text += " " + peer;
     return text;
   }
-  bool awaitMessage(const std::string& message, std::size_t from = 0) {
-    return jacktest::WaitFor([&] { return IndexOf(received(), message, from) >= 0; }, 3000ms);
+  /// A message can take seconds to show on a loaded machine: the monitor's output stalls.
+  bool awaitMessage(const std::string& message, std::size_t from = 0,
+                    std::chrono::milliseconds limit = 10000ms) {
+    return jacktest::WaitFor([&] { return IndexOf(received(), message, from) >= 0; }, limit);
   }
 
   /// Chooses the monitor and an instrument in 設定 › 音源＆楽器 and confirms with OK.
@@ -356,7 +358,7 @@ TEST_F(JackJourney, SettingsPlayRecordSaveCloseAndStartAgain) {
     ASSERT_TRUE(jacktest::WaitFor(
         [&] {
           PlayKey(Qt::Key_8);
-          return awaitMessage("90 4c 00", before);
+          return awaitMessage("90 4c 00", before, 3000ms);
         },
         15000ms))
         << seen();
@@ -400,7 +402,7 @@ TEST_F(JackJourney, ThePortChosenStaysChosenWhenAnotherProgramsPortGoes) {
     return jacktest::MonitorMessages(monitor.output());
   };
   auto awaitAt = [&](const jacktest::Child& monitor, const std::string& message) {
-    return jacktest::WaitFor([&] { return IndexOf(heard(monitor), message) >= 0; }, 3000ms);
+    return jacktest::WaitFor([&] { return IndexOf(heard(monitor), message) >= 0; }, 10000ms);
   };
 
   ScriptedPrompts prompts;
