@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/CancellationHold.h"
+
 namespace platform {
 namespace {
 
@@ -32,7 +34,7 @@ Record& record() {
   return *r;
 }
 
-void append(const char* prefix, const char* message) {
+void appendLine(const char* prefix, const char* message) {
   std::string line = prefix;
   line += message ? message : "";
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -42,6 +44,12 @@ void append(const char* prefix, const char* message) {
   r.lines.push_back({std::this_thread::get_id(), std::move(line)});
   if (r.lines.size() > kMaxLines) r.lines.pop_front();
   ++r.next;
+}
+
+// The libraries log from their own threads, and libjack cancels a thread of a client it
+// closes (a failed open included) at any instruction, even while the thread logs here.
+void append(const char* prefix, const char* message) {
+  WithCancellationHeldOff([&] { appendLine(prefix, message); });
 }
 
 void fluidLog(int level, const char* message, void*) {

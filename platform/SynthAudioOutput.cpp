@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/BuiltinSynth.h"
+#include "platform/CancellationHold.h"
 #include "platform/MidiJackWatch.h"
 #include "platform/MidiLibraryLog.h"
 
@@ -27,10 +28,13 @@ void configure(fluid_settings_t* settings, const std::string& driver,
 }
 
 // The driver's pull: the synth renders through its own schedule, so that messages sent
-// for a tick sound at their frame within the period and not at its start.
+// for a tick sound at their frame within the period and not at its start. It runs on the
+// driver's thread, which libjack cancels when the output closes, possibly mid-render.
 int PullSynth(void* data, int frames, int /*nfx*/, float* /*fx*/[], int nout, float* out[]) {
   if (nout < 1) return FLUID_FAILED;
-  static_cast<BuiltinSynth*>(data)->render(out[0], nout > 1 ? out[1] : out[0], frames);
+  WithCancellationHeldOff([&] {
+    static_cast<BuiltinSynth*>(data)->render(out[0], nout > 1 ? out[1] : out[0], frames);
+  });
   return FLUID_OK;
 }
 
