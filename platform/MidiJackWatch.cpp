@@ -95,7 +95,21 @@ bool MidiJackWatch::waitForConnection(const std::string& port, int before,
     if (std::chrono::steady_clock::now() >= end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  // The graph that shows the connection may not have run a whole cycle yet, and the
+  // sending client's own cycle can still be on the old one: wait until the server has
+  // started two cycles more, so that the next message goes out on the new link.
+  const std::uint32_t seen = lastCycleStart();
+  const std::uint32_t cycles = 2 * std::max(bufferSize(), 1u);
+  while (std::uint32_t(lastCycleStart() - seen) < cycles) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return true;
+}
+
+std::uint32_t MidiJackWatch::lastCycleStart() {
+  std::lock_guard lock(m_mutex);
+  return connected() ? std::uint32_t(jack_last_frame_time(m_client)) : 0;
 }
 
 unsigned MidiJackWatch::bufferSize() {

@@ -48,6 +48,9 @@ class MidiJackWatch {
   /// Frames per process cycle of the server connected now (it can change while the
   /// server runs); 0 while there is none.
   unsigned bufferSize();
+  /// The frame time at which the server's current process cycle started; 0 while there
+  /// is none.
+  std::uint32_t lastCycleStart();
 
  private:
   MidiJackWatch();
