@@ -212,11 +212,8 @@ class Server {
     if (hasPort("system:playback_1")) return "a server named " + m_name + " runs already";
     // A generous client timeout: on a loaded test machine a client that misses its
     // cycle would otherwise be thrown out, which the layer rightly takes for a server
-    // gone. Real-time where the machine allows it (jackd goes on without it where it
-    // does not): with both cores busy, a client running at normal priority can miss a
-    // cycle, and the dummy server then stops running it ("was not finished, state =
-    // Triggered"), so a monitor hears nothing more.
-    if (!m_jackd.start({"jackd", "-R", "-t", "10000", "-n", m_name, "-d", "dummy",
+    // gone.
+    if (!m_jackd.start({"jackd", "--no-realtime", "-t", "10000", "-n", m_name, "-d", "dummy",
                         "-r", "48000", "-p", "256"},
                        m_dir + "/" + m_name + "-jackd.log"))
       return "jackd could not be run";
