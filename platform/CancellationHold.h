@@ -26,4 +26,24 @@ void WithCancellationHeldOff(Work&& work) {
   pthread_setcanceltype(type, nullptr);
 }
 
+/// Has glibc load, once, what it unwinds an ending thread with; called before any
+/// library starts a thread of its own.
+///
+/// glibc (2.36) loads its unwinder the first time a thread is cancelled or calls
+/// pthread_exit, and a thread calling pthread_exit loads it while still cancellable at
+/// any instruction. libjack ends a thread that way (a client whose open failed) and
+/// cancels the same thread from another one: landing inside that load, the cancel ends
+/// the thread while it holds the dynamic loader's locks. Every thread started after it,
+/// and the program's exit, then wait for good. Once loaded, nothing is loaded there.
+inline void LoadThreadUnwinder() {
+  static const bool loaded = [] {
+    auto endItself = [](void*) -> void* { pthread_exit(nullptr); };
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, endItself, nullptr) != 0) return false;
+    pthread_join(thread, nullptr);
+    return true;
+  }();
+  (void)loaded;
+}
+
 }  // namespace platform

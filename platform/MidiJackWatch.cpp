@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/CancellationHold.h"
 #include "platform/MidiLibraryLog.h"
 
 namespace platform {
@@ -120,11 +121,13 @@ unsigned MidiJackWatch::bufferSize() {
 // Runs on a JACK thread when the server goes away.
 void MidiJackWatch::onShutdown(void* self) {
   auto* watch = static_cast<MidiJackWatch*>(self);
-  {
-    std::lock_guard lock(watch->m_mutex);
-    watch->m_gone = true;
-  }
-  watch->m_wake.notify_all();
+  WithCancellationHeldOff([watch] {
+    {
+      std::lock_guard lock(watch->m_mutex);
+      watch->m_gone = true;
+    }
+    watch->m_wake.notify_all();
+  });
 }
 
 void MidiJackWatch::run() {

@@ -75,6 +75,9 @@ void alsaError(const char* file, int line, const char* function, int err, const 
 void InstallMidiLibraryLog() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // Every way into the libraries comes through here before any of their threads
+    // exists.
+    LoadThreadUnwinder();
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
       fluid_set_log_function(level, fluidLog, nullptr);
     jack_set_error_function(jackError);
