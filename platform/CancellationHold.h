@@ -26,7 +26,7 @@ void WithCancellationHeldOff(Work&& work) {
   pthread_setcanceltype(type, nullptr);
 }
 
-/// Has glibc load, once, what it unwinds an ending thread with; called before any
+/// Has glibc load what it unwinds an ending thread with; called once, before any
 /// library starts a thread of its own.
 ///
 /// glibc (2.36) loads its unwinder the first time a thread is cancelled or calls
@@ -36,14 +36,9 @@ void WithCancellationHeldOff(Work&& work) {
 /// the thread while it holds the dynamic loader's locks. Every thread started after it,
 /// and the program's exit, then wait for good. Once loaded, nothing is loaded there.
 inline void LoadThreadUnwinder() {
-  static const bool loaded = [] {
-    auto endItself = [](void*) -> void* { pthread_exit(nullptr); };
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, endItself, nullptr) != 0) return false;
-    pthread_join(thread, nullptr);
-    return true;
-  }();
-  (void)loaded;
+  auto endItself = [](void*) -> void* { pthread_exit(nullptr); };
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, endItself, nullptr) == 0) pthread_join(thread, nullptr);
 }
 
 }  // namespace platform
