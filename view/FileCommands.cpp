@@ -71,6 +71,12 @@ QString KindOf(mode_t mode) {
   return QStringLiteral("通常のファイルでない");
 }
 
+// Where the old content of a file written in place went, when it could not be put back.
+QString KeptCopyNote(const fileio::ReplaceProblem& problem) {
+  if (problem.keptCopy.empty()) return QString();
+  return QStringLiteral("\n元の内容は\n%1\nに残してあります。").arg(PathText(problem.keptCopy));
+}
+
 // The start of a file, up to `limit` bytes (for a melody file, what Open reads); an
 // error text when it cannot be read. Only a regular file is read: opening a FIFO or a
 // device could block or have effects of its own.
@@ -257,14 +263,23 @@ int CKanoraView::WriteSongFile(std::string path) {
   const QString name = PathText(path);
 
   // The old file is replaced only once the new content is whole on the disk: a failed
-  // save leaves it as it was. A FIFO or a device is not replaced by a file.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    ReportFileError(QStringLiteral("%1\nは%2のため保存できません。").arg(name, KindOf(st.st_mode)));
-    return 1;
-  }
-  if (const int error = fileio::ReplaceFile(path, content); error != 0) {
-    ReportFileError(QStringLiteral("%1\nに保存できませんでした。\n%2").arg(name, ErrnoText(error)));
+  // save leaves it as it was. A FIFO or a device is not replaced by a file, nor is a
+  // file the user may not write.
+  fileio::ReplaceProblem problem;
+  if (const int error = fileio::ReplaceFile(path, content, &problem); error != 0) {
+    switch (problem.refusal) {
+      case fileio::ReplaceProblem::kNotRegular:
+        ReportFileError(QStringLiteral("%1\nは%2のため保存できません。").arg(name, KindOf(problem.mode)));
+        break;
+      case fileio::ReplaceProblem::kNotWritable:
+        ReportFileError(QStringLiteral("%1\nは書き込みが許可されていないため保存できません。\n%2")
+                            .arg(name, ErrnoText(error)));
+        break;
+      case fileio::ReplaceProblem::kNone:
+        ReportFileError(QStringLiteral("%1\nに保存できませんでした。\n%2").arg(name, ErrnoText(error)) +
+                        KeptCopyNote(problem));
+        break;
+    }
     return 1;
   }
   m_bModified = 0;
@@ -526,12 +541,19 @@ void CKanoraView::OnFileExport() {
   }
   if (why.isEmpty()) {
     // The old file is replaced only once the new one is whole; a FIFO or a device is
-    // not replaced by a file.
-    struct stat st {};
-    if (::stat(PathBytes(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-      why = QStringLiteral("%1のため書き出せません。").arg(KindOf(st.st_mode));
-    else if (const int error = fileio::ReplaceFile(PathBytes(path), bytes); error != 0)
-      why = ErrnoText(error);
+    // not replaced by a file, nor is a file the user may not write.
+    fileio::ReplaceProblem problem;
+    if (const int error = fileio::ReplaceFile(PathBytes(path), bytes, &problem); error != 0) {
+      switch (problem.refusal) {
+        case fileio::ReplaceProblem::kNotRegular:
+          why = QStringLiteral("%1のため書き出せません。").arg(KindOf(problem.mode));
+          break;
+        case fileio::ReplaceProblem::kNotWritable:
+          why = QStringLiteral("書き込みが許可されていないため書き出せません。\n%1").arg(ErrnoText(error));
+          break;
+        case fileio::ReplaceProblem::kNone: why = ErrnoText(error) + KeptCopyNote(problem); break;
+      }
+    }
   }
   if (!why.isEmpty()) ReportFileError(QStringLiteral("%1\nにエクスポートできませんでした。\n%2").arg(path, why));
 }

@@ -3,6 +3,8 @@
 // folder, and what happens when a file cannot be read or written.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "view/CommandIds.h"
@@ -401,6 +404,133 @@ TEST_F(FileCommandsTest, SaveRefusesToReplaceAFifo) {
   ASSERT_EQ(stat(Path("pipe.txt").toLocal8Bit().constData(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(v.m_bModified, 1);
+}
+
+// Makes a file immutable, which even root may not write, for as long as this lives.
+// The file system may not allow it: then `made()` is false.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(const QString& path) : m_path(path.toLocal8Bit().toStdString()) {
+    m_made = SetFlag(true);
+  }
+  ~ImmutableFile() {
+    if (m_made) SetFlag(false);
+  }
+  bool made() const { return m_made; }
+
+ private:
+  bool SetFlag(bool on) {
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+  }
+
+  std::string m_path;
+  bool m_made = false;
+};
+
+TEST_F(FileCommandsTest, SaveAndExportRefuseAFileTheUserMayNotWriteAndSayWhy) {
+  Record();
+  WriteAll(Path("locked.txt"), "old file");
+  WriteAll(Path("locked.rtttl"), "old file");
+  ImmutableFile lockedSong(Path("locked.txt"));
+  ImmutableFile lockedExport(Path("locked.rtttl"));
+  if (!lockedSong.made() || !lockedExport.made())
+    GTEST_SKIP() << "the temporary folder's file system cannot make a file immutable here";
+  const QString reason = QString::fromLocal8Bit(std::strerror(EPERM));
+  const struct {
+    const char* name;
+    std::function<void()> run;
+    QString message;
+  } cases[] = {
+      {"save",
+       [&] {
+         v.m_strPathName = Path("locked.txt").toStdString();
+         prompts.answers.push_back(IDYES);
+         v.OnFileSave();
+       },
+       Path("locked.txt") + QStringLiteral("\nは書き込みが許可されていないため保存できません。\n") + reason},
+      {"export",
+       [&] {
+         prompts.fileChoices.push_back(Path("locked.rtttl"));
+         v.OnCommand(ID_FILE_EXPORT);
+       },
+       Path("locked.rtttl") + QStringLiteral("\nにエクスポートできませんでした。\n"
+                                             "書き込みが許可されていないため書き出せません。\n") + reason},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompts.boxes.clear();
+    v.m_bModified = 1;
+    c.run();
+    ASSERT_FALSE(prompts.boxes.empty());
+    EXPECT_EQ(prompts.boxes.back().text.toStdString(), c.message.toStdString());
+    EXPECT_EQ(prompts.boxes.back().flags, platform::MB_OK | platform::MB_ICONSTOP);
+    EXPECT_EQ(v.m_bModified, 1);
+  }
+  EXPECT_EQ(ReadAll(Path("locked.txt")), "old file");
+  EXPECT_EQ(ReadAll(Path("locked.rtttl")), "old file");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+            (QStringList{"locked.rtttl", "locked.txt"}));
+}
+
+// Writes for a file saved in place: the first, which copies the old content, goes
+// through; the next finds the disk full, and so do those that put the old content
+// back unless `g_restoreWorks` lets them through.
+int g_writes = 0;
+bool g_restoreWorks = true;
+ssize_t DiskFullAfterTheCopy(int fd, const void* data, std::size_t size) {
+  ++g_writes;
+  if (g_writes == 1 || (g_writes > 2 && g_restoreWorks)) return ::write(fd, data, size);
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST_F(FileCommandsTest, ASaveInPlaceThatFailsKeepsTheOldContentAndSaysWhereItIs) {
+  fileio::ReplaceSteps steps = fileio::SystemReplaceSteps();
+  steps.write = DiskFullAfterTheCopy;
+  const QString reason = Path("cur.txt") + QStringLiteral("\nに保存できませんでした。\n") +
+                         QString::fromLocal8Bit(std::strerror(ENOSPC));
+  const struct {
+    const char* name;
+    bool restoreWorks;
+    QString message;
+    QStringList entries;
+  } cases[] = {
+      {"the old content goes back", true, reason, {"cur.txt", "other.txt"}},
+      {"the old content stays in its copy", false,
+       reason + QStringLiteral("\n元の内容は\n") + Path("cur.txt~") + QStringLiteral("\nに残してあります。"),
+       {"cur.txt", "cur.txt~", "other.txt"}},
+  };
+  v.m_strPathName = Path("cur.txt").toStdString();
+  v.m_strSongText = MelodyText(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(Path("cur.txt~"));
+    QFile::remove(Path("other.txt"));
+    WriteAll(Path("cur.txt"), "old file");
+    // A second name makes the save write the file in place.
+    ASSERT_EQ(::link(Path("cur.txt").toLocal8Bit().constData(), Path("other.txt").toLocal8Bit().constData()), 0);
+    prompts.boxes.clear();
+    v.m_bModified = 1;
+    g_writes = 0;
+    g_restoreWorks = c.restoreWorks;
+    {
+      fileio::ScopedReplaceSteps failing(steps);
+      prompts.answers.push_back(IDYES);
+      v.OnFileSave();
+    }
+    ASSERT_EQ(prompts.boxes.size(), 2u);
+    EXPECT_EQ(prompts.boxes[1].text.toStdString(), c.message.toStdString());
+    EXPECT_EQ(v.m_bModified, 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), c.entries);
+    EXPECT_EQ(ReadAll(c.restoreWorks ? Path("other.txt") : Path("cur.txt~")), "old file");
+  }
 }
 
 // ---- the save prompt --------------------------------------------------------------
