@@ -238,7 +238,7 @@ void CKanoraView::OnLButtonUp(unsigned, QPoint point) {
     g_transport.eventCount = 0;
     g_transport.recording = 1;
     g_transport.metronome = 1;
-    g_transport.recordStart = 0;
+    g_transport.recordStart.reset();
     PrepareTicks(m_nTicksPerSixteenth);
     m_nRecordButton = ButtonHeld;
     InvalidateButton(g_transport.rcRecordButton);

@@ -463,4 +463,24 @@ TEST(Capture, AKeyStruckOnAHeardClickLandsOnThatClicksTick) {
   }
 }
 
+// A press before the first tick message starts the recording at tick 0; a press some
+// ticks later keeps the gap after it, in the events and in the text.
+TEST(Capture, APressBeforeTheFirstTickKeepsTheGapAfterIt) {
+  ViewHarness h;  // ドレミデータ: two ticks per sixteenth
+  ASSERT_EQ(h.view->m_nPhoneType, 0);
+  h.ClickRecord();
+  h.view->OnKeyDown('7', 1, 0);  // ド, before the clock has ticked
+  h.Tick(1);
+  h.view->OnKeyUp('7', 1, 0xC000);
+  h.Tick(8);
+  h.view->OnKeyDown('9', 1, 0);  // ミ at tick 9: relative 9, even part 8
+  h.Tick(1);
+  h.view->OnKeyUp('9', 1, 0xC000);
+  h.ClickStop();
+  std::vector<unsigned> captured;
+  for (const NoteEvent& e : h.Events()) captured.push_back(e.tick);
+  EXPECT_EQ(captured, (std::vector<unsigned>{0, 1, 8, 9}));
+  EXPECT_EQ(h.view->m_strSongText, "\x83\x68----\x83\x7e--");  // ド----ミ--
+}
+
 }  // namespace
