@@ -402,7 +402,11 @@ void CKanoraView::OnFileSaveAs() {
 }
 
 void CKanoraView::OnFileSave() {
-  if (m_strPathName.empty()) return;
+  // A melody without a file yet is saved under a name, as Save As does.
+  if (m_strPathName.empty()) {
+    OnFileSaveAs();
+    return;
+  }
   if (platform::AfxMessageBox(PathText(m_strPathName) + QStringLiteral("\nに上書き保存しますか？"),
                               platform::MB_YESNO | platform::MB_ICONINFORMATION) != platform::IDYES)
     return;

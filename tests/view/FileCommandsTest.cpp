@@ -223,12 +223,31 @@ TEST_F(FileCommandsTest, SaveAsksBeforeOverwritingTheCurrentFile) {
   EXPECT_TRUE(prompts.dialogs.empty());
 }
 
-TEST_F(FileCommandsTest, SaveWithoutACurrentFileDoesNothing) {
+TEST_F(FileCommandsTest, SaveWithoutACurrentFileSavesUnderAName) {
+  Record();
+  h.frame->setWindowTitle("Kanora - ");
+  // Cancelled: nothing changes, and the melody is still to be saved.
+  const Snapshot before = Take();
+  prompts.fileChoices.push_back(std::nullopt);
+  v.OnCommand(ID_FILE_SAVE);
+  ASSERT_EQ(prompts.dialogs.size(), 1u);
+  EXPECT_FALSE(prompts.dialogs[0].open);
+  EXPECT_EQ(prompts.dialogs[0].title, QStringLiteral("着メロデータファイルの保存"));
+  ExpectUnchanged(before);
+
+  // A name: written there, and from then on Save asks about that file.
+  prompts.fileChoices.push_back(Path("first"));
+  v.OnCommand(ID_FILE_SAVE);
+  EXPECT_TRUE(prompts.boxes.empty()) << prompts.texts().join('|').toStdString();
+  EXPECT_EQ(ReadAll(Path("first.txt")), songfile::SongFileContent("", v.m_nPhoneType, before.text));
+  EXPECT_EQ(v.m_strPathName, Path("first.txt").toStdString());
+  EXPECT_EQ(FrameTitle(), "Kanora - [first.txt]");
+  EXPECT_EQ(v.m_bModified, 0);
   v.m_bModified = 1;
-  v.OnFileSave();
-  EXPECT_TRUE(prompts.boxes.empty());
-  EXPECT_TRUE(prompts.dialogs.empty());
-  EXPECT_EQ(v.m_bModified, 1);
+  prompts.answers.push_back(IDNO);
+  v.OnCommand(ID_FILE_SAVE);
+  EXPECT_EQ(prompts.texts(), QStringList{Path("first.txt") + QStringLiteral("\nに上書き保存しますか？")});
+  EXPECT_EQ(prompts.dialogs.size(), 2u);
 }
 
 // Sets a limit on the size of files the process writes, so that a save fails even for
