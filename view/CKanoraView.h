@@ -262,6 +262,13 @@ class CKanoraView : public QWidget {
   };
   int WriteSettings(const std::vector<NamedSetting>& values, const char* subKey = nullptr);
   void ApplyStoredSettings();
+  /// The window is asked to close: a running transport stops (a recording is rendered)
+  /// and a changed melody is asked about. False when the window must stay: the user
+  /// chose to save and the melody was not saved (a cancelled dialog, a declined
+  /// overwrite, a failed write). Nothing has been torn down by then.
+  bool CanCloseFrame();
+  /// The window goes: the MIDI port, the timer library and the event buffer are given
+  /// back and the settings stored.
   void OnDestroy();
 
  protected:
@@ -318,6 +325,7 @@ class CKanoraView : public QWidget {
   QRegion m_dirtyRegion;
   bool m_surfaceDirty = true;
   bool m_destroyed = false;
+  bool m_askingToClose = false;  // the close question is up: another close waits for it
 };
 
 // ---- KeyInput.cpp: from Qt key events to virtual keys ----------------------------------

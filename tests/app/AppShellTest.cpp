@@ -14,6 +14,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/CAboutDlg.h"
 #include "app/CKanoraApp.h"
@@ -24,6 +30,7 @@
 #include "tests/doubles/ManualTimer.h"
 #include "view/MenuCommands.h"
 #include "platform/Modules.h"
+#include "platform/WindowMessage.h"
 #include "tests/doubles/QtApp.h"
 #include "tests/doubles/ScriptedPrompts.h"
 
@@ -446,4 +453,127 @@ TEST(ShutDown, ExitClosesTheWindowThroughTheView) {
   EXPECT_EQ(g_transport.timerLibrary, nullptr) << "KANORA.DLL released";
   // The view lives on until the frame goes, with the application object.
   EXPECT_NE(shell.view(), nullptr);
+}
+
+namespace {
+
+// A press and a release in the middle of a transport button of the panel.
+void ClickPanel(CKanoraView* view, int x, int y) {
+  view->OnLButtonDown(0, QPoint(x, y));
+  view->OnLButtonUp(0, QPoint(x, y));
+}
+
+// Starts a recording and plays two pads into it, the clock fired by hand; the
+// recording is left running.
+void RecordTwoPads(Shell& shell) {
+  CKanoraView* view = shell.view();
+  ClickPanel(view, 80, 198);  // record
+  for (unsigned key : {'7', '9'}) {
+    shell.timer.fire(2);
+    QCoreApplication::sendPostedEvents(view, platform::WindowMessageEvent::kType);
+    view->OnKeyDown(key, 1, 0);
+    shell.timer.fire(1);
+    QCoreApplication::sendPostedEvents(view, platform::WindowMessageEvent::kType);
+    view->OnKeyUp(key, 1, 0xC000);
+  }
+}
+
+}  // namespace
+
+// Quit keeps the work unless it was saved or the user said No: a Save As cancelled, an
+// overwrite declined or a write that fails leaves the window, the melody, the port and
+// the clock's library as they were, and nothing is stored yet.
+TEST(ShutDown, QuitKeepsTheWorkUnlessItWasSavedOrTheUserSaidNo) {
+  QTemporaryDir dir;
+  const QString plain = dir.filePath("plain");  // a file cannot be made below it
+  {
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  Shell shell;
+  ASSERT_TRUE(shell.Start());
+  RecordTwoPads(shell);
+  ASSERT_TRUE(g_transport.recording);
+  CKanoraView* view = shell.view();
+
+  const struct Case {
+    const char* what;
+    bool closeBox;  // the window manager's close instead of ﾌｧｲﾙ › 終了
+    QString currentFile;
+    std::deque<int> answers;
+    std::deque<std::optional<QString>> names;
+  } cases[] = {
+      // The first close also ends the recording under way and renders it.
+      {"Save As cancelled", false, "", {platform::IDYES}, {std::nullopt}},
+      {"Save As cancelled, close box", true, "", {platform::IDYES}, {std::nullopt}},
+      {"overwrite declined", false, plain, {platform::IDYES, platform::IDNO}, {}},
+      {"the write failed", false, plain + "/song.txt", {platform::IDYES, platform::IDYES}, {}},
+  };
+  std::string text;
+  int events = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shell.prompts.boxes.clear();
+    view->m_strPathName = QFile::encodeName(c.currentFile).toStdString();
+    shell.prompts.answers = c.answers;
+    shell.prompts.fileChoices = c.names;
+    if (c.closeBox)
+      shell.frame()->windowHandle()->close();
+    else
+      shell.action(ID_APP_EXIT)->trigger();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(shell.frame()->isVisible()) << "the window stays";
+    ASSERT_FALSE(shell.prompts.boxes.empty());
+    EXPECT_EQ(shell.prompts.boxes[0].text, QStringLiteral("現在のデータをファイル保存しますか？"));
+    EXPECT_EQ(shell.prompts.boxes[0].flags, platform::MB_YESNO | platform::MB_ICONINFORMATION);
+    EXPECT_TRUE(shell.prompts.answers.empty() && shell.prompts.fileChoices.empty());
+    EXPECT_FALSE(g_transport.recording);
+    if (text.empty()) {
+      text = view->m_strSongText;
+      events = g_transport.eventCount;
+    }
+    EXPECT_FALSE(text.empty()) << "the recording was rendered";
+    EXPECT_GT(events, 0);
+    EXPECT_EQ(view->m_strSongText, text);
+    EXPECT_EQ(g_transport.eventCount, events);
+    EXPECT_EQ(view->m_bModified, 1);
+    EXPECT_TRUE(shell.midi.isOpen);
+    EXPECT_NE(g_transport.timerLibrary, nullptr);
+    EXPECT_TRUE(shell.registry.writeOrder.empty()) << "nothing stored yet";
+  }
+  QFile kept(plain);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(kept.readAll().isEmpty()) << "the declined file was not replaced";
+
+  // The melody stays playable in the window that stayed.
+  ClickPanel(view, 128, 198);  // play
+  EXPECT_TRUE(g_transport.playing);
+  ClickPanel(view, 104, 198);  // stop
+
+  // Yes and a name: saved, and the window goes.
+  shell.prompts.answers = {platform::IDYES};
+  shell.prompts.fileChoices = {dir.filePath("kept")};
+  view->m_strPathName.clear();
+  shell.action(ID_APP_EXIT)->trigger();
+  EXPECT_FALSE(shell.frame()->isVisible());
+  QFile saved(dir.filePath("kept.txt"));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(saved.readAll().endsWith(QByteArray::fromStdString(text)));
+  EXPECT_FALSE(shell.midi.isOpen);
+  EXPECT_FALSE(shell.registry.writeOrder.empty());
+}
+
+TEST(ShutDown, NoToTheQuestionQuitsWithoutSaving) {
+  Shell shell;
+  ASSERT_TRUE(shell.Start());
+  RecordTwoPads(shell);
+  shell.prompts.answers = {platform::IDNO};
+  shell.action(ID_APP_EXIT)->trigger();
+  EXPECT_FALSE(shell.frame()->isVisible());
+  EXPECT_EQ(shell.prompts.texts(), QStringList{QStringLiteral("現在のデータをファイル保存しますか？")});
+  EXPECT_TRUE(shell.prompts.dialogs.empty());
+  EXPECT_FALSE(shell.midi.isOpen);
+  EXPECT_EQ(g_transport.timerLibrary, nullptr);
+  EXPECT_FALSE(shell.registry.writeOrder.empty()) << "the settings were stored";
 }

@@ -203,7 +203,7 @@ TEST_F(RecentFilesTest, AFileThatIsGoneLeavesTheListWithAMessageThatNamesIt) {
 
   // Stored without it: its place is written empty, so that it does not come back.
   prompts.answers = {IDNO};
-  v.OnDestroy();
+  EXPECT_TRUE(h.Close());
   EXPECT_EQ(h.registry.Text("File1"), Path("c.txt").toStdString());
   EXPECT_EQ(h.registry.Text("File2"), Path("a.txt").toStdString());
   EXPECT_EQ(h.registry.Text("File3"), "");
