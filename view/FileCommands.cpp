@@ -117,9 +117,10 @@ std::optional<std::string> FolderToRemember(const QString& path) {
   return folder;
 }
 
-// The save prompt of New and Open. Returns whether the command goes on: not after
-// Cancel, and not after Yes when the melody was not saved after all (Save As cancelled
-// or failed), since the user asked to keep it.
+// The save prompt of New, Open, Import and the recent files: asked whenever the melody
+// changed, a fresh recording without a title too. Returns whether the command goes on:
+// not after Cancel, and not after Yes when the melody was not saved after all (Save As
+// cancelled or failed), since the user asked to keep it.
 bool AskToSaveChanges(CKanoraView& view) {
   if (!view.m_bModified) return true;
   switch (platform::AfxMessageBox(QStringLiteral("現在のデータをファイル保存しますか？"),

@@ -480,6 +480,30 @@ TEST_F(FileCommandsTest, YesThenACancelledSaveAsKeepsTheMelody) {
   EXPECT_FALSE(prompts.dialogs[1].open);
 }
 
+TEST_F(FileCommandsTest, EveryCommandThatReplacesTheMelodyAsksAndACancelledSaveAsEndsIt) {
+  WriteAll(Path("listed.txt"), songfile::SongFileContent("listed", 0, MelodyText(0)));
+  WriteAll(Path("tune.rtttl"), "Tune:d=4,o=5,b=100:c,e,g\n");
+  v.AddToRecentFileList(Path("listed.txt").toStdString());
+  for (unsigned id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_IMPORT, ID_FILE_MRU_FILE1}) {
+    SCOPED_TRACE(id);
+    v.m_bModified = 0;
+    v.OnCommand(ID_FILE_NEW);
+    Record();  // untitled, as every fresh recording is
+    ASSERT_TRUE(v.m_strSongTitle.empty());
+    const Snapshot before = Take();
+    prompts.boxes.clear();
+    prompts.dialogs.clear();
+    prompts.answers.push_back(IDYES);
+    prompts.fileChoices = {std::nullopt, Path(id == ID_FILE_IMPORT ? "tune.rtttl" : "listed.txt")};
+    h.commands->action(id)->trigger();
+    EXPECT_EQ(prompts.texts(), QStringList{kSavePrompt});
+    ASSERT_EQ(prompts.dialogs.size(), 1u) << "the command's own dialog never comes";
+    EXPECT_FALSE(prompts.dialogs[0].open);
+    ExpectUnchanged(before);
+    prompts.fileChoices.clear();
+  }
+}
+
 TEST_F(FileCommandsTest, YesThenAFailedSaveAsKeepsTheMelody) {
   Record();
   const Snapshot before = Take();
