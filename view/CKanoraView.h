@@ -192,6 +192,10 @@ class CKanoraView : public QWidget {
   /// ﾌｧｲﾙ › &1 .. &4: opens that entry of the recent-file list as Open opens a file; an
   /// entry whose file is gone leaves the list.
   void OnFileMruFile(unsigned id);  // ID_FILE_MRU_FILE1 .. ID_FILE_MRU_FILE4
+  /// Open once a file is chosen (also the file named on the command line): reads the
+  /// melody file at `path`, the bytes of its name, and makes it current. A file that
+  /// cannot be read or holds no melody is reported and changes nothing.
+  void OpenMelodyFile(const std::string& path);
   /// Replaces the melody with one read from a MIDI or RTTTL file, in the current type.
   void OnFileImport();
   /// Writes the performance as MIDI, RTTTL, WAV, FLAC or Ogg Vorbis, by the extension.
@@ -289,10 +293,6 @@ class CKanoraView : public QWidget {
   void SetFrameTitle(const QString& title);
   /// Shows the tooltip of the spot a help event asks about, or none.
   void ShowPanelTip(QHelpEvent& e);
-
-  // ---- FileCommands.cpp ----------------------------------------------------------------
-  /// Open once a file is chosen: reads the melody file at `path` and makes it current.
-  void OpenMelodyFile(const QString& path);
 
   // ---- KeyInput.cpp --------------------------------------------------------------------
   /// Draws a pad pressed or released straight onto the window surface, as on the

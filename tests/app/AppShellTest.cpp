@@ -48,11 +48,12 @@ struct Shell {
   std::unique_ptr<CKanoraApp> app;
   QString previousFolder = QDir::currentPath();
 
+  ViewServices services;
+
   explicit Shell(QStringList commandLine = {}, const QString& folder = QStringLiteral(KANORA_DLL_DIR)) {
     EnsureQApplication();
     ResetTransportState();
     QDir::setCurrent(folder);
-    ViewServices services;
     services.midi = &midi;
     services.timer = &timer;
     services.registry = &registry;
@@ -61,7 +62,14 @@ struct Shell {
       return shellTakesIt;
     };
     services.exitProcess = [this](int code) { exitCode = code; };
-    app = std::make_unique<CKanoraApp>(services, std::move(commandLine));
+    std::vector<std::string> arguments;
+    for (const QString& argument : commandLine)
+      arguments.push_back(QFile::encodeName(argument).toStdString());
+    UseCommandLine(std::move(arguments));
+  }
+  /// The program as started with these arguments, as the system passes them.
+  void UseCommandLine(std::vector<std::string> arguments) {
+    app = std::make_unique<CKanoraApp>(services, std::move(arguments));
   }
   ~Shell() {
     if (frame() && frame()->isVisible()) frame()->close();
@@ -368,7 +376,7 @@ TEST(MainWindow, FrameworkTextsAreJapanese) {
   EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().contains(QStringLiteral("キャンセル")));
 }
 
-TEST(StartUp, AFileOnTheCommandLineStartsEmpty) {
+TEST(StartUp, AFileOnTheCommandLineIsOpenedAsOpenOpensIt) {
   QTemporaryDir dir;
   const QString path = dir.filePath("melody.txt");
   {
@@ -378,14 +386,75 @@ TEST(StartUp, AFileOnTheCommandLineStartsEmpty) {
   }
   Shell shell({path});
   ASSERT_TRUE(shell.Start());
+  EXPECT_TRUE(shell.prompts.boxes.empty()) << shell.prompts.texts().join('|').toStdString();
+  EXPECT_EQ(shell.frame()->windowTitle(), QStringLiteral("Kanora - [melody.txt]"));
+  EXPECT_EQ(shell.view()->m_strSongText, "1234");
+  EXPECT_EQ(shell.view()->m_strSongTitle, "title");
+  EXPECT_EQ(shell.view()->m_nPhoneType, 3);
+  EXPECT_TRUE(shell.commands()->IsChecked(ID_TYPE_T));
+  EXPECT_GT(g_transport.eventCount, 0);
+  EXPECT_EQ(shell.view()->m_strPathName, QFile::encodeName(path).toStdString());
+  EXPECT_EQ(shell.view()->m_bModified, 0);
+  EXPECT_EQ(g_transport.dataFolder, QFile::encodeName(dir.path()).toStdString());
+
+  // Save goes to that file.
+  shell.view()->m_bModified = 1;
+  shell.prompts.answers.push_back(platform::IDYES);
+  shell.action(ID_FILE_SAVE)->trigger();
+  EXPECT_EQ(shell.prompts.texts(), QStringList{path + QStringLiteral("\nに上書き保存しますか？")});
+  EXPECT_EQ(shell.view()->m_bModified, 0);
+}
+
+TEST(StartUp, AFileWithoutATypeLineOnTheCommandLineIsReportedAndThePanelStartsEmpty) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("notes.txt");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("just notes\r\n1234");
+  }
+  Shell shell({path});
+  ASSERT_TRUE(shell.Start());
+  ASSERT_EQ(shell.prompts.boxes.size(), 1u);
+  EXPECT_EQ(shell.prompts.boxes[0].text, QStringLiteral("携帯電話タイプが未指定のため読み込めません。"));
+  EXPECT_EQ(shell.prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONSTOP);
+  EXPECT_TRUE(shell.frame()->isVisible());
   EXPECT_EQ(shell.frame()->windowTitle(), QStringLiteral("Kanora"));
   EXPECT_TRUE(shell.view()->m_strSongText.empty());
   EXPECT_TRUE(shell.view()->m_strSongTitle.empty());
+  EXPECT_TRUE(shell.view()->m_strPathName.empty());
   EXPECT_EQ(g_transport.eventCount, 0);
-  EXPECT_EQ(shell.view()->m_nPhoneType, 0);
+  EXPECT_TRUE(shell.view()->recentFiles().entries().empty()) << "not a melody file opened";
 }
 
-// The file the document opened is a recent file: listed first, by its whole path
+// A name that is not UTF-8, given relative to the folder the program starts in: the
+// file it names is opened, and kept by its bytes.
+TEST(StartUp, ANameOnTheCommandLineThatIsNotUtf8OpensItsFile) {
+  QTemporaryDir dir;
+  const std::string name = "caf\xE9\xFF.txt";
+  const std::string path = QFile::encodeName(dir.path()).toStdString() + "/" + name;
+  {
+    const std::string bytes = "latin\r\n\x83\x5E\x83\x43\x83\x76\x81\x46T\r\n1234";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const std::string named =
+      QFile::encodeName(QDir(QStringLiteral(KANORA_DLL_DIR)).relativeFilePath(dir.path()))
+          .toStdString() + "/" + name;
+  Shell shell;
+  shell.UseCommandLine({named});
+  ASSERT_TRUE(shell.Start());
+  EXPECT_TRUE(shell.prompts.boxes.empty()) << shell.prompts.texts().join('|').toStdString();
+  EXPECT_EQ(shell.view()->m_strSongTitle, "latin");
+  EXPECT_EQ(shell.view()->m_strPathName, path);
+  EXPECT_EQ(shell.view()->recentFiles().entries(), std::vector<std::string>{path});
+  EXPECT_EQ(shell.frame()->windowTitle(),
+            QStringLiteral("Kanora - [%1]").arg(QFile::decodeName(name.c_str())));
+}
+
+// The file the command line opened is a recent file: listed first, by its whole path
 // however it was named, and opened from there as Open opens it.
 TEST(StartUp, AFileOnTheCommandLineBecomesTheFirstRecentFile) {
   QTemporaryDir dir;
@@ -406,7 +475,8 @@ TEST(StartUp, AFileOnTheCommandLineBecomesTheFirstRecentFile) {
             (std::vector<std::string>{QFile::encodeName(path).toStdString(), "/elsewhere/older.txt"}));
   QStringList menu = Captions(shell.commands()->menu(0));
   EXPECT_TRUE(menu.contains(QStringLiteral("&1 melody.txt"))) << menu.join('|').toStdString();
-  EXPECT_TRUE(shell.view()->m_strSongText.empty()) << "the panel still starts empty";
+  EXPECT_EQ(shell.view()->m_strSongText, "1234") << "the panel starts with the file's melody";
+  shell.view()->OnFileNew();
   shell.action(ID_FILE_MRU_FILE1)->trigger();
   EXPECT_EQ(shell.view()->m_strSongTitle, "title");
   EXPECT_EQ(shell.frame()->windowTitle(), QStringLiteral("Kanora - [melody.txt]"));
