@@ -1,14 +1,16 @@
 #include "app/CKanoraApp.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QUrl>
+#include <cstdlib>
 
 #include "app/CMainFrame.h"
 #include "view/Persistence.h"
@@ -24,11 +26,26 @@ bool OpenWithBrowser(const QString& target) {
   return QDesktopServices::openUrl(url);
 }
 
+// `path` from the current folder, with "." and ".." taken out, on its bytes: a name
+// that is not UTF-8 stays the name it is. Only the ASCII bytes "/" and "." take part,
+// so the cleaning is done on the bytes read as Latin-1, which gives them back unchanged.
+std::string AbsolutePathBytes(const std::string& path) {
+  std::string absolute = path;
+  if (!path.starts_with('/')) {
+    if (char* folder = ::getcwd(nullptr, 0)) {
+      absolute = std::string(folder) + '/' + path;
+      std::free(folder);
+    }
+  }
+  return QDir::cleanPath(QString::fromLatin1(absolute)).toLatin1().toStdString();
+}
+
 }  // namespace
 
-CKanoraApp::CKanoraApp() : m_commandLine(QCoreApplication::arguments().mid(1)) {}
+CKanoraApp::CKanoraApp(std::vector<std::string> commandLine)
+    : m_commandLine(std::move(commandLine)) {}
 
-CKanoraApp::CKanoraApp(const ViewServices& services, QStringList commandLine)
+CKanoraApp::CKanoraApp(const ViewServices& services, std::vector<std::string> commandLine)
     : m_services(services), m_commandLine(std::move(commandLine)) {}
 
 CKanoraApp::~CKanoraApp() {
@@ -48,18 +65,18 @@ void CKanoraApp::InstallTranslations() {
 }
 
 bool CKanoraApp::ProcessCommandLine() {
-  // A melody file named on the command line goes to the document, which reads nothing
-  // from it: the panel starts empty as after New. It must at least be a regular file
-  // that can be opened; a FIFO would hold the start up waiting for a writer.
-  for (const QString& argument : m_commandLine) {
-    if (argument.startsWith(QLatin1Char('-'))) continue;  // options of the framework
-    const std::string path = QFile::encodeName(argument).toStdString();
-    if (fileio::ReadRegularFile(path, 0).status != fileio::RegularFileRead::kRead) {
-      platform::AfxMessageBox(argument + QStringLiteral("\nを開くことができません。"),
+  // A melody file named on the command line is opened once the view is ready. It must
+  // at least be a regular file that can be opened, or the start ends here; a FIFO would
+  // hold the start up waiting for a writer.
+  for (const std::string& argument : m_commandLine) {
+    if (argument.starts_with('-')) continue;  // options of the framework
+    if (fileio::ReadRegularFile(argument, 0).status != fileio::RegularFileRead::kRead) {
+      platform::AfxMessageBox(QFile::decodeName(QByteArray::fromStdString(argument)) +
+                                  QStringLiteral("\nを開くことができません。"),
                               platform::MB_OK | platform::MB_ICONSTOP);
       return false;
     }
-    m_commandLineFile = QDir::cleanPath(QFileInfo(argument).absoluteFilePath());
+    m_commandLineFile = AbsolutePathBytes(argument);
     break;
   }
   return true;
@@ -116,9 +133,10 @@ bool CKanoraApp::InitInstance() {
   m_frame->SetView(view);
   if (view->OnCreate() != 0) return false;
   view->OnInitialUpdate();
-  // The file the document opened is a recent file, as one opened from the menu is.
-  if (!m_commandLineFile.isEmpty())
-    view->AddToRecentFileList(QFile::encodeName(m_commandLineFile).toStdString());
+  // The file named on the command line is opened as Open opens it: its melody, title
+  // and caption, the current file and a recent one. One that holds no melody is
+  // reported, and the panel starts empty.
+  if (!m_commandLineFile.empty()) view->OpenMelodyFile(m_commandLineFile);
 
   // Shown and painted at once.
   m_frame->show();

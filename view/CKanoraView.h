@@ -192,6 +192,10 @@ class CKanoraView : public QWidget {
   /// ﾌｧｲﾙ › &1 .. &4: opens that entry of the recent-file list as Open opens a file; an
   /// entry whose file is gone leaves the list.
   void OnFileMruFile(unsigned id);  // ID_FILE_MRU_FILE1 .. ID_FILE_MRU_FILE4
+  /// Open once a file is chosen (also the file named on the command line): reads the
+  /// melody file at `path`, the bytes of its name, and makes it current. A file that
+  /// cannot be read or holds no melody is reported and changes nothing.
+  void OpenMelodyFile(const std::string& path);
   /// Replaces the melody with one read from a MIDI or RTTTL file, in the current type.
   void OnFileImport();
   /// Writes the performance as MIDI, RTTTL, WAV, FLAC or Ogg Vorbis, by the extension.
@@ -262,6 +266,13 @@ class CKanoraView : public QWidget {
   };
   int WriteSettings(const std::vector<NamedSetting>& values, const char* subKey = nullptr);
   void ApplyStoredSettings();
+  /// The window is asked to close: a running transport stops (a recording is rendered)
+  /// and a changed melody is asked about. False when the window must stay: the user
+  /// chose to save and the melody was not saved (a cancelled dialog, a declined
+  /// overwrite, a failed write). Nothing has been torn down by then.
+  bool CanCloseFrame();
+  /// The window goes: the MIDI port, the timer library and the event buffer are given
+  /// back and the settings stored.
   void OnDestroy();
 
  protected:
@@ -282,10 +293,6 @@ class CKanoraView : public QWidget {
   void SetFrameTitle(const QString& title);
   /// Shows the tooltip of the spot a help event asks about, or none.
   void ShowPanelTip(QHelpEvent& e);
-
-  // ---- FileCommands.cpp ----------------------------------------------------------------
-  /// Open once a file is chosen: reads the melody file at `path` and makes it current.
-  void OpenMelodyFile(const QString& path);
 
   // ---- KeyInput.cpp --------------------------------------------------------------------
   /// Draws a pad pressed or released straight onto the window surface, as on the
@@ -318,6 +325,7 @@ class CKanoraView : public QWidget {
   QRegion m_dirtyRegion;
   bool m_surfaceDirty = true;
   bool m_destroyed = false;
+  bool m_askingToClose = false;  // the close question is up: another close waits for it
 };
 
 // ---- KeyInput.cpp: from Qt key events to virtual keys ----------------------------------

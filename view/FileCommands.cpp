@@ -80,9 +80,10 @@ QString KeptCopyNote(const fileio::ReplaceProblem& problem) {
 // The start of a file, up to `limit` bytes (for a melody file, what Open reads); an
 // error text when it cannot be read. Only a regular file is read: opening a FIFO or a
 // device could block or have effects of its own.
-std::optional<fileio::RegularFileRead> ReadFileStart(const QString& path, std::size_t limit,
-                                                     QString& error) {
-  fileio::RegularFileRead file = fileio::ReadRegularFile(PathBytes(path), limit);
+std::optional<fileio::RegularFileRead> ReadFileStart(const std::string& pathBytes,
+                                                     std::size_t limit, QString& error) {
+  fileio::RegularFileRead file = fileio::ReadRegularFile(pathBytes, limit);
+  const QString path = PathText(pathBytes);
   switch (file.status) {
     case fileio::RegularFileRead::kRead: return file;
     case fileio::RegularFileRead::kNotRegular:
@@ -115,17 +116,21 @@ const QString kCutOnSave = QStringLiteral(
     "%1\nは%2バイトになりました。開くときに読み込めるのは先頭の%3バイトまでのため、"
     "次に開いたときには後ろの%4バイトが読み込まれません。");
 
-// The folder of a chosen file, as dataFolder keeps it; nothing when it does not fit
-// the 255 bytes the setting holds, since a cut path would name another folder.
-std::optional<std::string> FolderToRemember(const QString& path) {
-  const std::string folder = PathBytes(QFileInfo(path).absolutePath());
+// The folder of a chosen file (an absolute path), as dataFolder keeps it; nothing when
+// it does not fit the 255 bytes the setting holds, since a cut path would name another
+// folder. Taken from the bytes, so that a name that is not UTF-8 stays the one it is.
+std::optional<std::string> FolderToRemember(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  const std::string folder = path.substr(0, slash == 0 ? 1 : slash);
   if (folder.size() >= kFolderBufferSize) return std::nullopt;
   return folder;
 }
 
-// The save prompt of New and Open. Returns whether the command goes on: not after
-// Cancel, and not after Yes when the melody was not saved after all (Save As cancelled
-// or failed), since the user asked to keep it.
+// The save prompt of New, Open, Import and the recent files: asked whenever the melody
+// changed, a fresh recording without a title too. Returns whether the command goes on:
+// not after Cancel, and not after Yes when the melody was not saved after all (Save As
+// cancelled or failed), since the user asked to keep it.
 bool AskToSaveChanges(CKanoraView& view) {
   if (!view.m_bModified) return true;
   switch (platform::AfxMessageBox(QStringLiteral("現在のデータをファイル保存しますか？"),
@@ -324,15 +329,17 @@ void CKanoraView::OnFileOpen() {
                      platform::OFN_OVERWRITEPROMPT,
                  PathText(g_transport.dataFolder));
   if (!chosen) return;
-  OpenMelodyFile(*chosen);
+  OpenMelodyFile(PathBytes(*chosen));
 }
 
-void CKanoraView::OpenMelodyFile(const QString& path) {
+void CKanoraView::OpenMelodyFile(const std::string& pathBytes) {
+  const QString path = PathText(pathBytes);
   const QString title = kTitlePrefix + QLatin1Char('[') + QFileInfo(path).fileName() + QLatin1Char(']');
 
   WaitCursor wait;
   QString error;
-  const std::optional<fileio::RegularFileRead> file = ReadFileStart(path, songfile::kReadLimit, error);
+  const std::optional<fileio::RegularFileRead> file =
+      ReadFileStart(pathBytes, songfile::kReadLimit, error);
   if (!file) {
     // Nothing was loaded, so the current file stays the current file.
     wait.End();
@@ -353,7 +360,7 @@ void CKanoraView::OpenMelodyFile(const QString& path) {
     return;
   }
   RememberForUndo(std::move(before));
-  m_strPathName = PathBytes(path);
+  m_strPathName = pathBytes;
   AddToRecentFileList(m_strPathName);
 
   if (g_transport.eventCount > 0) {
@@ -361,7 +368,7 @@ void CKanoraView::OpenMelodyFile(const QString& path) {
     InvalidateButton(g_transport.rcPlayButton);
   }
   SetFrameTitle(title);
-  if (const auto folder = FolderToRemember(path)) g_transport.dataFolder = *folder;
+  if (const auto folder = FolderToRemember(pathBytes)) g_transport.dataFolder = *folder;
   wait.End();
   m_bModified = 0;
   InvalidateRect(nullptr, true);
@@ -371,18 +378,20 @@ void CKanoraView::OpenMelodyFile(const QString& path) {
 void CKanoraView::OnFileMruFile(unsigned id) {
   const std::optional<std::string> entry = m_recentFiles.At(id - ID_FILE_MRU_FILE1);
   if (!entry) return;
-  const QString path = PathText(*entry);
   // A file that is gone is no use to ask about saving for: the list lets go of it, and
-  // the melody in the view stays as it is.
-  if (!QFileInfo::exists(path)) {
+  // the melody in the view stays as it is. The entry's bytes name the file; its text
+  // is only shown.
+  struct stat st {};
+  if (::stat(entry->c_str(), &st) != 0) {
     m_recentFiles.Remove(*entry);
     m_recentFilesChanged = true;
     UpdateRecentFileMenu();
-    ReportFileError(QStringLiteral("%1\nが見つかりません。\n最近使ったファイルの一覧から外しました。").arg(path));
+    ReportFileError(QStringLiteral("%1\nが見つかりません。\n最近使ったファイルの一覧から外しました。")
+                        .arg(PathText(*entry)));
     return;
   }
   if (!AskToSaveChanges(*this)) return;
-  OpenMelodyFile(path);
+  OpenMelodyFile(*entry);
 }
 
 void CKanoraView::OnFileSaveAs() {
@@ -417,7 +426,11 @@ void CKanoraView::OnFileSaveAs() {
 }
 
 void CKanoraView::OnFileSave() {
-  if (m_strPathName.empty()) return;
+  // A melody without a file yet is saved under a name, as Save As does.
+  if (m_strPathName.empty()) {
+    OnFileSaveAs();
+    return;
+  }
   if (platform::AfxMessageBox(PathText(m_strPathName) + QStringLiteral("\nに上書き保存しますか？"),
                               platform::MB_YESNO | platform::MB_ICONINFORMATION) != platform::IDYES)
     return;
@@ -438,7 +451,8 @@ void CKanoraView::OnFileImport() {
   // view's melody, title and file as they were.
   WaitCursor wait;
   QString error;
-  const std::optional<fileio::RegularFileRead> file = ReadFileStart(path, kImportReadLimit, error);
+  const std::optional<fileio::RegularFileRead> file =
+      ReadFileStart(PathBytes(path), kImportReadLimit, error);
   ImportedMelody melody;
   if (file) {
     const bool midi = IsMidi(path, file->bytes);
@@ -469,7 +483,7 @@ void CKanoraView::OnFileImport() {
   m_bModified = 1;
   m_nPlayButton = g_transport.eventCount > 0 ? ButtonUp : ButtonHeld;
   SetFrameTitle(kTitlePrefix);
-  if (const auto folder = FolderToRemember(path)) g_transport.dataFolder = *folder;
+  if (const auto folder = FolderToRemember(PathBytes(path))) g_transport.dataFolder = *folder;
   wait.End();
   InvalidateRect(nullptr, true);
   if (!melody.leftOut.isEmpty()) ShowMessage(melody.leftOut, platform::MB_ICONEXCLAMATION);

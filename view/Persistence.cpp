@@ -183,29 +183,52 @@ void CKanoraView::ApplyStoredSettings() {
   OnOctave(m_nOctave == 0 ? ID_OCTAVE_MINUS1 : m_nOctave == 2 ? ID_OCTAVE_PLUS1 : ID_OCTAVE_0);
 }
 
+namespace {
+
+// The flags are looked at too: without the timer library a transport can be "running"
+// with no clock, and its recording must still be rendered.
+bool TransportRunning(const CKanoraView& view) {
+  return view.TickTimerRunning() || g_transport.recording || g_transport.playing ||
+         g_transport.metronome;
+}
+
+}  // namespace
+
+bool CKanoraView::CanCloseFrame() {
+  if (m_destroyed) return true;
+  // A second close request while the first is still asking waits for its answer.
+  if (m_askingToClose) return false;
+
+  // A recording in progress is ended and rendered, which marks the melody changed.
+  const bool wasRunning = TransportRunning(*this);
+  if (wasRunning) StopTicks();
+  if (!m_bModified) return true;
+  // As the stop button does, an open port is reset: nothing played goes on sounding
+  // while the question is up.
+  if (wasRunning && g_transport.midiOpen) {
+    CloseMidiOut();
+    OpenMidiOut();
+  }
+
+  // Yes saves as Save does: to the current file after its own question, else under a
+  // name. The window goes only once the melody is saved; the user said Yes to keep it.
+  m_askingToClose = true;
+  const bool save = AfxMessageBox(QStringLiteral("現在のデータをファイル保存しますか？"),
+                                  MB_YESNO | MB_ICONINFORMATION) == IDYES;
+  if (save) OnFileSave();
+  m_askingToClose = false;
+  return !save || !m_bModified;
+}
+
 void CKanoraView::OnDestroy() {
-  // The frame may close more than once (a second close request while the first is
-  // still asking); the sequence runs for the first only.
+  // The frame may close more than once; the sequence runs for the first only.
   if (m_destroyed) return;
   m_destroyed = true;
 
   CloseMidiOut();
 
-  // A recording in progress is ended and rendered, which marks the melody changed. The
-  // flags are looked at too: without the timer library a transport can be "running"
-  // with no clock, and its recording must still be rendered.
-  if (TickTimerRunning() || g_transport.recording || g_transport.playing ||
-      g_transport.metronome)
-    StopTicks();
-
-  if (m_bModified &&
-      AfxMessageBox(QStringLiteral("現在のデータをファイル保存しますか？"),
-                    MB_YESNO | MB_ICONINFORMATION) == IDYES) {
-    if (m_strPathName.empty())
-      OnFileSaveAs();
-    else
-      OnFileSave();
-  }
+  // Closed without the question (CanCloseFrame), a running transport still ends here.
+  if (TransportRunning(*this)) StopTicks();
 
   if (g_transport.timerLibrary) {
     FreeLibrary(g_transport.timerLibrary);

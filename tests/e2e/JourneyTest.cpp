@@ -530,7 +530,7 @@ TEST_F(Journey, ClosingDuringARecordingAsksAndNoKeepsTheSettingsButNoMelody) {
   Exit();
 }
 
-TEST_F(Journey, YesWithoutAFileAndACancelledSaveDialogStillEndsAndStores) {
+TEST_F(Journey, YesWithoutAFileAndACancelledSaveDialogKeepsTheWindowUntilNo) {
   Store(QString::fromLatin1(kSoundFontValue), MissingSoundFont());
   ScriptedPrompts prompts;
   ASSERT_TRUE(Start());
@@ -539,12 +539,34 @@ TEST_F(Journey, YesWithoutAFileAndACancelledSaveDialogStillEndsAndStores) {
   QTest::qWait(120);
   PlayKey(Qt::Key_K);
   Stop();
-  prompts.answers = {platform::IDYES};
+  const std::string recorded = view()->m_strSongText;
+  ASSERT_FALSE(recorded.empty());
+
+  // Ctrl+S on a melody that has no file yet asks for a name; cancelled, nothing changes.
+  frame()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
   prompts.fileChoices = {std::nullopt};
-  Exit();
-  EXPECT_TRUE(prompts.texts().contains(kSaveQuestion));
+  QTest::keyClick(view(), Qt::Key_S, Qt::ControlModifier);
   ASSERT_EQ(prompts.dialogs.size(), 1u);
   EXPECT_FALSE(prompts.dialogs[0].open);
+  EXPECT_EQ(view()->m_bModified, 1);
+
+  prompts.answers = {platform::IDYES};
+  prompts.fileChoices = {std::nullopt};
+  frame()->close();
+  EXPECT_TRUE(prompts.texts().contains(kSaveQuestion));
+  ASSERT_EQ(prompts.dialogs.size(), 2u);
+  EXPECT_FALSE(prompts.dialogs[1].open);
+  EXPECT_TRUE(frame()->isVisible()) << "the window stays";
+  EXPECT_EQ(view()->m_strSongText, recorded);
+  EXPECT_EQ(view()->m_bModified, 1);
+  EXPECT_TRUE(Stored("velocity").isEmpty()) << "nothing stored yet";
+
+  // No: the program ends without the melody and stores the settings.
+  prompts.answers = {platform::IDNO};
+  Exit();
+  EXPECT_EQ(prompts.dialogs.size(), 2u);
+  EXPECT_TRUE(QDir(m_data.path()).entryList(QDir::Files).isEmpty());
   EXPECT_EQ(Stored("velocity"), QStringLiteral("80"));
 }
 

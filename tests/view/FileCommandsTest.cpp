@@ -226,12 +226,31 @@ TEST_F(FileCommandsTest, SaveAsksBeforeOverwritingTheCurrentFile) {
   EXPECT_TRUE(prompts.dialogs.empty());
 }
 
-TEST_F(FileCommandsTest, SaveWithoutACurrentFileDoesNothing) {
+TEST_F(FileCommandsTest, SaveWithoutACurrentFileSavesUnderAName) {
+  Record();
+  h.frame->setWindowTitle("Kanora - ");
+  // Cancelled: nothing changes, and the melody is still to be saved.
+  const Snapshot before = Take();
+  prompts.fileChoices.push_back(std::nullopt);
+  v.OnCommand(ID_FILE_SAVE);
+  ASSERT_EQ(prompts.dialogs.size(), 1u);
+  EXPECT_FALSE(prompts.dialogs[0].open);
+  EXPECT_EQ(prompts.dialogs[0].title, QStringLiteral("着メロデータファイルの保存"));
+  ExpectUnchanged(before);
+
+  // A name: written there, and from then on Save asks about that file.
+  prompts.fileChoices.push_back(Path("first"));
+  v.OnCommand(ID_FILE_SAVE);
+  EXPECT_TRUE(prompts.boxes.empty()) << prompts.texts().join('|').toStdString();
+  EXPECT_EQ(ReadAll(Path("first.txt")), songfile::SongFileContent("", v.m_nPhoneType, before.text));
+  EXPECT_EQ(v.m_strPathName, Path("first.txt").toStdString());
+  EXPECT_EQ(FrameTitle(), "Kanora - [first.txt]");
+  EXPECT_EQ(v.m_bModified, 0);
   v.m_bModified = 1;
-  v.OnFileSave();
-  EXPECT_TRUE(prompts.boxes.empty());
-  EXPECT_TRUE(prompts.dialogs.empty());
-  EXPECT_EQ(v.m_bModified, 1);
+  prompts.answers.push_back(IDNO);
+  v.OnCommand(ID_FILE_SAVE);
+  EXPECT_EQ(prompts.texts(), QStringList{Path("first.txt") + QStringLiteral("\nに上書き保存しますか？")});
+  EXPECT_EQ(prompts.dialogs.size(), 2u);
 }
 
 // Sets a limit on the size of files the process writes, so that a save fails even for
@@ -589,6 +608,30 @@ TEST_F(FileCommandsTest, YesThenACancelledSaveAsKeepsTheMelody) {
   ASSERT_EQ(prompts.dialogs.size(), 2u);
   EXPECT_FALSE(prompts.dialogs[0].open);
   EXPECT_FALSE(prompts.dialogs[1].open);
+}
+
+TEST_F(FileCommandsTest, EveryCommandThatReplacesTheMelodyAsksAndACancelledSaveAsEndsIt) {
+  WriteAll(Path("listed.txt"), songfile::SongFileContent("listed", 0, MelodyText(0)));
+  WriteAll(Path("tune.rtttl"), "Tune:d=4,o=5,b=100:c,e,g\n");
+  v.AddToRecentFileList(Path("listed.txt").toStdString());
+  for (unsigned id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_IMPORT, ID_FILE_MRU_FILE1}) {
+    SCOPED_TRACE(id);
+    v.m_bModified = 0;
+    v.OnCommand(ID_FILE_NEW);
+    Record();  // untitled, as every fresh recording is
+    ASSERT_TRUE(v.m_strSongTitle.empty());
+    const Snapshot before = Take();
+    prompts.boxes.clear();
+    prompts.dialogs.clear();
+    prompts.answers.push_back(IDYES);
+    prompts.fileChoices = {std::nullopt, Path(id == ID_FILE_IMPORT ? "tune.rtttl" : "listed.txt")};
+    h.commands->action(id)->trigger();
+    EXPECT_EQ(prompts.texts(), QStringList{kSavePrompt});
+    ASSERT_EQ(prompts.dialogs.size(), 1u) << "the command's own dialog never comes";
+    EXPECT_FALSE(prompts.dialogs[0].open);
+    ExpectUnchanged(before);
+    prompts.fileChoices.clear();
+  }
 }
 
 TEST_F(FileCommandsTest, YesThenAFailedSaveAsKeepsTheMelody) {
