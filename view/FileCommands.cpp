@@ -550,9 +550,14 @@ void CKanoraView::OnEditSong() {
     m_strSongTitle = dlg.m_strTitle;
     if (!m_strSongText.empty()) {
       ParseSongText(m_strSongText);
-      m_bModified = 1;
       if (g_transport.eventCount > 0) m_nPlayButton = ButtonUp;
+    } else {
+      // An emptied text empties the melody: nothing is left to play, export or save.
+      events().clear();
+      m_nPlayButton = ButtonHeld;
+      InvalidateButton(g_transport.rcPlayButton);
     }
+    m_bModified = 1;
   }
   InvalidateRect(nullptr, true);
 }
