@@ -268,6 +268,7 @@ int CKanoraView::WriteSongFile(std::string path) {
     return 1;
   }
   m_bModified = 0;
+  RememberFileContent(path, content);
   // The file is saved whole; Open will not read all of it back.
   if (content.size() > songfile::kReadLimit) WarnOfCut(kCutOnSave, name, content.size());
   return 0;
@@ -349,6 +350,8 @@ void CKanoraView::OpenMelodyFile(const QString& path) {
   if (const auto folder = FolderToRemember(path)) g_transport.dataFolder = *folder;
   wait.End();
   m_bModified = 0;
+  RememberFileContent(m_strPathName,
+                      songfile::SongFileContent(m_strSongTitle, m_nPhoneType, m_strSongText));
   InvalidateRect(nullptr, true);
   if (file->size > songfile::kReadLimit) WarnOfCut(kCutOnOpen, path, file->size);
 }
