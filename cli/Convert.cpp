@@ -49,6 +49,12 @@ std::string Prefixed(const std::string& message) {
   return "kanora-convert: " + message + "\n";
 }
 
+// What an import that reached the end of the 16-bit ticks left out.
+std::string LastTickWarning(std::int64_t count, const char* what) {
+  return "warning: ticks end at " + std::to_string(kLastTick) + "; the melody was cut there " +
+         "and the last " + std::to_string(count) + " " + what + " were left out";
+}
+
 // The bytes of a melody file the Open command reads: no more than its limit.
 std::string ReadMelodyFileBytes(const ReadChunk& input) {
   std::string bytes(songfile::kReadLimit, '\0');
@@ -145,11 +151,15 @@ bool ReadRtttl(const Options& options, const ReadChunk& input, Melody& m, std::s
   const formats::RtttlReadReport report = formats::AppendRtttlSong(
       song, m.buffer(), m.ticksPerSixteenth, static_cast<std::uint8_t>(options.velocity),
       12 * options.octave);
-  if (formats::IsRtttlName(song.name)) m.title = song.name;
+  // The title a melody file holds: one line of at most the edit dialog's bytes.
+  if (formats::IsRtttlName(song.name)) m.title = songfile::BoundedTitle(song.name);
   m.tempo = song.beatsPerMinute;
   if (report.dropped > 0) {
     err += Prefixed("warning: the buffer holds " + std::to_string(kEventCapacity / 2) +
                     " notes; the last " + std::to_string(report.dropped) + " were left out");
+  }
+  if (report.pastLastTick > 0) {
+    err += Prefixed(LastTickWarning(report.pastLastTick, "notes"));
   }
   if (report.trailingPauses > 0) {
     err += Prefixed("warning: " + std::to_string(report.trailingPauses) +
@@ -254,10 +264,14 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
       result.err = Prefixed(error);
       return result;
     }
-    if (dropped > 0) {
+    // Reading stops storing at a full buffer or at the end of the ticks, whichever
+    // comes first; with room left it was the ticks.
+    if (dropped > 0 && m.count == kEventCapacity) {
       result.err += Prefixed("warning: the buffer holds " + std::to_string(kEventCapacity) +
                              " events; the last " + std::to_string(dropped) +
                              " were left out");
+    } else if (dropped > 0) {
+      result.err += Prefixed(LastTickWarning(dropped, "events"));
     }
   }
   if (options.hasTitle) m.title = options.title;
@@ -266,6 +280,17 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
   switch (options.to) {
     case Target::kMelodyFile:
       m.RunPhoneTypeCommand(options.toPhoneType);
+      // A file whose type line Open cannot reach could never be read again.
+      if (!songfile::TypeLineWithinReadLimit(m.title, m.phoneType)) {
+        result.exitCode = 2;
+        result.err += Prefixed("the title is " + std::to_string(m.title.size()) +
+                               " bytes: the type line after it would end past byte " +
+                               std::to_string(songfile::kReadLimit) +
+                               ", the most Kanora reads of a melody file, and the file "
+                               "could not be opened; nothing was written (shorten it with "
+                               "--title)");
+        return result;
+      }
       result.out = songfile::SongFileContent(m.title, m.phoneType, m.songText);
       break;
     case Target::kEvents:

@@ -259,7 +259,9 @@ Input (--from):
            are skipped. STATUS, NOTE and VELOCITY are 0-255, TICK 0-4294967295.
            Events are appended in order as Kanora records them: at most 2000 are
            kept, and a tick not above the previous event's is moved to that tick
-           + 1. Ticks are kept in 16 bits. Resolution 1 tick per sixteenth note.
+           + 1. Ticks are kept in 16 bits: reading stops storing at the first
+           event that would pass tick 65535 (a note-on just before it goes
+           too), with a warning. Resolution 1 tick per sixteenth note.
            Any other line is an error, and reading stops there; a line other
            than a comment may hold at most 65536 bytes.
   rtttl    RTTTL ringtone text, "name:d=4,o=6,b=63:notes" (at most 1 MiB).
@@ -268,9 +270,10 @@ Input (--from):
            the octave (4-7, c4 = MIDI note 60), pauses "p". Read at the ticks
            per sixteenth of the phone type written (2 for the other outputs).
            A note lasts until the next one starts: a pause lengthens the note
-           before it, and pauses after the last note are dropped. The name
-           becomes the title and b= the tempo. Malformed text is an error
-           naming its byte offset (from 0).
+           before it, and pauses after the last note are dropped. The melody
+           ends at the last note that fits before tick 65535, with a warning.
+           The name becomes the title (cut to 100 bytes) and b= the tempo.
+           Malformed text is an error naming its byte offset (from 0).
   mid      a Standard MIDI File, format 0 or 1 (format 2 is refused). One voice
            becomes the melody: the track and channel with the most notes apart
            from the drums on channel 10, or the one --track and --channel name.
@@ -290,7 +293,9 @@ Output (--to):
   t        melody file in T series key sequences
            Each writes exactly what Kanora saves: title, CR LF, type line, CR LF,
            melody text, all in CP932. The text is written afresh from the events,
-           so it may differ from the text that was read.
+           so it may differ from the text that was read. A title so long that
+           the type line would end past byte 999 is refused (exit status 2):
+           Kanora could not open the file.
   events   "# ticks-per-sixteenth N", then one line "STATUS NOTE VELOCITY TICK"
            per event.
   mid      Standard MIDI File (format 0) that plays the performance once, as

@@ -47,6 +47,25 @@ std::string SongFileContent(const std::string& title, int phoneType,
   return content;
 }
 
+bool TypeLineWithinReadLimit(const std::string& title, int phoneType) {
+  return title.size() + 2 + TypeLineOf(phoneType).size() <= kReadLimit;
+}
+
+std::string BoundedTitle(std::string_view title) {
+  title = title.substr(0, title.find_first_of("\r\n"));
+  // Walked character by character, so that the cut never parts a lead byte from the
+  // byte after it.
+  std::size_t end = 0;
+  while (end < title.size()) {
+    const bool doubleByte =
+        cp932::IsLeadByte(static_cast<unsigned char>(title[end])) && end + 1 < title.size();
+    const std::size_t next = end + (doubleByte ? 2 : 1);
+    if (next > kTitleLimit) break;
+    end = next;
+  }
+  return std::string(title.substr(0, end));
+}
+
 std::string ContentFromFileBytes(const std::string& fileBytes) {
   const std::size_t limit = fileBytes.size() < kReadLimit ? fileBytes.size() : kReadLimit;
   const std::size_t zero = fileBytes.find('\0');

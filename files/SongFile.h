@@ -2,6 +2,7 @@
 // The melody file: title line, type line, melody text, all raw CP932 bytes. No Qt.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "notation/EventBuffer.h"
 #include "notation/Notation.h"
@@ -11,12 +12,23 @@ namespace songfile {
 /// Bytes the Open command takes from a file at most.
 inline constexpr std::size_t kReadLimit = 999;
 
+/// Longest title the song edit dialog takes, in bytes.
+inline constexpr std::size_t kTitleLimit = 100;
+
 /// The type line of a phone type ("タイプ：ドレミ" ... in CP932); empty for other values.
 std::string TypeLine(int phoneType);
 
 /// The whole content WriteSongFile writes: title CR LF, type line CR LF, melody text.
 std::string SongFileContent(const std::string& title, int phoneType,
                             const std::string& songText);
+
+/// Whether Open finds the type line of the file written with this title and type: the
+/// line must end within the first kReadLimit bytes.
+bool TypeLineWithinReadLimit(const std::string& title, int phoneType);
+
+/// A title from another format as the melody holds one: its first line (up to a CR or
+/// LF), cut to kTitleLimit bytes at a character boundary.
+std::string BoundedTitle(std::string_view title);
 
 /// The content the Open command reads from raw file bytes: at most the first
 /// kReadLimit bytes, up to the first zero byte.

@@ -21,8 +21,6 @@ namespace {
 constexpr int kProgramTempos[] = {65, 75, 100, 120, 125, 150, 200};
 
 constexpr int kDrumChannel = 10;
-// Ticks are stored in 16 bits; a note must start where playback can reach it.
-constexpr std::int64_t kLastTick = 65535;
 
 struct LineNote {
   int note;  // may leave 0-127 once transposed
@@ -241,7 +239,8 @@ bool ImportMelody(const SmfSong& song, const MelodyImportSettings& settings,
     // tick between it and the next has no room for one, and the next note follows it.
     const std::int64_t next =
         i + 1 < placed.size() ? placed[i + 1].on : std::numeric_limits<std::int64_t>::max();
-    std::int64_t off = std::min({n.off, next - 1, kLastTick});
+    // Ticks are stored in 16 bits; a note must start where playback can reach it.
+    std::int64_t off = std::min({n.off, next - 1, std::int64_t{kLastTick}});
     if (off <= n.on) off = n.on + 1 < next && n.on < kLastTick ? n.on + 1 : -1;
     const int needed = off >= 0 ? 2 : 1;
     if (n.on > kLastTick || buffer.size() + needed > room) {

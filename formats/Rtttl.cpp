@@ -211,14 +211,27 @@ RtttlReadReport AppendRtttlSong(const RtttlSong& song, const EventBuffer& buffer
       if (nextNoteStart[i] < 0) ++report.trailingPauses;
       continue;
     }
+    if (report.dropped + report.pastLastTick > 0) {
+      // Past the first note that did not fit: the melody has ended.
+      ++(report.dropped > 0 ? report.dropped : report.pastLastTick);
+      continue;
+    }
     if (buffer.size() + 2 > kEventCapacity || !buffer.events) {
       ++report.dropped;
       continue;
     }
-    const std::int64_t on = tickAt(start[i]);
+    // AppendEvent lifts a tick that is not above the last one; the note must fit as
+    // it will be stored.
+    const int stored = buffer.size();
+    const std::int64_t last = stored > 0 ? buffer.events[stored - 1].tick : -1;
+    const std::int64_t on = std::max(tickAt(start[i]), last + 1);
+    if (on >= kLastTick) {
+      ++report.pastLastTick;
+      continue;
+    }
     std::int64_t off = tickAt(start[i + 1]);
     if (nextNoteStart[i] >= 0) off = std::min(off, tickAt(nextNoteStart[i]) - 1);
-    off = std::max(off, on + 1);
+    off = std::min<std::int64_t>(std::max(off, on + 1), kLastTick);
     const auto pitch = static_cast<std::uint8_t>((note.note + transpose) & 0xFF);
     AppendEvent(buffer, 0x90, pitch, velocity, static_cast<std::uint32_t>(on));
     AppendEvent(buffer, 0x90, pitch, 0, static_cast<std::uint32_t>(off));

@@ -48,6 +48,7 @@ bool ParseRtttl(std::string_view text, RtttlSong& song, RtttlError& error);
 struct RtttlReadReport {
   int appended = 0;     // notes stored
   int dropped = 0;      // notes left out because the buffer was full
+  int pastLastTick = 0;    // notes left out because they start too late for 16-bit ticks
   int trailingPauses = 0;  // pauses after the last note: no note follows to carry them
 };
 
@@ -55,7 +56,9 @@ struct RtttlReadReport {
 /// `ticksPerSixteenth`. A note-on stands where the note starts; its note-off where the
 /// note ends, or one tick before the next note-on when nothing lies between them. A
 /// pause only moves the next note-on later. `transpose` (semitones) is added to every
-/// note, modulo 256, as the notation readers do.
+/// note, modulo 256, as the notation readers do. The melody stops at the last note
+/// whose note-on and note-off both fit: the notes after it are counted in `dropped`
+/// when the buffer is full, in `pastLastTick` when their ticks would pass kLastTick.
 RtttlReadReport AppendRtttlSong(const RtttlSong& song, const EventBuffer& buffer,
                                 int ticksPerSixteenth, std::uint8_t velocity, int transpose);
 

@@ -227,6 +227,9 @@ class CKanoraView : public QWidget {
   /// Keeps `before` as the one step that undo takes back.
   void RememberForUndo(MelodySnapshot before) { m_undo.Record(std::move(before)); }
   bool CanUndo() const { return m_undo.CanUndo(); }
+  /// The melody file `path` now holds `content`, as it was just written or read: a
+  /// melody undo puts back is changed when it differs from its file.
+  void RememberFileContent(const std::string& path, std::string content);
   /// Ctrl+Z: puts back the melody of before the last change and keeps the melody it
   /// replaces as the step, so that a second undo brings the change back. Nothing to
   /// undo: nothing happens.
@@ -320,6 +323,7 @@ class CKanoraView : public QWidget {
   /// The step undo takes back, and the melody of before the recording under way, which
   /// becomes that step when the recording ends.
   MelodyUndo m_undo;
+  KnownFiles m_knownFiles;
   std::optional<MelodySnapshot> m_beforeRecording;
   QImage m_surface;
   QRegion m_dirtyRegion;

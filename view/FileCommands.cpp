@@ -226,10 +226,11 @@ bool ImportRtttl(const std::string& bytes, int phoneType, const CKanoraView& vie
   const formats::RtttlReadReport report = formats::AppendRtttlSong(
       song, m.buffer(), m.ticksPerSixteenth, view.m_nVelocity, 12 * (view.m_nOctave - 1));
   if (formats::IsRtttlName(song.name)) m.title = song.name;
-  if (report.dropped + report.trailingPauses > 0)
+  if (report.dropped + report.pastLastTick + report.trailingPauses > 0)
     m.leftOut = QStringLiteral("取り込めなかった部分があります。\n"
-                               "バッファ超過の音符: %1\n最後の音符の後の休符: %2")
-                    .arg(report.dropped).arg(report.trailingPauses);
+                               "バッファ超過の音符: %1\n最後の音符の後の休符: %2\n"
+                               "65535ティックまでに収まらない音符: %3")
+                    .arg(report.dropped).arg(report.trailingPauses).arg(report.pastLastTick);
   return true;
 }
 
@@ -267,6 +268,18 @@ int CKanoraView::WriteSongFile(std::string path) {
   const std::string content = songfile::SongFileContent(m_strSongTitle, m_nPhoneType, m_strSongText);
   const QString name = PathText(path);
 
+  // Open finds the type line only within the bytes it reads: a file with a title that
+  // pushes it further could never be opened again, so it is not written at all.
+  if (!songfile::TypeLineWithinReadLimit(m_strSongTitle, m_nPhoneType)) {
+    ReportFileError(QStringLiteral("%1\nに保存できませんでした。\n曲名が%2バイトあり、"
+                                   "開くときに読み込める先頭の%3バイトにタイプの行が収まらないため、"
+                                   "保存しても開けなくなります。\n編集で曲名を%4バイト以内にしてください。")
+                        .arg(name, QString::number(m_strSongTitle.size()),
+                             QString::number(songfile::kReadLimit),
+                             QString::number(songfile::kTitleLimit)));
+    return 1;
+  }
+
   // The old file is replaced only once the new content is whole on the disk: a failed
   // save leaves it as it was. A FIFO or a device is not replaced by a file, nor is a
   // file the user may not write.
@@ -288,6 +301,7 @@ int CKanoraView::WriteSongFile(std::string path) {
     return 1;
   }
   m_bModified = 0;
+  RememberFileContent(path, content);
   // The file is saved whole; Open will not read all of it back.
   if (content.size() > songfile::kReadLimit) WarnOfCut(kCutOnSave, name, content.size());
   return 0;
@@ -371,6 +385,8 @@ void CKanoraView::OpenMelodyFile(const std::string& pathBytes) {
   if (const auto folder = FolderToRemember(pathBytes)) g_transport.dataFolder = *folder;
   wait.End();
   m_bModified = 0;
+  RememberFileContent(m_strPathName,
+                      songfile::SongFileContent(m_strSongTitle, m_nPhoneType, m_strSongText));
   InvalidateRect(nullptr, true);
   if (file->size > songfile::kReadLimit) WarnOfCut(kCutOnOpen, path, file->size);
 }
@@ -475,7 +491,8 @@ void CKanoraView::OnFileImport() {
   std::copy(melody.events.begin(), melody.events.begin() + melody.count, m_pEvents);
   g_transport.eventCount = melody.count;
   m_nTicksPerSixteenth = melody.ticksPerSixteenth;
-  m_strSongTitle = melody.title;
+  // The title of another format, bounded as the edit dialog bounds one.
+  m_strSongTitle = songfile::BoundedTitle(melody.title);
   // The current type's writer renders the imported notes; the type stays as it is.
   RunPhoneTypeCommand(m_nPhoneType);
   // An imported melody has no melody file yet: Save asks for a name, like a new one.
@@ -586,9 +603,14 @@ void CKanoraView::OnEditSong() {
     m_strSongTitle = dlg.m_strTitle;
     if (!m_strSongText.empty()) {
       ParseSongText(m_strSongText);
-      m_bModified = 1;
       if (g_transport.eventCount > 0) m_nPlayButton = ButtonUp;
+    } else {
+      // An emptied text empties the melody: nothing is left to play, export or save.
+      events().clear();
+      m_nPlayButton = ButtonHeld;
+      InvalidateButton(g_transport.rcPlayButton);
     }
+    m_bModified = 1;
   }
   InvalidateRect(nullptr, true);
 }

@@ -413,7 +413,7 @@ TEST(KanoraConvert, MidiFileCarriesOnlyWhatPlaybackSends) {
       "192 5 0 6\n"      // program change: one data byte
       "145 62 100 300\n"
       "145 62 0 65535\n"
-      "144 64 100 0\n";  // lifted past 65535 and stored as 0: playback never gets there
+      "144 64 100 0\n";  // would be lifted past 65535: left out as the lines are read
   const Result r = Convert({"--from", "events", "--to", "mid", "--tempo", "4"}, lines);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const MidiFile m = ReadMidi(r.out);
@@ -427,6 +427,7 @@ TEST(KanoraConvert, MidiFileCarriesOnlyWhatPlaybackSends) {
   EXPECT_EQ(m.events, expected);
   EXPECT_NE(r.err.find("2 events are not MIDI"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("the last 1 events"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ticks end at 65535"), std::string::npos) << r.err;
 
   const Result empty = Convert({"--from", "events", "--to", "mid"}, "");
   const MidiFile e = ReadMidi(empty.out);
@@ -592,6 +593,46 @@ TEST(KanoraConvert, ReadsRtttlAtTheResolutionOfWhatItWrites) {
   r = Convert({"--from", "rtttl", "--to", "events", "--octave", "-1", "--velocity", "64"},
               kRtttl);
   EXPECT_NE(r.out.find("\n144 60 64 0\n"), std::string::npos) << r.out;
+}
+
+TEST(KanoraConvert, RtttlIsCutAtTheEndOfTheTicksAndItsNameToATitle) {
+  std::string text = std::string(300, 'N') + ":d=4,o=5,b=100:c,";
+  for (int i = 0; i < 1400; ++i) text += "1p.,";  // 67200 ticks at 2 a sixteenth
+  text += "d,e";
+  Result r = Convert({"--from", "rtttl", "--to", "events"}, text);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "# ticks-per-sixteenth 2\n144 72 100 0\n144 72 0 8\n");
+  EXPECT_EQ(r.err, "kanora-convert: warning: ticks end at 65535; the melody was cut there "
+                   "and the last 2 notes were left out\n");
+  r = Convert({"--from", "rtttl", "--to", "t"}, text);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(std::string(100, 'N') + "\r\n" + kTLine + "\r\n", 0), 0u) << r.out;
+
+  // Event lines stop at the same place.
+  r = Convert({"--from", "events", "--to", "events"},
+              "144 60 100 0\n144 60 0 1\n144 62 100 65535\n144 62 0 65536\n144 64 100 2\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "# ticks-per-sixteenth 1\n144 60 100 0\n144 60 0 1\n");
+  EXPECT_EQ(r.err, "kanora-convert: warning: ticks end at 65535; the melody was cut there "
+                   "and the last 3 events were left out\n");
+}
+
+TEST(KanoraConvert, RefusesATitleThatPushesTheTypeLinePastWhatOpenReads) {
+  // 988 title bytes, CR LF and the 9 bytes of the T series type line end at byte 999.
+  Result r = Convert({"--to", "t", "--title", std::string(988, 't')}, kP206File);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(988, 't') + "\r\n" + kTLine + "\r\n112030");
+  const struct {
+    std::string to;
+    std::size_t title;
+  } refused[] = {{"t", 989}, {"doremi", 984}};
+  for (const auto& c : refused) {
+    r = Convert({"--to", c.to, "--title", std::string(c.title, 't')}, kP206File);
+    EXPECT_EQ(r.exitCode, 2) << c.to;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("the title is " + std::to_string(c.title) + " bytes"), std::string::npos)
+        << r.err;
+  }
 }
 
 TEST(KanoraConvert, RefusesMalformedRtttlNamingTheByte) {

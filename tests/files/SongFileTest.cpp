@@ -214,3 +214,53 @@ TEST(SongFile, A999ByteCutCanSplitADoubleByteCharacter) {
   ASSERT_TRUE(r.found);
   EXPECT_EQ(r.songText, std::string(979, '-') + "\x83");
 }
+
+TEST(SongFile, TheTypeLineMustEndWithinWhatOpenReads) {
+  // Around the edge for each type: the check says exactly when a file written with that
+  // title opens again.
+  for (int type = 0; type < 4; ++type) {
+    const std::size_t edge = kReadLimit - 2 - TypeLine(type).size();
+    for (std::size_t size = edge - 2; size <= edge + 2; ++size) {
+      const std::string title(size, 'x');
+      const std::string file = SongFileContent(title, type, "123");
+      const SplitResult r = SplitSongFileContent(ContentFromFileBytes(file));
+      EXPECT_EQ(TypeLineWithinReadLimit(title, type), size <= edge) << type << " " << size;
+      EXPECT_EQ(r.found, size <= edge) << type << " " << size;
+    }
+  }
+}
+
+TEST(SongFile, BoundedTitleKeepsOneLineOfAtMost100BytesWholeCharacters) {
+  const std::string a = "\x82\xA0";  // あ
+  std::string doubleBytes;
+  for (int i = 0; i < 150; ++i) doubleBytes += a;  // 300 bytes
+  struct Case {
+    std::string title, bounded;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Tune", "Tune"},
+      {std::string(100, 't'), std::string(100, 't')},
+      {std::string(101, 't'), std::string(100, 't')},
+      {doubleBytes, doubleBytes.substr(0, 100)},
+      // A double-byte character that would end at byte 101 goes whole.
+      {"x" + doubleBytes, "x" + doubleBytes.substr(0, 98)},
+      {std::string(99, 't') + a, std::string(99, 't')},
+      // Half-width katakana are one byte each.
+      {std::string(120, '\xB1'), std::string(100, '\xB1')},
+      {"first\r\nsecond", "first"},
+      {"first\nsecond", "first"},
+      {"\nsecond", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string b = BoundedTitle(c.title);
+    EXPECT_EQ(b, c.bounded) << c.title;
+    EXPECT_LE(b.size(), kTitleLimit);
+    // The bound never leaves a lead byte without the byte after it.
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      if (cp932::IsLeadByte(static_cast<unsigned char>(b[i]))) {
+        EXPECT_LT(++i, b.size()) << c.title;
+      }
+    }
+  }
+}

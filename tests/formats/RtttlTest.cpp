@@ -174,6 +174,42 @@ TEST(Rtttl, CountsNotesBeyondTheBufferAndPausesAfterTheLastNote) {
   EXPECT_EQ(report.trailingPauses, 2);
 }
 
+TEST(Rtttl, StopsAtTheLastNoteWhoseTicksFitIn16Bits) {
+  // A quarter c at tick 0, then `wholes` dotted whole pauses and the tail; the note
+  // after the pauses starts at tick 65534, 65535 or 65530 of its resolution.
+  const struct {
+    int wholes;
+    const char* tail;
+    int ticksPerSixteenth;
+    const char* buffer;
+    int pastLastTick;
+  } cases[] = {
+      {2730, "2p,8p,c,d,e", 1, "72@0-4 72@65534-65535", 2},
+      // No tick left for the note-off: the note goes too.
+      {2730, "2p,8p,16p,c,d", 1, "72@0-4", 2},
+      // A note that starts in time ends at the last tick.
+      {2730, "4p,8p,1c,d", 1, "72@0-4 72@65530-65535", 1},
+      {1365, "8p.,c,d", 2, "72@0-8 72@65534-65535", 1},
+      // The same text at twice the resolution passes the end long before.
+      {2730, "2p,8p,c,d,e", 2, "72@0-8", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.buffer);
+    std::string text = "t:d=4,o=5,b=63:c,";
+    for (int i = 0; i < c.wholes; ++i) text += "1p.,";
+    text += c.tail;
+    formats::RtttlSong song;
+    formats::RtttlError error;
+    ASSERT_TRUE(formats::ParseRtttl(text, song, error)) << error.message;
+    Buffer b;
+    const auto report = formats::AppendRtttlSong(song, b.view(), c.ticksPerSixteenth, 100, 0);
+    EXPECT_EQ(DescribeBuffer(b), c.buffer);
+    EXPECT_EQ(report.appended * 2, b.count);
+    EXPECT_EQ(report.pastLastTick, c.pastLastTick);
+    EXPECT_EQ(report.dropped, 0);
+  }
+}
+
 // Events as (note, tick) note-ons, each with its note-off one tick later.
 Buffer Recorded(const std::vector<std::pair<int, int>>& notes) {
   Buffer b;

@@ -226,6 +226,47 @@ TEST_F(FileCommandsTest, SaveAsksBeforeOverwritingTheCurrentFile) {
   EXPECT_TRUE(prompts.dialogs.empty());
 }
 
+TEST_F(FileCommandsTest, SaveRefusesATitleThatWouldPushTheTypeLinePastWhatOpenReads) {
+  // 985 title bytes: the T series type line ends at byte 996, Do-Re-Mi's would at 1001.
+  const std::string title(985, 't');
+  const std::string content = songfile::SongFileContent(title, 3, "");
+  WriteAll(Path("long.txt"), content);
+  OpenFile(Path("long.txt"));
+  ASSERT_EQ(v.m_strSongTitle, title);
+  v.OnCommand(ID_TYPE_DOREMI);
+  v.m_bModified = 1;
+  const Snapshot before = Take();
+
+  prompts.boxes.clear();
+  prompts.answers.push_back(IDYES);
+  v.OnCommand(ID_FILE_SAVE);
+  ASSERT_EQ(prompts.boxes.size(), 2u);
+  EXPECT_EQ(prompts.boxes[1].flags, platform::MB_OK | platform::MB_ICONSTOP);
+  EXPECT_TRUE(prompts.boxes[1].text.contains(Path("long.txt")));
+  EXPECT_TRUE(prompts.boxes[1].text.contains(QStringLiteral("曲名が985バイト")))
+      << prompts.boxes[1].text.toStdString();
+  EXPECT_EQ(ReadAll(Path("long.txt")), content);
+  ExpectUnchanged(before);
+
+  // Save As writes no file either, and Yes in the save prompt keeps the melody.
+  prompts.boxes.clear();
+  prompts.fileChoices.push_back(Path("other.txt"));
+  v.OnCommand(ID_FILE_SAVE_AS);
+  prompts.answers.push_back(IDYES);
+  prompts.fileChoices.push_back(Path("other.txt"));
+  v.OnCommand(ID_FILE_NEW);
+  EXPECT_EQ(prompts.boxes.size(), 3u);
+  EXPECT_FALSE(QFile::exists(Path("other.txt")));
+  ExpectUnchanged(before);
+
+  // In the T series the type line fits, and the file is written.
+  v.OnCommand(ID_TYPE_T);
+  prompts.answers.push_back(IDYES);
+  v.OnCommand(ID_FILE_SAVE);
+  EXPECT_EQ(ReadAll(Path("long.txt")), content);
+  EXPECT_EQ(v.m_bModified, 0);
+}
+
 TEST_F(FileCommandsTest, SaveWithoutACurrentFileSavesUnderAName) {
   Record();
   h.frame->setWindowTitle("Kanora - ");

@@ -145,6 +145,57 @@ TEST_F(ImportExportTest, RtttlImportTakesTheNameAsTitleAndReportsTrailingPauses)
   EXPECT_EQ(v.m_strSongTitle, "");
 }
 
+TEST_F(ImportExportTest, ATitleFromAnotherFormatIsCutToWhatTheEditDialogHolds) {
+  std::string kana;  // 150 characters: 450 bytes of UTF-8, 300 of CP932
+  for (int i = 0; i < 150; ++i) kana += "\xE3\x81\x82";  // あ
+  const std::string a = cp932::FromUtf8("\xE3\x81\x82").value();
+  std::string cut;
+  for (int i = 0; i < 49; ++i) cut += a;
+  const struct {
+    QString file;
+    std::string bytes;
+    std::string title;  // CP932
+  } cases[] = {
+      {QStringLiteral("long.rtttl"), std::string(300, 'N') + ":d=4,o=5,b=100:c,e,g",
+       std::string(100, 'N')},
+      {QStringLiteral("kana.mid"), smfbuild::File(0, 96, {Track().Name(0, kana).Note(0, 1, 60, 96)}),
+       cut + a},
+      // A character that would end past byte 100 is left out whole.
+      {QStringLiteral("odd.mid"),
+       smfbuild::File(0, 96, {Track().Name(0, "x" + kana).Note(0, 1, 60, 96)}), "x" + cut},
+      {QStringLiteral("lines.mid"),
+       smfbuild::File(0, 96, {Track().Name(0, "first\r\nsecond").Note(0, 1, 60, 96)}), "first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    WriteAll(Path(c.file), c.bytes);
+    v.m_bModified = 0;
+    Import(Path(c.file));
+    EXPECT_EQ(v.m_strSongTitle, c.title);
+    // Saved, the melody opens again with its title.
+    prompts.fileChoices.push_back(Path(QStringLiteral("saved.txt")));
+    h.commands->action(ID_FILE_SAVE_AS)->trigger();
+    v.m_strSongTitle.clear();
+    prompts.fileChoices.push_back(Path(QStringLiteral("saved.txt")));
+    h.commands->action(ID_FILE_OPEN)->trigger();
+    EXPECT_EQ(v.m_strSongTitle, c.title);
+  }
+}
+
+TEST_F(ImportExportTest, RtttlImportStopsBeforeTheTicksWrapAndSaysWhatWasLeftOut) {
+  std::string text = "t:d=4,o=5,b=100:c,";
+  for (int i = 0; i < 2800; ++i) text += "1p.,";  // past 65535 ticks at either resolution
+  text += "d,e";
+  WriteAll(Path("long.rtttl"), text);
+  Import(Path("long.rtttl"));
+  EXPECT_EQ(NoteOns(h.Events()), (std::vector<int>{72}));
+  for (const NoteEvent& e : h.Events()) EXPECT_LT(e.tick, 100);
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_TRUE(prompts.boxes[0].text.contains(QStringLiteral("65535ティックまでに収まらない音符: 2")))
+      << prompts.boxes[0].text.toStdString();
+  EXPECT_EQ(prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
 TEST_F(ImportExportTest, AFailedOrCancelledImportChangesNothing) {
   Record();
   v.m_strPathName = "/somewhere/old.txt";
