@@ -675,6 +675,27 @@ TEST_F(FileCommandsTest, OpenOfAMelodyWithoutNotesLeavesThePlayButton) {
   EXPECT_EQ(FrameTitle(), "Kanora - [empty.txt]");
 }
 
+TEST_F(FileCommandsTest, ADoReMiMelodySavedAsTSeriesKeepsItsSpeed) {
+  // ド ミ as eighths, ソ a quarter, ド an eighth: 2 ticks per sixteenth once read.
+  WriteAll(Path("doremi.txt"),
+           songfile::SongFileContent("t", 0, Sjis("ド--ミ--ソ----ド2--")));
+  OpenFile(Path("doremi.txt"));
+  ASSERT_EQ(v.m_nTicksPerSixteenth, 2);
+  v.OnCommand(ID_TYPE_T);
+  EXPECT_EQ(v.m_strSongText, "135080");
+  prompts.fileChoices.push_back(Path("t.txt"));
+  v.OnCommand(ID_FILE_SAVE_AS);
+  v.OnCommand(ID_FILE_NEW);
+  OpenFile(Path("t.txt"));
+  ASSERT_EQ(v.m_nPhoneType, 3);
+  ASSERT_EQ(v.m_nTicksPerSixteenth, 1);
+  // The notes start at the same sixteenths as before: 0, 2, 4 and 8.
+  std::vector<std::pair<int, int>> sounded;
+  for (const NoteEvent& e : h.Events())
+    if (e.velocity != 0) sounded.push_back({e.note, e.tick});
+  EXPECT_EQ(sounded, (std::vector<std::pair<int, int>>{{60, 0}, {64, 2}, {67, 4}, {72, 8}}));
+}
+
 TEST_F(FileCommandsTest, OpenReadsOnlyRegularFilesAndNeverBlocks) {
   ASSERT_TRUE(QDir(dir.path()).mkpath("folder.txt"));
   const QString fifo = Path("pipe.txt");
