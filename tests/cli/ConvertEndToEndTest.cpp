@@ -359,6 +359,30 @@ TEST(KanoraConvert, ADoReMiMelodyWrittenAsTSeriesKeepsItsTiming) {
                    "144 72 100 8\n144 72 0 9\n");
 }
 
+TEST(KanoraConvert, ReadsMelodyFilesAsLinuxEditorsSaveThem) {
+  // 曲 ends in 0xC8; the files end in a line end, as most editors leave them.
+  const std::string title = "\x8B\xC8";
+  const std::string own = title + "\r\n" + kP207Line + "\r\n1*3*5*\r\n";
+  const std::string utf8 = "\xE6\x9B\xB2\n\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x97\xEF\xBC\x9AP207\n1*3*5*\n";
+  const Result expected = Convert({"--to", "p207"}, own);
+  ASSERT_EQ(expected.exitCode, 0) << expected.err;
+  ASSERT_EQ(expected.out.substr(0, 4), title + "\r\n");
+  const std::string files[] = {
+      title + "\n" + kP207Line + "\n1*3*5*\n",  // LF
+      title + "\r" + kP207Line + "\r1*3*5*\r",  // CR
+      utf8,
+      "\xEF\xBB\xBF" + utf8,
+  };
+  for (const std::string& file : files) {
+    const std::string path = TempPath("linux.txt");
+    WriteFile(path, file);
+    const Result r = Convert({"--to", "p207", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expected.out) << file;
+    EXPECT_EQ(Convert({"--to", "events", path}).out, Convert({"--to", "events"}, own).out);
+  }
+}
+
 TEST(KanoraConvert, EventLinesAreReadOnlyAsFarAsTheFirstBadLine) {
   // Input without a line end: refused once the line is too long, in little memory.
   Result r = Convert({"--from", "events", "--to", "events", "/dev/zero"}, "", "", 1u << 30);
