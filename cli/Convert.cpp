@@ -41,7 +41,7 @@ struct Melody {
     if (!row) return;
     phoneType = type;
     if (row->ticksPerSixteenth) ticksPerSixteenth = *row->ticksPerSixteenth;
-    songText = row->render(events.data(), count);
+    songText = row->render(events.data(), count, ticksPerSixteenth);
   }
 };
 

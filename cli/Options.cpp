@@ -252,8 +252,9 @@ Input (--from):
   file     (default) a Kanora melody file (.txt, CP932): title line, type line
            ("タイプ：ドレミ", "タイプ：P206", "タイプ：P207" or "タイプ：T") and
            melody text. As the Open command does, only the first 999 bytes count,
-           up to the first zero byte. The melody text is read in the notation its
-           type line names.
+           up to the first zero byte; LF or CR line ends read as CR LF, and a file
+           whose type line is in UTF-8 (with a byte-order mark or without) is read
+           as UTF-8. The melody text is read in the notation its type line names.
   events   one event per line: four decimal numbers STATUS NOTE VELOCITY TICK,
            separated by spaces or tabs; blank lines and lines starting with "#"
            are skipped. STATUS, NOTE and VELOCITY are 0-255, TICK 0-4294967295.

@@ -30,9 +30,23 @@ bool TypeLineWithinReadLimit(const std::string& title, int phoneType);
 /// LF), cut to kTitleLimit bytes at a character boundary.
 std::string BoundedTitle(std::string_view title);
 
+/// How a file's bytes differ from the form Kanora writes (CP932, lines ended by CR LF).
+struct ContentForm {
+  bool utf8 = false;               // the file holds a type line in UTF-8
+  bool lfLineEnds = false;         // some line ends are a bare LF
+  bool crLineEnds = false;         // some line ends are a bare CR
+  bool charactersReplaced = false; // UTF-8 characters without a CP932 form became "?"
+
+  bool differs() const { return utf8 || lfLineEnds || crLineEnds; }
+};
+
 /// The content the Open command reads from raw file bytes: at most the first
-/// kReadLimit bytes, up to the first zero byte.
-std::string ContentFromFileBytes(const std::string& fileBytes);
+/// kReadLimit bytes, up to the first zero byte, in the form Kanora writes. A file that
+/// holds a type line in UTF-8 (with a byte-order mark or without) is UTF-8 and is
+/// turned into CP932: a CP932 type line is never valid UTF-8, so a CP932 file is never
+/// taken for one. A bare LF or bare CR becomes CR LF, so that such a file reads exactly
+/// as Kanora's own. form, when given, tells what was changed.
+std::string ContentFromFileBytes(const std::string& fileBytes, ContentForm* form = nullptr);
 
 /// The title of a content: the bytes before its first LF, less the byte just before
 /// the LF; empty when there is no LF or it stands at offset 0 or 1.

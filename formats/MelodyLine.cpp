@@ -173,7 +173,7 @@ bool NotationKeepsNote(int phoneType, int note) {
   if (!row) return true;
   const NoteEvent written[] = {{0x90, static_cast<std::uint8_t>(note), 100, 0},
                                {0x90, static_cast<std::uint8_t>(note), 0, 1}};
-  const std::string text = row->render(written, 2);
+  const std::string text = row->render(written, 2, 1);
   std::array<NoteEvent, kEventCapacity> events{};
   int count = 0;
   row->parse(text, 0, EventBuffer{events.data(), &count}, notation::ReaderSettings{});

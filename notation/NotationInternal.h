@@ -25,27 +25,28 @@ inline int NextNoteIndex(const NoteEvent* events, int count, int i) {
   return -1;
 }
 
-/// Onset-to-onset length of the note at index i up to the note at index next, or 4 for
-/// a note without one (next < 0). Ticks that wrapped past 65535 make the difference
-/// negative; such a length counts as 0 so that no writer turns it into a huge run of
-/// marks.
-inline unsigned NoteLength(const NoteEvent* events, int i, int next) {
-  if (next < 0) return 4;
+/// Onset-to-onset length of the note at index i up to the note at index next, or
+/// lastLength for a note without one (next < 0). Ticks that wrapped past 65535 make the
+/// difference negative; such a length counts as 0 so that no writer turns it into a huge
+/// run of marks.
+inline unsigned NoteLength(const NoteEvent* events, int i, int next, unsigned lastLength = 4) {
+  if (next < 0) return lastLength;
   const int d = static_cast<int>(events[next].tick) - static_cast<int>(events[i].tick);
   return d > 0 ? static_cast<unsigned>(d) : 0u;
 }
 
 /// The writer loop every notation shares. perNote(text, note, length) appends one
 /// note; with separators, ">" follows a note whose key string would run into the next.
+/// The last note, which has no next note to measure to, lasts lastLength ticks.
 template <typename PerNote>
 std::string WriteNotes(const NoteEvent* events, int eventCount, bool separators,
-                       PerNote perNote) {
+                       PerNote perNote, unsigned lastLength = 4) {
   std::string text;
   const int count = UsableCount(events, eventCount);
   int i = NextNoteIndex(events, count, -1);
   while (i >= 0) {
     const int next = NextNoteIndex(events, count, i);
-    perNote(text, events[i].note, NoteLength(events, i, next));
+    perNote(text, events[i].note, NoteLength(events, i, next, lastLength));
     if (separators && next >= 0 && NeedsSeparator(events[i].note, events[next].note)) {
       text += '>';
     }

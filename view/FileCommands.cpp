@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -115,6 +116,24 @@ const QString kCutOnOpen = QStringLiteral(
 const QString kCutOnSave = QStringLiteral(
     "%1\nは%2バイトになりました。開くときに読み込めるのは先頭の%3バイトまでのため、"
     "次に開いたときには後ろの%4バイトが読み込まれません。");
+
+// A file not in the form Kanora writes was read all the same; a save writes it in
+// Kanora's form, and says so here, once.
+QString FormNotice(const songfile::ContentForm& form) {
+  QStringList kinds;
+  if (form.utf8) kinds << QStringLiteral("UTF-8");
+  if (form.lfLineEnds || form.crLineEnds) {
+    kinds << QStringLiteral("改行%1").arg(
+        form.lfLineEnds && form.crLineEnds ? QStringLiteral("LF・CR")
+        : form.lfLineEnds                  ? QStringLiteral("LF")
+                                           : QStringLiteral("CR"));
+  }
+  QString text = QStringLiteral("このファイルは%1で書かれています。\n"
+                                "保存するときはシフトJIS、改行CR LFで書き込みます。")
+                     .arg(kinds.join(QStringLiteral("、")));
+  if (form.charactersReplaced) text += QStringLiteral("\nシフトJISにない文字は「?」にしました。");
+  return text;
+}
 
 // The folder of a chosen file (an absolute path), as dataFolder keeps it; nothing when
 // it does not fit the 255 bytes the setting holds, since a cut path would name another
@@ -365,7 +384,9 @@ void CKanoraView::OpenMelodyFile(const std::string& pathBytes) {
   MelodySnapshot before = SnapshotMelody();
   // A file without a type line is no melody: the melody in the view, its title and
   // its file stay as they were, so that the next Save cannot write over that file.
-  std::string previousText = std::exchange(m_strSongText, songfile::ContentFromFileBytes(file->bytes));
+  songfile::ContentForm form;
+  std::string previousText =
+      std::exchange(m_strSongText, songfile::ContentFromFileBytes(file->bytes, &form));
   if (SplitSongFile() == 1) {
     m_strSongText = std::move(previousText);
     wait.End();
@@ -389,6 +410,7 @@ void CKanoraView::OpenMelodyFile(const std::string& pathBytes) {
                       songfile::SongFileContent(m_strSongTitle, m_nPhoneType, m_strSongText));
   InvalidateRect(nullptr, true);
   if (file->size > songfile::kReadLimit) WarnOfCut(kCutOnOpen, path, file->size);
+  if (form.differs()) ShowMessage(FormNotice(form), platform::MB_ICONINFORMATION);
 }
 
 void CKanoraView::OnFileMruFile(unsigned id) {

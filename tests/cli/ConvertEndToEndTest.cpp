@@ -215,7 +215,8 @@ TEST(KanoraConvert, WritesEachNotationAsAMelodyFile) {
       {"doremi", "test\r\n" + kDoremiLine + "\r\n" + kDoremiText},
       {"p206", "test\r\n" + kP206Line + "\r\n1350111"},
       {"p207", "test\r\n" + kP207Line + "\r\n1*3*511111*"},
-      {"t", "test\r\n" + kTLine + "\r\n1030500080"},
+      // A T series step is an eighth: 4 ticks at the Do-Re-Mi reader's resolution.
+      {"t", "test\r\n" + kTLine + "\r\n135080"},
   };
   for (const Case& c : cases) {
     const Result r = Convert({"--to", c.to}, kDoremiFile);
@@ -342,6 +343,43 @@ TEST(KanoraConvert, RestsOfATSeriesTextLengthenTheNoteBeforeThem) {
     r = Convert({"--from", "events", "--to", c.to}, lines);
     EXPECT_EQ(r.exitCode, 0) << c.to << ": " << r.err;
     EXPECT_EQ(r.out, "\r\n" + c.text) << c.to;
+  }
+}
+
+TEST(KanoraConvert, ADoReMiMelodyWrittenAsTSeriesKeepsItsTiming) {
+  // ド ミ as eighths, ソ a quarter, ド an eighth, at 2 ticks per sixteenth: a T series
+  // step is an eighth, so the T text counts one step for each eighth.
+  Result r = Convert({"--to", "t"}, kDoremiFile);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "test\r\n" + kTLine + "\r\n135080");
+  // Read back at 1 tick per sixteenth, the notes start at the same sixteenths 0, 2, 4, 8.
+  r = Convert({"--to", "events"}, r.out);
+  EXPECT_EQ(r.out, "# ticks-per-sixteenth 1\n144 60 100 0\n144 60 0 1\n144 64 100 2\n"
+                   "144 64 0 3\n144 67 100 4\n144 67 0 5\n144 0 0 6\n144 0 0 7\n"
+                   "144 72 100 8\n144 72 0 9\n");
+}
+
+TEST(KanoraConvert, ReadsMelodyFilesAsLinuxEditorsSaveThem) {
+  // 曲 ends in 0xC8; the files end in a line end, as most editors leave them.
+  const std::string title = "\x8B\xC8";
+  const std::string own = title + "\r\n" + kP207Line + "\r\n1*3*5*\r\n";
+  const std::string utf8 = "\xE6\x9B\xB2\n\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x97\xEF\xBC\x9AP207\n1*3*5*\n";
+  const Result expected = Convert({"--to", "p207"}, own);
+  ASSERT_EQ(expected.exitCode, 0) << expected.err;
+  ASSERT_EQ(expected.out.substr(0, 4), title + "\r\n");
+  const std::string files[] = {
+      title + "\n" + kP207Line + "\n1*3*5*\n",  // LF
+      title + "\r" + kP207Line + "\r1*3*5*\r",  // CR
+      utf8,
+      "\xEF\xBB\xBF" + utf8,
+  };
+  for (const std::string& file : files) {
+    const std::string path = TempPath("linux.txt");
+    WriteFile(path, file);
+    const Result r = Convert({"--to", "p207", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expected.out) << file;
+    EXPECT_EQ(Convert({"--to", "events", path}).out, Convert({"--to", "events"}, own).out);
   }
 }
 

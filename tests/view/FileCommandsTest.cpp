@@ -889,6 +889,78 @@ TEST_F(FileCommandsTest, OpenOfAMelodyWithoutNotesLeavesThePlayButton) {
   EXPECT_EQ(FrameTitle(), "Kanora - [empty.txt]");
 }
 
+TEST_F(FileCommandsTest, OpenReadsFilesAsLinuxEditorsSaveThemAndSaveWritesKanorasForm) {
+  // 曲 ends in 0xC8, the byte a bare LF once took for the line's CR.
+  const std::string title = Sjis("夏の曲");
+  const std::string own = songfile::SongFileContent(title, 2, MelodyText(2));
+  const auto lineEnds = [](std::string bytes, const char* end) {
+    for (std::size_t at; (at = bytes.find("\r\n")) != std::string::npos;) bytes.replace(at, 2, end);
+    return bytes;
+  };
+  const QString kSavesAs = QStringLiteral("\n保存するときはシフトJIS、改行CR LFで書き込みます。");
+  const struct {
+    const char* name;
+    std::string bytes;
+    QString notice;  // empty: no message at all
+  } cases[] = {
+      {"crlf.txt", own, QString()},
+      {"lf.txt", lineEnds(own, "\n") + "\n", QStringLiteral("このファイルは改行LFで書かれています。") + kSavesAs},
+      {"cr.txt", lineEnds(own, "\r"), QStringLiteral("このファイルは改行CRで書かれています。") + kSavesAs},
+      {"utf8.txt", lineEnds(cp932::ToUtf8(own), "\n"),
+       QStringLiteral("このファイルはUTF-8、改行LFで書かれています。") + kSavesAs},
+      {"utf8bom.txt", "\xEF\xBB\xBF" + cp932::ToUtf8(own),
+       QStringLiteral("このファイルはUTF-8で書かれています。") + kSavesAs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    v.OnCommand(ID_FILE_NEW);
+    v.OnCommand(ID_TYPE_DOREMI);
+    prompts.boxes.clear();
+    WriteAll(Path(c.name), c.bytes);
+    OpenFile(Path(c.name));
+    EXPECT_EQ(v.m_strSongTitle, title);
+    EXPECT_EQ(v.m_nPhoneType, 2);
+    // An LF at the end of the file is a line end of the melody text, as CR LF would be.
+    const std::string trailing = std::string(c.name) == "lf.txt" ? "\r\n" : "";
+    EXPECT_EQ(v.m_strSongText, MelodyText(2) + trailing);
+    EXPECT_TRUE(SameEvents(h.Events(), ReadBack(v, 2, MelodyText(2))));
+    EXPECT_EQ(FrameTitle(), QStringLiteral("Kanora - [%1]").arg(c.name));
+    if (c.notice.isEmpty()) {
+      EXPECT_TRUE(prompts.boxes.empty()) << prompts.texts().join("|").toStdString();
+    } else {
+      ASSERT_EQ(prompts.boxes.size(), 1u);
+      EXPECT_EQ(prompts.boxes[0].text, c.notice);
+      EXPECT_EQ(prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONINFORMATION);
+    }
+
+    // Saved again, it is Kanora's own file, with the whole title.
+    prompts.answers.push_back(IDYES);
+    v.OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(ReadAll(Path(c.name)), songfile::SongFileContent(title, 2, MelodyText(2) + trailing));
+  }
+}
+
+TEST_F(FileCommandsTest, ADoReMiMelodySavedAsTSeriesKeepsItsSpeed) {
+  // ド ミ as eighths, ソ a quarter, ド an eighth: 2 ticks per sixteenth once read.
+  WriteAll(Path("doremi.txt"),
+           songfile::SongFileContent("t", 0, Sjis("ド--ミ--ソ----ド2--")));
+  OpenFile(Path("doremi.txt"));
+  ASSERT_EQ(v.m_nTicksPerSixteenth, 2);
+  v.OnCommand(ID_TYPE_T);
+  EXPECT_EQ(v.m_strSongText, "135080");
+  prompts.fileChoices.push_back(Path("t.txt"));
+  v.OnCommand(ID_FILE_SAVE_AS);
+  v.OnCommand(ID_FILE_NEW);
+  OpenFile(Path("t.txt"));
+  ASSERT_EQ(v.m_nPhoneType, 3);
+  ASSERT_EQ(v.m_nTicksPerSixteenth, 1);
+  // The notes start at the same sixteenths as before: 0, 2, 4 and 8.
+  std::vector<std::pair<int, int>> sounded;
+  for (const NoteEvent& e : h.Events())
+    if (e.velocity != 0) sounded.push_back({e.note, e.tick});
+  EXPECT_EQ(sounded, (std::vector<std::pair<int, int>>{{60, 0}, {64, 2}, {67, 4}, {72, 8}}));
+}
+
 TEST_F(FileCommandsTest, OpenReadsOnlyRegularFilesAndNeverBlocks) {
   ASSERT_TRUE(QDir(dir.path()).mkpath("folder.txt"));
   const QString fifo = Path("pipe.txt");
