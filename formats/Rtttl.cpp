@@ -85,6 +85,27 @@ struct Defaults {
   int beatsPerMinute = kDefaultBeatsPerMinute;
 };
 
+// The number after d=, o=, b= or l=, kept in the defaults where it is one.
+bool SettingValue(Scanner& s, char key, std::size_t valueAt, Defaults& d, RtttlError& error) {
+  const long value = s.Number();
+  if (value < 0) return s.Fail(valueAt, std::string("a number must follow ") + key + "=", error);
+  if (key == 'l') {
+    // How often handsets play the tune; Kanora's playback loops until stopped.
+  } else if (key == 'd') {
+    if (!IsDuration(value)) return s.Fail(valueAt, "d= must be 1, 2, 4, 8, 16 or 32", error);
+    d.duration = static_cast<int>(value);
+  } else if (key == 'o') {
+    if (value < kLowestOctave || value > kHighestOctave) {
+      return s.Fail(valueAt, "o= must be 4, 5, 6 or 7", error);
+    }
+    d.octave = static_cast<int>(value);
+  } else {
+    if (value < 1 || value > 999) return s.Fail(valueAt, "b= must be 1 to 999", error);
+    d.beatsPerMinute = static_cast<int>(value);
+  }
+  return true;
+}
+
 bool ParseSettings(Scanner& s, Defaults& d, RtttlError& error) {
   for (;;) {
     s.SkipBlanks();
@@ -100,30 +121,16 @@ bool ParseSettings(Scanner& s, Defaults& d, RtttlError& error) {
     if (!s.Accept('=')) return s.Fail(s.Pos(), std::string("'=' must follow ") + key, error);
     s.SkipBlanks();
     const std::size_t valueAt = s.Pos();
-    // The style of handsets that play notes joined, natural or short: Kanora takes the
-    // lengths as written whatever the style.
     if (key == 's') {
+      // The style handsets play the notes in (natural, continuous, staccato): Kanora
+      // takes the lengths as written whatever the style.
       const char style = Lower(s.Peek());
       if (style != 'n' && style != 'c' && style != 's') {
         return s.Fail(valueAt, "s= must be n, c or s", error);
       }
       s.Skip();
-    }
-    const long value = key == 's' ? 0 : s.Number();
-    if (value < 0) return s.Fail(valueAt, std::string("a number must follow ") + key + "=", error);
-    if (key == 'l' || key == 's') {
-      // How often handsets repeat the tune; Kanora's playback loops anyway.
-    } else if (key == 'd') {
-      if (!IsDuration(value)) return s.Fail(valueAt, "d= must be 1, 2, 4, 8, 16 or 32", error);
-      d.duration = static_cast<int>(value);
-    } else if (key == 'o') {
-      if (value < kLowestOctave || value > kHighestOctave) {
-        return s.Fail(valueAt, "o= must be 4, 5, 6 or 7", error);
-      }
-      d.octave = static_cast<int>(value);
-    } else {
-      if (value < 1 || value > 999) return s.Fail(valueAt, "b= must be 1 to 999", error);
-      d.beatsPerMinute = static_cast<int>(value);
+    } else if (!SettingValue(s, key, valueAt, d, error)) {
+      return false;
     }
     s.SkipBlanks();
     if (s.Accept(',')) continue;
@@ -171,7 +178,8 @@ bool ParseNote(Scanner& s, const Defaults& d, RtttlNote& note, RtttlError& error
   return true;
 }
 
-// A ';' may close the notes, as many files have it; only blanks may follow it. True when it stands here, with a message in `error` when more follows.
+// A ';' may close the notes, as many files have it; only blanks may follow it. True
+// when it stands here, with a message in `error` when more follows.
 bool EndsWithSemicolon(Scanner& s, RtttlError& error) {
   if (!s.Accept(';')) return false;
   s.SkipBlanks();
