@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <optional>
 
 #include "formats/audio/AudioExport.h"
@@ -148,9 +149,20 @@ bool ReadRtttl(const Options& options, const ReadChunk& input, Melody& m, std::s
     return false;
   }
   m.ticksPerSixteenth = ImportTicksPerSixteenth(options);
+  const int phoneType = options.to == Target::kMelodyFile ? options.toPhoneType : -1;
+  const formats::RtttlFitReport fit = formats::FitRtttlSong(song, phoneType, 12 * options.octave);
   const formats::RtttlReadReport report = formats::AppendRtttlSong(
       song, m.buffer(), m.ticksPerSixteenth, static_cast<std::uint8_t>(options.velocity),
       12 * options.octave);
+  if (fit.octaveShift != 0) {
+    err += Prefixed("RTTTL notes moved " + std::to_string(fit.octaveShift) +
+                    " octave(s) so that the notation written keeps the most of them");
+  }
+  if (fit.outOfRange > 0) {
+    err += Prefixed("warning: " + std::to_string(fit.outOfRange) +
+                    " notes lie outside what the notation written can write and read back "
+                    "and were left out");
+  }
   // The title a melody file holds: one line of at most the edit dialog's bytes.
   if (formats::IsRtttlName(song.name)) m.title = songfile::BoundedTitle(song.name);
   m.tempo = song.beatsPerMinute;
@@ -326,10 +338,19 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
           options.hasName ? std::optional<std::string>(options.name) : std::nullopt;
       result.out = formats::WriteRtttl(m.events.data(), m.count, m.ticksPerSixteenth,
                                        formats::RtttlName(name, m.title), tempo, report);
-      if (report.movedByOctaves > 0) {
-        result.err += Prefixed("warning: " + std::to_string(report.movedByOctaves) +
-                               " notes lie outside RTTTL's octaves 4 to 7 (notes 60 to 107) "
-                               "and were written whole octaves into them");
+      if (report.outside > 0) {
+        std::string what = "warning: " + std::to_string(report.outside) +
+                           " notes lie outside RTTTL's octaves 4 to 7 (notes 60 to 107)";
+        if (report.octaveShift != 0) {
+          what += "; the whole melody was written " + std::to_string(std::abs(report.octaveShift)) +
+                  (report.octaveShift > 0 ? " octave(s) up" : " octave(s) down");
+        }
+        if (report.movedByOctaves > 0) {
+          what += report.octaveShift != 0 ? ", and " : " and ";
+          what += std::to_string(report.movedByOctaves) +
+                  " notes outside even so were written whole octaves into them, each on its own";
+        }
+        result.err += Prefixed(what);
       }
       break;
     }

@@ -266,14 +266,18 @@ Input (--from):
            Any other line is an error, and reading stops there; a line other
            than a comment may hold at most 65536 bytes.
   rtttl    RTTTL ringtone text, "name:d=4,o=6,b=63:notes" (at most 1 MiB).
-           Defaults d=4, o=6, b=63 where the text gives none; durations 1, 2,
-           4, 8, 16, 32; notes a-g (h for b) with "#", a dot before or after
-           the octave (4-7, c4 = MIDI note 60), pauses "p". Read at the ticks
-           per sixteenth of the phone type written (2 for the other outputs).
-           A note lasts until the next one starts: a pause lengthens the note
-           before it, and pauses after the last note are dropped. The melody
-           ends at the last note that fits before tick 65535, with a warning.
-           The name becomes the title (cut to 100 bytes) and b= the tempo.
+           Defaults d=4, o=6, b=63 where the text gives none; l= and s= are
+           accepted and change nothing; durations 1, 2, 4, 8, 16, 32; notes
+           a-g (h for b) with "#", a dot before or after the octave (4-7,
+           c4 = MIDI note 60), pauses "p"; a ";" may end the notes. Read at
+           the ticks per sixteenth of the phone type written (2 for the other
+           outputs). Each note ends where it ends, a pause is silence before
+           the next note; pauses after the last note are dropped. For a phone
+           type the whole tune moves by octaves so that its notation keeps the
+           most notes, and notes it still cannot write are left out; standard
+           error tells both. The melody ends at the last note that fits before
+           tick 65535, with a warning. The name becomes the title (cut to 100
+           bytes) and b= the tempo.
            Malformed text is an error naming its byte offset (from 0).
   mid      a Standard MIDI File, format 0 or 1 (format 2 is refused). One voice
            becomes the melody: the track and channel with the most notes apart
@@ -303,11 +307,15 @@ Output (--to):
            Kanora's playback sounds: division 4 x ticks per sixteenth, a tempo
            event giving Kanora's own tick length, a program change on channel 1,
            every event at its tick, end of track where playback would loop.
-  rtttl    RTTTL text: each note at the nearest duration, dotted or not; the
-           last note lasts at least 4 ticks; silence before the first note and
-           beyond a dotted whole note is written as pauses; d= and o= are those
-           that make the text shortest. Notes outside octaves 4-7 are moved
-           whole octaves into them, with a warning.
+  rtttl    RTTTL text: each note at the nearest duration, dotted or not. When
+           every note ends within a sixteenth of its start (a recording, or a
+           melody file read), a note lasts until the next one starts and the
+           last note at least 4 ticks; otherwise (RTTTL and MIDI read in) each
+           note lasts to its own end and the silence after it is written as
+           pauses. Silence before the first note and beyond a dotted whole note
+           is written as pauses; d= and o= are those that make the text
+           shortest. A melody outside octaves 4-7 is moved by whole octaves
+           into them, and a note outside even so on its own, with a warning.
   wav      audio file, WAV 16-bit PCM
   flac     audio file, FLAC 16-bit
   ogg      audio file, Ogg Vorbis

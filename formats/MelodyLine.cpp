@@ -120,31 +120,6 @@ std::vector<LineNote> HighestLine(const SmfSong& song, const Voice& voice, int t
   return line;
 }
 
-int CountKept(const std::vector<LineNote>& line, const std::array<bool, 128>& keeps, int shift) {
-  int kept = 0;
-  for (const LineNote& n : line) {
-    const int p = n.note + shift;
-    if (p >= 0 && p <= 127 && keeps[p]) ++kept;
-  }
-  return kept;
-}
-
-// The octave shift --fit applies: the most notes kept, then the smallest move.
-int FitOctaves(const std::vector<LineNote>& line, const std::array<bool, 128>& keeps) {
-  int best = 0;
-  int bestKept = CountKept(line, keeps, 0);
-  for (int distance = 1; distance <= 10; ++distance) {
-    for (int octaves : {distance, -distance}) {
-      const int kept = CountKept(line, keeps, 12 * octaves);
-      if (kept > bestKept) {
-        best = octaves;
-        bestKept = kept;
-      }
-    }
-  }
-  return best;
-}
-
 }  // namespace
 
 std::span<const int> ProgramTempos() { return kProgramTempos; }
@@ -165,6 +140,35 @@ int ImportTicksPerSixteenth(int phoneType) {
   NoteEvent unused[1];
   int count = 0;
   return row->parse(std::string(), 0, EventBuffer{unused, &count}, notation::ReaderSettings{});
+}
+
+std::array<bool, 128> NotesKept(int phoneType) {
+  std::array<bool, 128> keeps{};
+  for (int note = 0; note < 128; ++note) keeps[note] = NotationKeepsNote(phoneType, note);
+  return keeps;
+}
+
+int FitOctaves(std::span<const int> notes, const std::array<bool, 128>& keeps) {
+  const auto kept = [&](int shift) {
+    int count = 0;
+    for (int note : notes) {
+      const int p = note + shift;
+      if (p >= 0 && p <= 127 && keeps[p]) ++count;
+    }
+    return count;
+  };
+  int best = 0;
+  int bestKept = kept(0);
+  for (int distance = 1; distance <= 10; ++distance) {
+    for (int octaves : {distance, -distance}) {
+      const int count = kept(12 * octaves);
+      if (count > bestKept) {
+        best = octaves;
+        bestKept = count;
+      }
+    }
+  }
+  return best;
 }
 
 bool NotationKeepsNote(int phoneType, int note) {
@@ -204,9 +208,12 @@ bool ImportMelody(const SmfSong& song, const MelodyImportSettings& settings,
   }
 
   std::vector<LineNote> line = HighestLine(song, voice, settings.transpose, report.overlaps);
-  std::array<bool, 128> keeps{};
-  for (int note = 0; note < 128; ++note) keeps[note] = NotationKeepsNote(settings.phoneType, note);
-  if (settings.fit) report.octaveShift = FitOctaves(line, keeps);
+  const std::array<bool, 128> keeps = NotesKept(settings.phoneType);
+  if (settings.fit) {
+    std::vector<int> pitches;
+    for (const LineNote& n : line) pitches.push_back(n.note);
+    report.octaveShift = FitOctaves(pitches, keeps);
+  }
   const int shift = 12 * report.octaveShift;
 
   // Timed in the target's ticks; a note that lands on or before the one before it

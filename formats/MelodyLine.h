@@ -1,6 +1,7 @@
 #pragma once
 // A MIDI file's notes as one melody line in the event buffer, timed in the ticks of a
 // phone type and kept to the notes its notation can write. No Qt.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -45,6 +46,15 @@ int ImportTicksPerSixteenth(int phoneType);
 
 /// Whether a note survives being written in the notation and read back as the same note.
 bool NotationKeepsNote(int phoneType, int note);
+
+/// NotationKeepsNote for every note 0-127.
+std::array<bool, 128> NotesKept(int phoneType);
+
+/// The whole octaves to move a melody by so that the most of its notes land where
+/// `keeps` is true; of moves that keep as many, the smallest, upwards first, and 0
+/// when no move keeps more than staying. A note outside 0-127 counts as kept only
+/// where the move brings it inside and `keeps` holds it.
+int FitOctaves(std::span<const int> notes, const std::array<bool, 128>& keeps);
 
 /// Empties the buffer and fills it with the melody of one voice of the song: the highest
 /// sounding note at each moment, each note a note-on at its start and a note-off at its

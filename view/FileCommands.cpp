@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -242,14 +243,21 @@ bool ImportRtttl(const std::string& bytes, int phoneType, const CKanoraView& vie
     return false;
   }
   m.ticksPerSixteenth = formats::ImportTicksPerSixteenth(phoneType);
+  // The whole tune moves by octaves into what the current notation can write.
+  const int transpose = 12 * (view.m_nOctave - 1);
+  const formats::RtttlFitReport fit = formats::FitRtttlSong(song, phoneType, transpose);
   const formats::RtttlReadReport report = formats::AppendRtttlSong(
-      song, m.buffer(), m.ticksPerSixteenth, view.m_nVelocity, 12 * (view.m_nOctave - 1));
+      song, m.buffer(), m.ticksPerSixteenth, view.m_nVelocity, transpose);
   if (formats::IsRtttlName(song.name)) m.title = song.name;
   if (report.dropped + report.pastLastTick + report.trailingPauses > 0)
     m.leftOut = QStringLiteral("取り込めなかった部分があります。\n"
                                "バッファ超過の音符: %1\n最後の音符の後の休符: %2\n"
                                "65535ティックまでに収まらない音符: %3")
                     .arg(report.dropped).arg(report.trailingPauses).arg(report.pastLastTick);
+  if (fit.outOfRange > 0) {
+    if (m.leftOut.isEmpty()) m.leftOut = QStringLiteral("取り込めなかった部分があります。");
+    m.leftOut += QStringLiteral("\n音域外の音符: %1").arg(fit.outOfRange);
+  }
   return true;
 }
 
@@ -547,6 +555,7 @@ void CKanoraView::OnFileExport() {
   const int tempo = g_transport.tempo;
   std::string bytes;
   QString why;
+  QString moved;  // how an RTTTL export moved notes into its octaves; empty: not at all
   switch (*format) {
     case ExportFormat::kMidi: {
       std::uint32_t unused = 0;
@@ -563,6 +572,15 @@ void CKanoraView::OnFileExport() {
       formats::RtttlWriteReport report;
       bytes = formats::WriteRtttl(events, count, m_nTicksPerSixteenth,
                                   formats::RtttlName(std::nullopt, m_strSongTitle), tempo, report);
+      if (report.octaveShift != 0)
+        moved = QStringLiteral("RTTTL の音域 (オクターブ4〜7) に収めるため、メロディ全体を%1オクターブ%2げて書き出しました。")
+                    .arg(std::abs(report.octaveShift))
+                    .arg(report.octaveShift > 0 ? QStringLiteral("上") : QStringLiteral("下"));
+      if (report.movedByOctaves > 0) {
+        if (!moved.isEmpty()) moved += QLatin1Char('\n');
+        moved += QStringLiteral("RTTTL の音域の外の音符 %1 個は、1音ずつオクターブを移して書き出しました。")
+                     .arg(report.movedByOctaves);
+      }
       break;
     }
     case ExportFormat::kWav:
@@ -609,6 +627,7 @@ void CKanoraView::OnFileExport() {
     }
   }
   if (!why.isEmpty()) ReportFileError(QStringLiteral("%1\nにエクスポートできませんでした。\n%2").arg(path, why));
+  else if (!moved.isEmpty()) ShowMessage(moved, platform::MB_ICONEXCLAMATION);
 }
 
 void CKanoraView::OnEditSong() {

@@ -701,13 +701,17 @@ TEST(KanoraConvert, WritesRtttlWithItsNameAndTempo) {
   r = Convert({"--to", "rtttl", "--title", "着メロ"}, kDoremiFile);
   EXPECT_EQ(r.out, "kanora:d=8,o=4,b=120:c,e,4g,c5\n");
 
-  // RTTTL to RTTTL keeps name, tempo and notes, in the shortest text; the pause joins
-  // the note before it, and the last note lasts at least 4 ticks, an eighth.
+  // RTTTL to RTTTL keeps name, tempo, notes and pauses, in the shortest text; the
+  // pause once joined the note before it and the last note came back an eighth.
   r = Convert({"--from", "rtttl", "--to", "rtttl"}, kRtttl);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "Fanfare:d=8,o=5,b=100:c,e,g,4c.6,a#4\n");
+  EXPECT_EQ(r.out, "Fanfare:d=8,o=5,b=100:c,e,g,4c6,p,16a#.4\n");
   r = Convert({"--from", "rtttl", "--to", "rtttl", "--tempo", "200"}, kRtttl);
-  EXPECT_EQ(r.out, "Fanfare:d=8,o=5,b=200:c,e,g,4c.6,a#4\n");
+  EXPECT_EQ(r.out, "Fanfare:d=8,o=5,b=200:c,e,g,4c6,p,16a#.4\n");
+  // The loop count, the style and a closing ';' are read and not written.
+  r = Convert({"--from", "rtttl", "--to", "rtttl"}, "Tune:d=8,o=5,b=100,l=15,s=n:c,p,2e;\r\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Tune:d=8,o=5,b=100:c,p,2e\n");
 
   // Notes below c4 are written whole octaves up, and said so.
   r = Convert({"--from", "events", "--to", "rtttl"}, "144 48 100 0\n144 48 0 1\n");
@@ -715,6 +719,52 @@ TEST(KanoraConvert, WritesRtttlWithItsNameAndTempo) {
   EXPECT_EQ(r.out, "kanora:d=4,o=4,b=120:c\n");
   EXPECT_NE(r.err.find("warning: 1 notes lie outside RTTTL's octaves"), std::string::npos)
       << r.err;
+  // A melody below them moves up whole, and says so; it was moved one note at a time.
+  r = Convert({"--from", "events", "--to", "rtttl"},
+              "144 55 100 0\n144 55 0 1\n144 59 100 4\n144 59 0 5\n144 60 100 8\n144 60 0 9\n");
+  EXPECT_EQ(r.out, "kanora:d=4,o=4,b=120:g,b,c5\n");
+  EXPECT_NE(r.err.find("warning: 2 notes lie outside RTTTL's octaves 4 to 7 (notes 60 to 107); "
+                       "the whole melody was written 1 octave(s) up\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// The notes of the note-ons in event lines, in order.
+std::vector<int> NoteOnsOf(const std::string& lines) {
+  std::vector<int> notes;
+  std::istringstream in(lines);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    int status = 0, note = 0, velocity = 0;
+    std::istringstream(line) >> status >> note >> velocity;
+    if (velocity != 0) notes.push_back(note);
+  }
+  return notes;
+}
+
+// Into a phone notation the whole tune moves by octaves until the notation keeps the
+// most notes; what it still cannot write is left out. Both are told.
+TEST(KanoraConvert, FitsRtttlToTheNotationItWrites) {
+  // Octave 7 came back from Do-Re-Mi text three octaves down, without a word.
+  Result r = Convert({"--from", "rtttl", "--to", "doremi"}, "Fido:d=8,o=7,b=500:f,f6,c,c6");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "kanora-convert: RTTTL notes moved -1 octave(s) so that the notation "
+                   "written keeps the most of them\n");
+  const Result back = Convert({"--to", "events"}, r.out);
+  EXPECT_EQ(NoteOnsOf(back.out), (std::vector<int>{89, 77, 84, 72})) << back.out;
+
+  r = Convert({"--from", "rtttl", "--to", "t"}, "a:o=5:c,d,e,f#,g");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("RTTTL notes moved -1 octave(s)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("warning: 1 notes lie outside what the notation written can write and "
+                       "read back and were left out\n"),
+            std::string::npos)
+      << r.err;
+
+  // Nothing to fit for the other outputs.
+  r = Convert({"--from", "rtttl", "--to", "events"}, "a:o=7:c,b");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(KanoraConvert, MidiFileOfRtttlPlaysAtItsTempoUnlessTold) {

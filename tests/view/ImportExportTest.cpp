@@ -196,6 +196,43 @@ TEST_F(ImportExportTest, RtttlImportStopsBeforeTheTicksWrapAndSaysWhatWasLeftOut
   EXPECT_EQ(prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONEXCLAMATION);
 }
 
+// The whole tune moves by octaves into what the current notation can write; a note
+// it still cannot write is left out and counted, never written at another octave.
+TEST_F(ImportExportTest, RtttlImportMovesTheWholeTuneIntoTheNotation) {
+  v.OnTypeDoremi();
+  // Octave 7 came back from the Do-Re-Mi text three octaves down, without a word.
+  WriteAll(Path("high.rtttl"), "High:d=8,o=7,b=100:f,f6,c,c6\n");
+  Import(Path("high.rtttl"));
+  EXPECT_EQ(NoteOns(h.Events()), (std::vector<int>{89, 77, 84, 72}));
+  EXPECT_EQ(NotesOfText(notation::kDoremi, v.m_strSongText), (std::vector<int>{89, 77, 84, 72}));
+  EXPECT_TRUE(prompts.boxes.empty()) << prompts.boxes[0].text.toStdString();
+
+  v.OnTypeP207();
+  prompts.answers.push_back(platform::IDNO);  // the save prompt
+  WriteAll(Path("wide.rtttl"), "Wide:d=4,o=4,b=100:c,c7,b7\n");
+  Import(Path("wide.rtttl"));
+  EXPECT_EQ(NoteOns(h.Events()), (std::vector<int>{72, 83}));
+  ASSERT_EQ(prompts.boxes.size(), 2u);
+  EXPECT_TRUE(prompts.boxes[1].text.contains(QStringLiteral("音域外の音符: 1")))
+      << prompts.boxes[1].text.toStdString();
+}
+
+// Exported as RTTTL, a melody below its octaves moves up whole and says so.
+TEST_F(ImportExportTest, RtttlExportMovesTheWholeMelodyIntoItsOctaves) {
+  for (const auto& [note, tick] : {std::pair{55, 0}, {59, 4}, {60, 8}}) {
+    AppendEvent(v.events(), 0x90, static_cast<std::uint8_t>(note), 100, tick);
+    AppendEvent(v.events(), 0x90, static_cast<std::uint8_t>(note), 0, tick + 1);
+  }
+  v.m_nTicksPerSixteenth = 2;
+  g_transport.tempo = 120;
+  v.m_strSongTitle = "Low";
+  Export(Path("low.rtttl"));
+  EXPECT_EQ(ReadAll(Path("low.rtttl")), "Low:d=8,o=4,b=120:g,b,c5\n");
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_TRUE(prompts.boxes[0].text.contains(QStringLiteral("メロディ全体を1オクターブ上げて")))
+      << prompts.boxes[0].text.toStdString();
+}
+
 TEST_F(ImportExportTest, AFailedOrCancelledImportChangesNothing) {
   Record();
   v.m_strPathName = "/somewhere/old.txt";
