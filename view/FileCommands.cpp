@@ -213,7 +213,8 @@ bool ImportRtttl(const std::string& bytes, int phoneType, const CKanoraView& vie
   }
   m.ticksPerSixteenth = formats::ImportTicksPerSixteenth(phoneType);
   const formats::RtttlReadReport report = formats::AppendRtttlSong(
-      song, m.buffer(), m.ticksPerSixteenth, view.m_nVelocity, 12 * (view.m_nOctave - 1));
+      song, m.buffer(), m.ticksPerSixteenth, view.m_nVelocity, 12 * (view.m_nOctave - 1),
+      formats::NotationGridTicks(phoneType));
   if (formats::IsRtttlName(song.name)) m.title = song.name;
   if (report.dropped + report.trailingPauses > 0)
     m.leftOut = QStringLiteral("取り込めなかった部分があります。\n"
