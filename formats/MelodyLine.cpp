@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
@@ -75,11 +75,12 @@ class ChordReach {
       const double ticksPerSecond = song_.framesPerSecond * song_.ticksPerFrame;
       return std::max(kChordSeconds, song_.firstTempo() / 16.0e6) * ticksPerSecond;
     }
-    std::uint32_t us = song_.firstTempo();
-    for (const SmfTempo& t : song_.tempos) {
-      if (t.tick > tick) break;
-      us = t.microsecondsPerQuarter;
-    }
+    // The tempos are in tick order: the last one at or before the tick is in force.
+    const auto after = std::upper_bound(
+        song_.tempos.begin(), song_.tempos.end(), tick,
+        [](std::int64_t t, const SmfTempo& tempo) { return t < tempo.tick; });
+    const std::uint32_t us =
+        after == song_.tempos.begin() ? song_.firstTempo() : std::prev(after)->microsecondsPerQuarter;
     const double quarters = std::max(kChordSeconds * 1.0e6 / std::max<std::uint32_t>(us, 1),
                                      1.0 / 16.0);
     return quarters * song_.ticksPerQuarter;
@@ -196,7 +197,7 @@ std::vector<LineNote> HighestLine(const SmfSong& song, std::span<const SmfNote* 
     const double reach = reachAt(first.start);
     const SmfNote* top = &first;
     std::int64_t end = first.end;
-    std::size_t j = i;
+    std::size_t j = i + 1;
     for (; j < sorted.size() && static_cast<double>(sorted[j]->start - first.start) < reach; ++j) {
       if (sorted[j]->note > top->note) top = sorted[j];
       end = std::max(end, sorted[j]->end);
