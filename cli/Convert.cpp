@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -132,6 +134,33 @@ int ImportTicksPerSixteenth(const Options& options) {
                                            : 2;
 }
 
+// The grid an imported melody's onsets are rounded to: what the target's notation can
+// hold, any tick for the other targets.
+int ImportGridTicks(const Options& options) {
+  return options.to == Target::kMelodyFile ? formats::NotationGridTicks(options.toPhoneType) : 1;
+}
+
+// "N notes moved by up to X sixteenth": how far rounding to the grid moved notes, as a
+// plain fraction where one fits.
+std::string MovedNotes(int moved, double sixteenths) {
+  std::string by;
+  for (int denominator : {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64}) {
+    const double numerator = sixteenths * denominator;
+    if (std::abs(numerator - std::round(numerator)) < 1e-9) {
+      const long n = std::lround(numerator);
+      by = denominator == 1 ? std::to_string(n)
+                            : std::to_string(n) + "/" + std::to_string(denominator);
+      break;
+    }
+  }
+  if (by.empty()) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", sixteenths);
+    by = text;
+  }
+  return std::to_string(moved) + " notes moved by up to " + by + " sixteenth";
+}
+
 // Reads RTTTL text into the melody; false with the message on failure.
 bool ReadRtttl(const Options& options, const ReadChunk& input, Melody& m, std::string& err) {
   bool more = false;
@@ -153,7 +182,7 @@ bool ReadRtttl(const Options& options, const ReadChunk& input, Melody& m, std::s
   const formats::RtttlFitReport fit = formats::FitRtttlSong(song, phoneType, 12 * options.octave);
   const formats::RtttlReadReport report = formats::AppendRtttlSong(
       song, m.buffer(), m.ticksPerSixteenth, static_cast<std::uint8_t>(options.velocity),
-      12 * options.octave);
+      12 * options.octave, ImportGridTicks(options));
   if (fit.octaveShift != 0) {
     err += Prefixed("RTTTL notes moved " + std::to_string(fit.octaveShift) +
                     " octave(s) so that the notation written keeps the most of them");
@@ -173,6 +202,11 @@ bool ReadRtttl(const Options& options, const ReadChunk& input, Melody& m, std::s
   if (report.pastLastTick > 0) {
     err += Prefixed(LastTickWarning(report.pastLastTick, "notes"));
   }
+  if (report.tooClose > 0) {
+    err += Prefixed("warning: " + std::to_string(report.tooClose) +
+                    " notes were left out: another note rounded onto the same tick");
+  }
+  if (report.moved > 0) err += Prefixed(MovedNotes(report.moved, report.movedBy));
   if (report.trailingPauses > 0) {
     err += Prefixed("warning: " + std::to_string(report.trailingPauses) +
                     " pauses after the last note were left out: a pause only lengthens "
@@ -225,6 +259,7 @@ bool ImportMidi(const Options& options, const ReadChunk& input, Melody& m, Outco
   }
   info += "; first tempo " + std::to_string(static_cast<int>(60.0e6 / us + 0.5)) +
           " bpm, nearest Kanora tempo " + std::to_string(report.nearestTempo);
+  if (report.moved > 0) info += "; " + MovedNotes(report.moved, report.movedBy);
   result.err += Prefixed(info);
   if (report.beyondBuffer > 0) {
     result.err += Prefixed("warning: the buffer holds " + std::to_string(kEventCapacity) +

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "formats/MelodyLine.h"
+#include "formats/NotePlacement.h"
 
 namespace formats {
 namespace {
@@ -254,54 +255,39 @@ RtttlFitReport FitRtttlSong(RtttlSong& song, int phoneType, int transpose) {
 }
 
 RtttlReadReport AppendRtttlSong(const RtttlSong& song, const EventBuffer& buffer,
-                                int ticksPerSixteenth, std::uint8_t velocity, int transpose) {
+                                int ticksPerSixteenth, std::uint8_t velocity, int transpose,
+                                int gridTicks) {
   RtttlReadReport report;
-  buffer.clear();
   const std::int64_t tps = std::max(ticksPerSixteenth, 1);
-  // A sixteenth is 4 64ths; ticks are rounded to the nearest, halves up.
-  const auto tickAt = [tps](std::int64_t position) { return (position * tps + 2) / 4; };
+  // Times in quarters of a tick: a sixteenth is 4 64ths, so a 64th is tps / 4 ticks.
+  constexpr std::int64_t kQuarters = 4;
 
-  const std::size_t n = song.notes.size();
-  std::vector<std::int64_t> start(n + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) start[i + 1] = start[i] + song.notes[i].length;
-  // Where the next note (not pause) after each item starts; -1 when none follows.
-  std::vector<std::int64_t> nextNoteStart(n, -1);
-  for (std::size_t i = n; i-- > 1;) {
-    nextNoteStart[i - 1] = song.notes[i].note >= 0 ? start[i] : nextNoteStart[i];
-  }
-
-  for (std::size_t i = 0; i < n; ++i) {
-    const RtttlNote& note = song.notes[i];
+  // Pauses after the last note have no note to carry them.
+  std::size_t notesLeft = static_cast<std::size_t>(std::count_if(
+      song.notes.begin(), song.notes.end(), [](const RtttlNote& n) { return n.note >= 0; }));
+  std::vector<TimedNote> timed;
+  std::int64_t position = 0;  // in 64ths
+  for (const RtttlNote& note : song.notes) {
+    const std::int64_t start = position;
+    position += note.length;
     if (note.note < 0) {
-      if (nextNoteStart[i] < 0) ++report.trailingPauses;
+      if (notesLeft == 0) ++report.trailingPauses;
       continue;
     }
-    if (report.dropped + report.pastLastTick > 0) {
-      // Past the first note that did not fit: the melody has ended.
-      ++(report.dropped > 0 ? report.dropped : report.pastLastTick);
-      continue;
-    }
-    if (buffer.size() + 2 > kEventCapacity || !buffer.events) {
-      ++report.dropped;
-      continue;
-    }
-    // AppendEvent lifts a tick that is not above the last one; the note must fit as
-    // it will be stored.
-    const int stored = buffer.size();
-    const std::int64_t last = stored > 0 ? buffer.events[stored - 1].tick : -1;
-    const std::int64_t on = std::max(tickAt(start[i]), last + 1);
-    if (on >= kLastTick) {
-      ++report.pastLastTick;
-      continue;
-    }
-    std::int64_t off = tickAt(start[i + 1]);
-    if (nextNoteStart[i] >= 0) off = std::min(off, tickAt(nextNoteStart[i]) - 1);
-    off = std::min<std::int64_t>(std::max(off, on + 1), kLastTick);
+    --notesLeft;
     const auto pitch = static_cast<std::uint8_t>((note.note + transpose) & 0xFF);
-    AppendEvent(buffer, 0x90, pitch, velocity, static_cast<std::uint32_t>(on));
-    AppendEvent(buffer, 0x90, pitch, 0, static_cast<std::uint32_t>(off));
-    ++report.appended;
+    timed.push_back({pitch, velocity, start * tps, position * tps});
   }
+  const PlacementReport placed = PlaceOnGrid(timed, kQuarters, gridTicks, buffer);
+  report.appended = placed.stored;
+  if (placed.beyond > 0) {
+    // The buffer's room or its 16-bit clock ended the melody.
+    const bool full = !buffer.events || buffer.size() + 2 > kEventCapacity;
+    (full ? report.dropped : report.pastLastTick) = placed.beyond;
+  }
+  report.tooClose = placed.tooClose;
+  report.moved = placed.moved;
+  report.movedBy = static_cast<double>(placed.largestMove) / kQuarters / static_cast<double>(tps);
   return report;
 }
 

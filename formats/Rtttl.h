@@ -51,6 +51,9 @@ struct RtttlReadReport {
   int dropped = 0;      // notes left out because the buffer was full
   int pastLastTick = 0;    // notes left out because they start too late for 16-bit ticks
   int trailingPauses = 0;  // pauses after the last note: no note follows to carry them
+  int tooClose = 0;     // notes left out because another rounded onto their tick
+  int moved = 0;        // notes stored off their exact time: the grid cannot hold it
+  double movedBy = 0;   // the largest such move, in sixteenth notes
 };
 
 struct RtttlFitReport {
@@ -67,14 +70,17 @@ struct RtttlFitReport {
 RtttlFitReport FitRtttlSong(RtttlSong& song, int phoneType, int transpose);
 
 /// Empties the buffer and appends each note as a note-on and its note-off, on ticks of
-/// `ticksPerSixteenth`. A note-on stands where the note starts; its note-off where the
-/// note ends, or one tick before the next note-on when nothing lies between them. A
+/// `ticksPerSixteenth`. A note-on stands on the tick of the grid (every `gridTicks`
+/// ticks) nearest to where the note starts, counted from the start of the song; its
+/// note-off where the note ends, but before the next note-on, or on the next note-on's
+/// tick when that follows one tick after, so that a run of 32nds keeps its place. A
 /// pause only moves the next note-on later. `transpose` (semitones) is added to every
 /// note, modulo 256, as the notation readers do. The melody stops at the last note
 /// whose note-on and note-off both fit: the notes after it are counted in `dropped`
 /// when the buffer is full, in `pastLastTick` when their ticks would pass kLastTick.
 RtttlReadReport AppendRtttlSong(const RtttlSong& song, const EventBuffer& buffer,
-                                int ticksPerSixteenth, std::uint8_t velocity, int transpose);
+                                int ticksPerSixteenth, std::uint8_t velocity, int transpose,
+                                int gridTicks = 1);
 
 struct RtttlWriteReport {
   int notes = 0;           // notes written

@@ -74,11 +74,14 @@ std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
   const int count = events ? eventCount : 0;
   std::uint32_t written = 0;   // tick of the last message written
   std::int64_t lastPlayed = -1;
+  bool sounding[16][128] = {};  // note-ons not yet ended, per channel and note
   for (int i = 0; i < count; ++i) {
     const NoteEvent& e = events[i];
     // Playback sends an event when the clock equals its tick and waits for it until
     // then: after a tick that wrapped below the one before, nothing more is played.
-    if (lastPlayed >= 0 && e.tick <= lastPlayed) {
+    // Events may share a tick (a note-off and the next note-on); playback sends them
+    // on that tick in buffer order, and so does the file.
+    if (lastPlayed >= 0 && e.tick < lastPlayed) {
       report.notReached = count - i;
       break;
     }
@@ -96,9 +99,25 @@ std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
     track += static_cast<char>(e.note);
     if (data == 2) track += static_cast<char>(e.velocity);
     ++report.written;
+    const std::uint8_t kind = e.status & 0xF0;
+    if (kind == 0x90 || kind == 0x80) {
+      sounding[e.status & 0x0F][e.note] = kind == 0x90 && e.velocity != 0;
+    }
   }
   // One pass of playback ends where it would start over: two ticks after its last event.
   const std::uint32_t end = lastPlayed >= 0 ? static_cast<std::uint32_t>(lastPlayed) + 2 : 0;
+  // A note the events never end is ended there, so that no player holds it for ever.
+  for (int channel = 0; channel < 16; ++channel) {
+    for (int note = 0; note < 128; ++note) {
+      if (!sounding[channel][note]) continue;
+      PutVarLen(track, end - written);
+      written = end;
+      track += static_cast<char>(0x90 | channel);
+      track += static_cast<char>(note);
+      track += '\0';
+      ++report.endedAtEnd;
+    }
+  }
   PutVarLen(track, end - written);
   track += "\xFF\x2F";
   track += '\0';

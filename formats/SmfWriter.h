@@ -24,11 +24,13 @@ struct SmfReport {
   int written = 0;      // events written as MIDI messages
   int notMidi = 0;      // events left out: not a channel message or a data byte above 127
   int notReached = 0;   // events after a tick that goes backwards, which playback never reaches
+  int endedAtEnd = 0;   // note-offs added at the end for notes the events leave sounding
 };
 
 /// Format 0, one track: division 4 x ticksPerSixteenth, the tempo event, a program
-/// change on channel 1, every event at its tick, end of track two ticks after the last
-/// event played (where playback would start its next pass). Requires
+/// change on channel 1, every event at its tick (events sharing a tick in buffer order),
+/// a note-off for every note still sounding and the end of track two ticks after the
+/// last event played (where playback would start its next pass). Requires
 /// MicrosecondsPerQuarter to succeed for the same arguments.
 std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
                                   int ticksPerSixteenth, int tempo, int instrument,

@@ -62,10 +62,14 @@ inline std::uint8_t OctaveOffset(int octave) {
 
 /// Appends a read note as a note-on / note-off pair. Note numbers above 127 (8-bit
 /// arithmetic can reach them) are not stored: such a byte would be taken for a status
-/// byte when the buffer is played.
+/// byte when the buffer is played. Nor is a note whose note-on the 16-bit clock reaches
+/// but whose note-off it does not: played, it would sound on for ever.
 inline void AppendNote(const EventBuffer& buffer, std::uint8_t note, std::uint8_t velocity,
                        std::uint32_t onTick, std::uint32_t offTick) {
   if (note > 127) return;
+  const std::uint32_t on = LiftedTick(buffer, onTick);
+  const std::uint32_t off = offTick > on ? offTick : on + 1;
+  if (on <= kLastBufferTick && off > kLastBufferTick) return;
   AppendEvent(buffer, 0x90, note, velocity, onTick);
   AppendEvent(buffer, 0x90, note, 0, offTick);
 }

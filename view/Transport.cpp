@@ -169,8 +169,10 @@ void CKanoraView::WindowProc(unsigned message, platform::WPARAM, platform::LPARA
   if (ts.playing) {
     const int count = m_pEvents ? ts.eventCount : 0;
     if (ts.playIndex < count) {
-      const NoteEvent& e = m_pEvents[ts.playIndex];
-      if (std::uint32_t(e.tick) == ts.tick) {
+      // Every event of this tick, in buffer order: an imported note-off may share the
+      // tick of the next note-on, and goes first.
+      while (ts.playIndex < count && std::uint32_t(m_pEvents[ts.playIndex].tick) == ts.tick) {
+        const NoteEvent& e = m_pEvents[ts.playIndex];
         SendShortMessage(e.status, e.note, e.velocity);
         ++ts.playIndex;
       }

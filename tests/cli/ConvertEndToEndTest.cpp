@@ -473,6 +473,21 @@ TEST(KanoraConvert, MidiFileCarriesOnlyWhatPlaybackSends) {
   EXPECT_EQ(e.events, (std::vector<MidiEvent>{Tempo(0, 500000), {0, {0xC0, 0}}, EndOfTrack(0)}));
 }
 
+TEST(KanoraConvert, MidiFileEndsTheNotesItsEventsLeaveSounding) {
+  // Held on for ever by every player otherwise.
+  const Result r = Convert({"--from", "events", "--to", "mid", "--tempo", "4"},
+                           "144 60 100 0\n145 62 100 2\n145 62 0 3\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const MidiFile m = ReadMidi(r.out);
+  ASSERT_EQ(m.problem, "");
+  const std::vector<MidiEvent> expected = {
+      Tempo(0, 15000000),     {0, {0xC0, 0}},         Msg(0, 0x90, 60, 100),
+      Msg(2, 0x91, 62, 100),  Msg(3, 0x91, 62, 0),    Msg(5, 0x90, 60, 0),
+      EndOfTrack(5),
+  };
+  EXPECT_EQ(m.events, expected);
+}
+
 TEST(KanoraConvert, WritesAudioFilesRenderedByTheBuiltinSynth) {
   // Do-Re-Mi at tempo 120: 62 ms ticks, a pass of 20 ticks; C5 at tick 16, and the
   // loop starts again with C4.

@@ -134,7 +134,8 @@ TEST(Rtttl, NamesTheByteWhereMalformedTextGoesWrong) {
 }
 
 // A note-on stands where the note starts and its note-off where it ends; with no pause
-// before the next note, one tick before that note. A pause only moves the next note.
+// before the next note, one tick before that note, or on its tick when the next note
+// starts one tick after. A pause only moves the next note.
 TEST(Rtttl, StoresNotesAsPairsOnTheTicksOfTheTimeBase) {
   const struct {
     const char* text;
@@ -145,11 +146,11 @@ TEST(Rtttl, StoresNotesAsPairsOnTheTicksOfTheTimeBase) {
       {"a:o=4:c,d", 2, 0, "60@0-7 62@8-16"},
       {"a:o=4:c,p,8d,2p,e", 2, 0, "60@0-8 62@16-20 64@36-44"},
       {"a:o=4:p,c", 2, 0, "60@8-16"},
-      {"a:o=4:8c,16d,16e,8f", 1, 0, "60@0-1 62@2-3 64@4-5 65@6-7"},
-      // A note takes two ticks at least: one for its note-on, one for its note-off.
-      // Shorter notes push the next note-on on until longer ones make up for it.
-      {"a:o=4:16c,16d,16e,2f,c", 1, 0, "60@0-1 62@2-3 64@4-5 65@6-10 60@11-15"},
-      {"a:o=4:32c,32d,16e.,32f,8g", 2, 0, "60@0-1 62@2-3 64@4-5 65@6-7 67@8-10"},
+      // Notes of one tick keep their place (the fault: each pushed the next a tick
+      // on); a note-off shares the tick of the note-on after it.
+      {"a:o=4:8c,16d,16e,8f", 1, 0, "60@0-1 62@2-3 64@3-4 65@4-6"},
+      {"a:o=4:16c,16d,16e,2f,c", 1, 0, "60@0-1 62@1-2 64@2-3 65@3-10 60@11-15"},
+      {"a:o=4:32c,32d,16e.,32f,8g", 2, 0, "60@0-1 62@1-2 64@2-4 65@5-6 67@6-10"},
       {"a:o=4:c,d", 2, -12, "48@0-7 50@8-16"},
       {"a:o=4:1c.,c", 2, 0, "60@0-47 60@48-56"},
   };
@@ -164,6 +165,7 @@ TEST(Rtttl, StoresNotesAsPairsOnTheTicksOfTheTimeBase) {
                                                  c.transpose);
     EXPECT_EQ(DescribeBuffer(b), c.buffer);
     EXPECT_EQ(report.appended * 2, b.count);
+    EXPECT_TRUE(EveryNoteEnds(b.events.data(), b.count));
     for (int i = 0; i < b.count; ++i) {
       EXPECT_EQ(b.events[i].status, 0x90);
       EXPECT_EQ(b.events[i].velocity, i % 2 == 0 ? 90 : 0);
@@ -219,6 +221,55 @@ TEST(Rtttl, StopsAtTheLastNoteWhoseTicksFitIn16Bits) {
     EXPECT_EQ(report.appended * 2, b.count);
     EXPECT_EQ(report.pastLastTick, c.pastLastTick);
     EXPECT_EQ(report.dropped, 0);
+}
+
+TEST(Rtttl, ALongRunOf32ndsEndsOnTime) {
+  // 400 32nds and a quarter. The fault: each 32nd pushed the next one tick on, and the
+  // tune ended 400 ticks late.
+  std::string text = "a:d=32,o=5:";
+  for (int i = 0; i < 400; ++i) text += "c,d,"[2 * (i % 2)] + std::string(",");
+  text += "4e";
+  formats::RtttlSong song;
+  formats::RtttlError error;
+  ASSERT_TRUE(formats::ParseRtttl(text, song, error)) << error.message;
+  Buffer b;
+  const auto report = formats::AppendRtttlSong(song, b.view(), 2, 100, 0);
+  ASSERT_EQ(report.appended, 401);
+  EXPECT_TRUE(EveryNoteEnds(b.events.data(), b.count));
+  for (int i = 0; i < 400; ++i) ASSERT_EQ(b.events[2 * i].tick, i) << "note " << i;
+  EXPECT_EQ(b.events[800].tick, 400);
+  EXPECT_EQ(b.events[801].tick, 408);
+  EXPECT_EQ(report.moved, 0);
+}
+
+TEST(Rtttl, OnACoarserGridEachNoteIsRoundedOnItsOwn) {
+  struct Case {
+    const char* text;
+    const char* buffer;
+    int tooClose, moved;
+    double movedBy;
+  };
+  // Read for a notation of whole sixteenths (2 ticks). The fault: lengths rounded one
+  // by one, so that the text drifted from the tune.
+  const Case cases[] = {
+      // A 32nd after a dotted sixteenth rounds onto the next note's tick and steps
+      // back to the free tick before it; the last one, with nothing after it, moves on.
+      {"a:d=16,o=5:c.,32d,e.,32f", "72@0-1 74@2-3 76@4-7 77@8-9", 0, 2, 0.5},
+      // A run of 32nds has no free tick: the notes on sixteenths stay.
+      {"a:d=32,o=5:c,d,e,f,4g", "72@0-1 76@2-3 79@4-12", 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    formats::RtttlSong song;
+    formats::RtttlError error;
+    ASSERT_TRUE(formats::ParseRtttl(c.text, song, error));
+    Buffer b;
+    const auto report = formats::AppendRtttlSong(song, b.view(), 2, 100, 0, 2);
+    EXPECT_EQ(DescribeBuffer(b), c.buffer);
+    EXPECT_EQ(report.tooClose, c.tooClose);
+    EXPECT_EQ(report.moved, c.moved);
+    EXPECT_DOUBLE_EQ(report.movedBy, c.movedBy);
+    EXPECT_TRUE(EveryNoteEnds(b.events.data(), b.count));
   }
 }
 

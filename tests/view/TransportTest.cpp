@@ -81,6 +81,25 @@ TEST(TickHandler, PlaysOneEventPerTickAndLoops) {
   EXPECT_EQ(h.midi.messages().back(), (Msg{0x90, 60, 100}));
 }
 
+TEST(TickHandler, SendsEveryEventOfATickNoteOffFirst) {
+  ViewHarness h;
+  // An imported run of one-tick notes: each note-off shares the tick of the next note-on.
+  // The fault: playback sent one event a tick and then waited for ever on a tick gone by.
+  const NoteEvent events[] = {{0x90, 60, 100, 0}, {0x90, 60, 0, 1}, {0x90, 60, 100, 1},
+                              {0x90, 60, 0, 2},   {0x90, 62, 100, 2}, {0x90, 62, 0, 4}};
+  std::copy(std::begin(events), std::end(events), h.view->m_pEvents);
+  g_transport.eventCount = 6;
+  h.view->m_nPlayButton = ButtonUp;
+  h.ClickPlay();
+  h.midi.sent.clear();
+  h.Tick(5);  // ticks 0..4
+  EXPECT_EQ(h.midi.messages(),
+            (std::vector<Msg>{{0x90, 60, 100}, {0x90, 60, 0}, {0x90, 60, 100}, {0x90, 60, 0},
+                              {0x90, 62, 100}, {0x90, 62, 0}}));
+  h.Tick(2);  // tick 5 wraps, tick 0 plays again
+  EXPECT_EQ(h.midi.messages().size(), 7u);
+}
+
 TEST(TickHandler, EmptyBufferWrapsEveryTickAndNeverDrawsTheCounterPastZero) {
   ViewHarness h;
   h.view->m_nPlayButton = ButtonUp;
