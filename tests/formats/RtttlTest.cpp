@@ -221,6 +221,7 @@ TEST(Rtttl, StopsAtTheLastNoteWhoseTicksFitIn16Bits) {
     EXPECT_EQ(report.appended * 2, b.count);
     EXPECT_EQ(report.pastLastTick, c.pastLastTick);
     EXPECT_EQ(report.dropped, 0);
+  }
 }
 
 TEST(Rtttl, ALongRunOf32ndsEndsOnTime) {
