@@ -6,6 +6,6 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   CKanoraApp kanora;
-  if (!kanora.InitInstance()) return kanora.exitCode();
-  return app.exec();
+  const int code = kanora.InitInstance() ? app.exec() : kanora.exitCode();
+  return kanora.ExitInstance(code);
 }
