@@ -138,18 +138,26 @@ class ExitWithJackStopped : public testing::Test {
   }
 
   /// Stops the server, closes the window with 終了 of ﾌｧｲﾙ(&F), and waits (with a bound
-  /// that only a hang exceeds) for the program to end. How long it took, or -1.
+  /// that only a hang exceeds) for the program to end. How long it took from the key
+  /// that closed the window, or -1 when the program did not end.
   std::chrono::milliseconds CloseWhileTheServerIsStopped() {
     const std::string window = MainWindow();
     m_server.freeze();
-    XDoTool({"windowfocus", "--sync", window});
-    XDoTool({"key", "--clearmodifiers", "alt+f"});
-    std::this_thread::sleep_for(300ms);  // the menu opens
-    const auto closed = std::chrono::steady_clock::now();
-    XDoTool({"key", "x"});
-    if (!jacktest::WaitFor([&] { return !m_program.running(); }, 3000ms)) return -1ms;
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 closed);
+    // On a loaded machine the menu can open after the key meant for it came: the key
+    // then reached the panel, the window is still there, and the menu is tried again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      XDoTool({"windowfocus", "--sync", window});
+      XDoTool({"key", "--clearmodifiers", "alt+f"});
+      std::this_thread::sleep_for(300ms);  // the menu opens
+      const auto closed = std::chrono::steady_clock::now();
+      XDoTool({"key", "x"});
+      if (jacktest::WaitFor([&] { return !m_program.running(); }, 3000ms))
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - closed);
+      if (MainWindow().empty()) return -1ms;  // closed, and the process hangs
+      XDoTool({"key", "Escape"});
+    }
+    return -1ms;
   }
 
   std::string report() {
