@@ -10,7 +10,13 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QUrl>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "app/CMainFrame.h"
 #include "view/Persistence.h"
@@ -18,6 +24,31 @@
 #include "files/RegularFile.h"
 
 namespace {
+
+// How long the end of the process waits for the sound services to let go of their
+// sound server: a JACK client's close takes milliseconds when the server answers.
+constexpr auto kReleaseWait = std::chrono::milliseconds(500);
+
+// Runs `work` on a thread of its own and waits for it at most `limit`; false when it
+// has not finished by then, and it is left running.
+bool FinishesWithin(std::function<void()> work, std::chrono::milliseconds limit) {
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  std::thread([done, work = std::move(work)] {
+    work();
+    {
+      std::lock_guard lock(done->mutex);
+      done->done = true;
+    }
+    done->signal.notify_all();
+  }).detach();
+  std::unique_lock lock(done->mutex);
+  return done->signal.wait_for(lock, limit, [&] { return done->done; });
+}
 
 bool OpenWithBrowser(const QString& target) {
   const QUrl url = target.contains(QStringLiteral("://")) ? QUrl(target)
@@ -51,6 +82,20 @@ CKanoraApp::CKanoraApp(const ViewServices& services, std::vector<std::string> co
 CKanoraApp::~CKanoraApp() {
   // The frame and view go first: they still use the services below.
   m_frame.reset();
+}
+
+int CKanoraApp::ExitInstance(int code) {
+  // The frame and view first: they still use the services.
+  m_frame.reset();
+  if (!m_midi) return code;
+  // libjack's close of a client waits for the server's answer, for good when the
+  // server is stopped; the built-in synth's JACK output and the JACK MIDI ports each
+  // have one. The settings and files were written when the window went, so nothing is
+  // lost by not waiting: the server drops the clients of a process that has ended.
+  platform::MidiOutApi* midi = m_midi.release();
+  if (FinishesWithin([midi] { delete midi; }, kReleaseWait)) return code;
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 CKanoraView* CKanoraApp::view() const { return m_frame ? m_frame->view() : nullptr; }

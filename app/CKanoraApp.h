@@ -29,6 +29,12 @@ class CKanoraApp {
   bool InitInstance();
   /// The code the process ends with when start-up failed.
   int exitCode() const { return m_exitCode.value_or(1); }
+  /// The end of the process, once the main window is gone and with it everything the
+  /// user keeps (settings, files): releases the frame, the view and the platform's
+  /// services, and returns `code`. The sound services say goodbye to their sound
+  /// server; a server that does not answer (stopped, hung) would hold the process for
+  /// good, so past a short wait the process ends at once, with `code`.
+  int ExitInstance(int code);
 
   CMainFrame* mainFrame() const { return m_frame.get(); }
   CKanoraView* view() const;

@@ -10,6 +10,6 @@ int main(int argc, char* argv[]) {
   // The framework took its own options out of argv; what is left is passed on as the
   // bytes it was given.
   CKanoraApp kanora(std::vector<std::string>(argv + 1, argv + argc));
-  if (!kanora.InitInstance()) return kanora.exitCode();
-  return app.exec();
+  const int code = kanora.InitInstance() ? app.exec() : kanora.exitCode();
+  return kanora.ExitInstance(code);
 }

@@ -84,6 +84,8 @@ class CKanoraView : public QWidget {
   /// ヘルプ › Vestrel HomePageへ opens, and the SoundFont of the built-in synth.
   std::string m_strHomePageUrl = "https://www.vestrel.example/";
   std::string m_strSoundFontPath;
+  /// The store held the name of the MIDI output device when the settings were read.
+  bool m_bDeviceNameStored = false;
 
   /// The buffer as the notation and capture units take it.
   EventBuffer events() { return EventBuffer{m_pEvents, &g_transport.eventCount}; }

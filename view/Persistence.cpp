@@ -120,6 +120,8 @@ int CKanoraView::LoadSettings() {
   // absence stops nothing.
   ReadLongValue(*registry, key, kSoundFontValue, m_strSoundFontPath);
   ReadLongValue(*registry, key, kHomePageValue, m_strHomePageUrl);
+  ReadLongValue(*registry, key, kDeviceNameValue, g_transport.midiDeviceName);
+  m_bDeviceNameStored = !g_transport.midiDeviceName.empty();
 
   const bool closed = registry->RegCloseKey(key) == ERROR_SUCCESS;
   return allRead && closed ? 1 : 0;
@@ -247,7 +249,7 @@ void CKanoraView::OnDestroy() {
   // One opening of the key for all of them: the store is written once, not once per
   // value. The recent files go to their own group, and only when they changed; one
   // message covers both.
-  const int failed = WriteSettings({
+  std::vector<NamedSetting> values = {
       {kValueNames[kTempo], Decimal(g_transport.tempo)},
       {kValueNames[kVelocity], Decimal(m_nVelocity)},
       {kValueNames[kKeyset], Decimal(m_nKeyDisplay)},
@@ -260,7 +262,14 @@ void CKanoraView::OnDestroy() {
       {kValueNames[kDataPath], g_transport.dataFolder},
       {kSoundFontValue, m_strSoundFontPath},
       {kHomePageValue, m_strHomePageUrl},
-  }) | WriteRecentFileList();
+  };
+  // The device's name goes beside its id; the mapper has none, and a name stored
+  // before is emptied so that it cannot outlive the choice it belonged to.
+  if (g_transport.midiDeviceId != platform::MIDI_MAPPER || m_bDeviceNameStored)
+    values.push_back({kDeviceNameValue, g_transport.midiDeviceId == platform::MIDI_MAPPER
+                                            ? std::string()
+                                            : g_transport.midiDeviceName});
+  const int failed = WriteSettings(values) | WriteRecentFileList();
   if (failed)
     AfxMessageBox(QStringLiteral("レジストリの書き込みに失敗しました。"), MB_OK | MB_ICONHAND);
 }

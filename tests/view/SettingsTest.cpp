@@ -214,6 +214,67 @@ INSTANTIATE_TEST_SUITE_P(
       return "Case" + std::to_string(info.index);
     });
 
+// The device of uOtoId is stored with the name it was listed under: other programs'
+// ports come and go between runs and move it in the list. The next start opens it by
+// that name, or, while it is missing, the mapper with one box.
+TEST(SettingsRestart, TheDeviceIsFoundByItsNameOrTheMapperSoundsWithOneBox) {
+  FakeRegistry store;
+  {
+    ViewHarness h(false, &store);
+    h.midi.deviceNames = {"Synth", "Monitor A", "Monitor B"};
+    g_transport.midiDeviceId = 2;
+    h.view->OnInitialUpdate();
+    h.view->OnDestroy();
+  }
+  EXPECT_EQ(store.Text("uOtoId"), "2");
+  EXPECT_EQ(store.Text(kDeviceNameValue), "Monitor B");
+
+  struct Run {
+    std::vector<std::string> listed;
+    int opened;          // the device the start opens
+    bool missing;        // one box says the device is missing and what sounds instead
+    std::string stored;  // uOtoId at exit
+  };
+  const Run runs[] = {
+      {{"Monitor B", "Synth", "Monitor A"}, 0, false, "0"},  // listed first now
+      {{"Synth", "Monitor A"}, platform::MIDI_MAPPER, true, "0"},
+      {{"Synth", "Monitor A", "Monitor C", "Monitor B"}, 3, false, "3"},  // back
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.listed.size());
+    ViewHarness h(false, &store);
+    h.midi.deviceNames = run.listed;
+    h.view->OnInitialUpdate();
+    ASSERT_FALSE(h.midi.opens.empty());
+    EXPECT_EQ(h.midi.opens.front(), run.opened);
+    // Pads, the stop button's reset, playback: nothing more to say.
+    h.view->OnKeyDown('8', 1, 0);
+    h.view->OnKeyUp('8', 1, 0xC000);
+    h.ClickStop();
+    h.RecordKeys({'8', '9'});
+    h.ClickPlay();
+    h.Tick(6);
+    h.ClickStop();
+    EXPECT_EQ(h.midi.opens.back(), run.opened);
+    const QString missingBox =
+        QStringLiteral("MIDI出力デバイス「Monitor B」が見つかりません。代わりに「Synth」を使います。");
+    EXPECT_EQ(h.prompts.texts(), run.missing ? QStringList{missingBox} : QStringList{});
+    h.view->m_bModified = 0;
+    h.view->OnDestroy();
+    EXPECT_EQ(store.Text("uOtoId"), run.stored);
+    EXPECT_EQ(store.Text(kDeviceNameValue), "Monitor B");
+  }
+
+  // The mapper chosen: the name stored before goes.
+  {
+    ViewHarness h(true, &store);
+    g_transport.midiDeviceId = platform::MIDI_MAPPER;
+    h.view->OnDestroy();
+  }
+  EXPECT_EQ(store.Text("uOtoId"), "-1");
+  EXPECT_EQ(store.Text(kDeviceNameValue), "");
+}
+
 TEST(SettingsRestart, PcKeyLabelsAreStoredAsKeysetTwoAndComeBack) {
   FakeRegistry store;
   {
