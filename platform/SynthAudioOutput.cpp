@@ -98,18 +98,16 @@ std::unique_ptr<SynthAudioOutput> SynthAudioOutput::Start(BuiltinSynth& synth,
       problem += name + ": JACK サーバが動いていません\n";
       continue;
     }
-    // A driver opens the device at the rate asked for here, and FluidSynth's JACK driver
-    // compares it with the server's: it has to be the rate the synth renders at now,
-    // which an earlier JACK server may have changed.
-    fluid_settings_setnum(settings, "synth.sample-rate", synth.renderRate());
     fluid_audio_driver_t* driver = new_fluid_audio_driver2(settings, &PullSynth, &synth);
     if (driver) {
       std::unique_ptr<SynthAudioOutput> output(
           new SynthAudioOutput(synth, driver, name, jackGeneration));
       double rate = synth.renderRate();
       if (jackGeneration != 0) {
-        // The JACK driver has retuned the synth to the server's rate; the setting keeps
-        // the rate the synth renders at. A server's rate cannot change while it runs.
+        // The JACK driver has retuned the synth to the server's rate. The setting keeps
+        // the rate the synth renders at: a driver opens its device at that rate, and the
+        // JACK driver retunes the synth only where the setting differs from a server's
+        // rate. A server's rate cannot change while it runs.
         if (const unsigned server = MidiJackWatch::instance().sampleRate()) {
           rate = server;
           fluid_settings_setnum(settings, "synth.sample-rate", rate);
