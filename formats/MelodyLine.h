@@ -19,6 +19,7 @@ int NearestProgramTempo(std::uint32_t microsecondsPerQuarter);
 struct MelodyImportSettings {
   int track = 0;              // 1-based; 0 lets the import choose
   int channel = 0;            // 1-16; 0 lets the import choose
+  bool allVoices = false;     // the highest note of every voice but the drums at each moment
   int ticksPerSixteenth = 2;  // ticks of the target per sixteenth note of the file
   int phoneType = -1;         // notation the notes must survive; -1 keeps every MIDI note
   int transpose = 0;          // semitones added to every note
@@ -26,8 +27,10 @@ struct MelodyImportSettings {
 };
 
 struct MelodyImportReport {
-  int track = 0;          // the voice read
+  int track = 0;          // the voice read; 0 with allVoices
   int channel = 0;
+  bool allVoices = false; // the highest line of every voice but the drums was read
+  std::string name;       // the voice's track or instrument name, raw bytes; may be empty
   int notes = 0;          // notes stored in the buffer
   int octaveShift = 0;    // octaves --fit moved the notes by
   int drums = 0;          // notes on channel 10 left out by the choice of voice
@@ -48,8 +51,9 @@ bool NotationKeepsNote(int phoneType, int note);
 
 /// Empties the buffer and fills it with the melody of one voice of the song: the highest
 /// sounding note at each moment, each note a note-on at its start and a note-off at its
-/// end (or just before the next note). False with a message when the voice asked for
-/// holds no notes.
+/// end (or just before the next note). The voice is the one asked for, else the best of
+/// those the track or channel asked for lets through (RankVoices). False with a message
+/// when the voice asked for holds no notes.
 bool ImportMelody(const SmfSong& song, const MelodyImportSettings& settings,
                   const EventBuffer& buffer, MelodyImportReport& report, std::string& error);
 
