@@ -48,15 +48,15 @@ CVoiceChoiceDlg::CVoiceChoiceDlg(const formats::SmfSong& song,
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFont(platform::DialogFont());
   const platform::DialogUnits du;
-  setFixedSize(du.size(250, 146));
+  setFixedSize(du.size(280, 146));
 
   m_frame = new QGroupBox(QStringLiteral("メロディにするパート"), this);
-  m_frame->setGeometry(du.rect(7, 7, 236, 110));
+  m_frame->setGeometry(du.rect(7, 7, 266, 110));
   m_frame->setFocusPolicy(Qt::NoFocus);
 
   m_list = new QTreeWidget(this);
   m_list->setObjectName(QStringLiteral("IDC_VOICE"));
-  m_list->setGeometry(du.rect(13, 19, 224, 92));
+  m_list->setGeometry(du.rect(13, 19, 254, 92));
   m_list->setRootIsDecorated(false);
   m_list->setUniformRowHeights(true);
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -65,7 +65,7 @@ CVoiceChoiceDlg::CVoiceChoiceDlg(const formats::SmfSong& song,
   m_list->setHeaderLabels({QStringLiteral("ﾄﾗｯｸ"), QStringLiteral("ch"), QStringLiteral("名前"),
                            QStringLiteral("楽器"), QStringLiteral("音数"), QStringLiteral("音域"),
                            QStringLiteral("和音")});
-  const int widths[kColumns] = {24, 14, 58, 48, 22, 38, 20};
+  const int widths[kColumns] = {22, 14, 72, 56, 22, 34, 24};
   for (int c = 0; c < kColumns; ++c) m_list->setColumnWidth(c, du.x(widths[c]));
 
   for (const formats::VoiceCandidate& v : m_voices) {
@@ -94,10 +94,10 @@ CVoiceChoiceDlg::CVoiceChoiceDlg(const formats::SmfSong& song,
   m_preview->setGeometry(du.rect(7, 124, 50, 14));
   m_preview->setAutoDefault(false);
   m_ok = new QPushButton(QStringLiteral("OK"), this);
-  m_ok->setGeometry(du.rect(137, 124, 50, 14));
+  m_ok->setGeometry(du.rect(167, 124, 50, 14));
   m_ok->setDefault(true);
   m_cancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
-  m_cancel->setGeometry(du.rect(193, 124, 50, 14));
+  m_cancel->setGeometry(du.rect(223, 124, 50, 14));
   m_cancel->setAutoDefault(false);
 
   setTabOrder(m_list, m_preview);
