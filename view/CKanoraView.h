@@ -34,6 +34,10 @@
 
 class MenuCommands;
 class QHelpEvent;
+namespace formats {
+struct SmfSong;
+struct MelodyImportSettings;
+}  // namespace formats
 class QPainter;
 
 /// The state of a transport button.
@@ -239,6 +243,12 @@ class CKanoraView : public QWidget {
 
   // ---- SoundSetup.cpp: the sound source and instrument dialog --------------------------
   void OnSoundSetup();
+
+  // ---- ImportVoice.cpp: the voice of a MIDI file that Import reads ---------------------
+  /// The voice the import reads, into the settings: with more than one candidate the
+  /// user chooses in the voice dialog, the best one preselected; one is taken at once.
+  /// False when the user cancels.
+  bool ChooseImportVoice(const formats::SmfSong& song, formats::MelodyImportSettings& settings);
 
   // ---- Shell.cpp: help pages and home page ---------------------------------------------
   void OnHelpContents();
