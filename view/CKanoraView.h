@@ -303,6 +303,11 @@ class CKanoraView : public QWidget {
   void DrawPad(int down, int x, int y, PanelImage downImage, PanelImage upImage,
                const char* labelCp932);
 
+  // ---- Drawing.cpp ---------------------------------------------------------------------
+  /// A pad's label (or Clear's) on the pad whose corner is given, in the look of the
+  /// current label mode.
+  void DrawPadLabel(QPainter& dc, ViewPoint corner, const QString& text, bool sunken);
+
   // ---- Transport.cpp -------------------------------------------------------------------
   void DrawCounterOn(QPainter& dc);
   /// A press and a release in the middle of a button, through the mouse's handlers.
