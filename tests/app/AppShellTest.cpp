@@ -257,7 +257,7 @@ TEST(MainWindow, AboutBox) {
     auto* icon = about->findChild<QLabel*>(QStringLiteral("icon"));
     auto* ok = about->findChild<QPushButton*>(QStringLiteral("ok"));
     ASSERT_TRUE(version && notice && icon && ok);
-    EXPECT_EQ(version->text(), QStringLiteral("Kanora Version 1.0"));
+    EXPECT_EQ(version->text(), QStringLiteral("Kanora Version " KANORA_PROJECT_VERSION));
     EXPECT_EQ(version->textFormat(), Qt::PlainText);
     EXPECT_FALSE(notice->text().isEmpty());
     EXPECT_FALSE(icon->pixmap().isNull());
@@ -291,6 +291,10 @@ TEST(MainWindow, HelpPagesBesideTheLibraryAndTheHomePage) {
   shell.action(ID_HELP_CONTENTS)->trigger();
   ASSERT_EQ(shell.opened.size(), 1u);
   EXPECT_EQ(shell.opened.back(), built);
+  // The page names the version of the build it came with.
+  QFile builtPage(built);
+  ASSERT_TRUE(builtPage.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(builtPage.readAll().contains("Kanora Version " KANORA_PROJECT_VERSION "<"));
 
   // The folder as stored, joined without adding or removing a separator; the folder
   // holds its help page, as an installed one does.
