@@ -83,7 +83,8 @@ MenuCommands::MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner) : QObject(
   m_recentSeparator->setSeparator(true);
 
   // The accelerator table. The edit and pane keys without a command are taken here and
-  // do nothing, so they never reach the keypad. F5 to F8 click the transport buttons.
+  // do nothing, so they never reach the keypad. F5 to F8 click the transport buttons;
+  // F1 opens the help.
   if (shortcutOwner) {
     addAccelerator(shortcutOwner, QKeySequence(Qt::CTRL | Qt::Key_N), ID_FILE_NEW);
     addAccelerator(shortcutOwner, QKeySequence(Qt::CTRL | Qt::Key_O), ID_FILE_OPEN);
@@ -101,6 +102,7 @@ MenuCommands::MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner) : QObject(
     addAccelerator(shortcutOwner, QKeySequence(Qt::Key_F7), ID_TRANSPORT_PLAY);
     addAccelerator(shortcutOwner, QKeySequence(Qt::Key_F8), ID_TRANSPORT_METRONOME);
     addAccelerator(shortcutOwner, QKeySequence(Qt::SHIFT | Qt::Key_F6), ID_PREV_PANE);
+    addAccelerator(shortcutOwner, QKeySequence(Qt::Key_F1), ID_HELP_CONTENTS);
   }
 }
 
