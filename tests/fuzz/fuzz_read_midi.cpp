@@ -9,6 +9,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "formats/MelodyLine.h"
 #include "formats/SmfReader.h"
+#include "notation/PhoneTypes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The last byte picks the settings, so that every notation and --fit get their turn.
   const std::uint8_t pick = size > 0 ? data[size - 1] : 0;
   formats::MelodyImportSettings settings;
-  settings.phoneType = (pick & 7) < 4 ? (pick & 7) : -1;
+  settings.phoneType = (pick & 7) < notation::PhoneTypeCount() ? (pick & 7) : -1;
   settings.ticksPerSixteenth = 1 + ((pick >> 3) & 1);
   settings.fit = (pick >> 4) & 1;
   settings.transpose = (pick >> 5) - 3;
