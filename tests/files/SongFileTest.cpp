@@ -33,7 +33,7 @@ TEST(SongFile, TypeLinesAreTheFileBytes) {
   EXPECT_EQ(TypeLine(3), kTLine);
   EXPECT_EQ(TypeLine(0).size(), 14u);
   EXPECT_EQ(TypeLine(3).size(), 9u);
-  EXPECT_EQ(TypeLine(4), "");
+  EXPECT_EQ(TypeLine(notation::PhoneTypeCount()), "");
   EXPECT_EQ(TypeLine(-1), "");
 }
 
