@@ -109,7 +109,8 @@ constexpr CommandRow kCommands[] = {
     Separator(Settings),
     Item(ID_SOUND_SETUP, Settings, "音源＆楽器", Run<&CKanoraView::OnSoundSetup>),
 
-    Item(ID_HELP_CONTENTS, Help, "ヘルプ", Run<&CKanoraView::OnHelpContents>),
+    // F1 opens the help without being named in the caption, which stays as it is.
+    Item(ID_HELP_CONTENTS, Help, "ヘルプ", Run<&CKanoraView::OnHelpContents>).WithKeys(nullptr, "F1"),
     Separator(Help),
     Item(ID_APP_ABOUT, Help, "ﾊﾞｰｼﾞｮﾝ情報.", nullptr),  // the frame shows the about box
     Separator(Help),

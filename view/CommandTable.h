@@ -49,8 +49,9 @@ struct CommandRow {
   CommandHandler handler;  // null: the frame handles it, or nobody does
   /// The keys that run it, in Qt's portable key text ("Ctrl+N", "F5"); null: none. The
   /// first is its key as the program names it: after a tab in the menu caption, in
-  /// brackets in a tooltip. A key whose row has neither a menu item nor a handler is
-  /// taken before the keypad and does nothing.
+  /// brackets in a tooltip; a key given only second is a key the program does not
+  /// name. A key whose row has neither a menu item nor a handler is taken before the
+  /// keypad and does nothing.
   const char* keys[2] = {};
 
   constexpr CommandRow WithKeys(const char* first, const char* second = nullptr) const {

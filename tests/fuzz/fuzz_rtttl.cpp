@@ -51,11 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       formats::AppendRtttlSong(song, b.view(), ticksPerSixteenth, 100, 0);
   fuzz::CheckReadBuffer(b);
   FUZZ_CHECK(read.appended * 2 == b.count);
-  // Every note is stored or counted, and the stored ticks rise: none wrapped.
+  // Every note is stored or counted, and the stored ticks never fall: none wrapped. A
+  // note-off may share the tick of the note-on after it (CheckReadBuffer holds that).
   int notes = 0;
   for (const formats::RtttlNote& n : song.notes) notes += n.note >= 0;
-  FUZZ_CHECK(read.appended + read.dropped + read.pastLastTick == notes);
-  for (int i = 1; i < b.count; ++i) FUZZ_CHECK(b.events[i].tick > b.events[i - 1].tick);
+  FUZZ_CHECK(read.appended + read.dropped + read.pastLastTick + read.tooClose == notes);
+  for (int i = 1; i < b.count; ++i) FUZZ_CHECK(b.events[i].tick >= b.events[i - 1].tick);
 
   formats::RtttlWriteReport written;
   const std::string again = formats::WriteRtttl(b.events.data(), b.count, ticksPerSixteenth,
