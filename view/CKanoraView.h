@@ -210,10 +210,8 @@ class CKanoraView : public QWidget {
   void OnEditSong();
 
   // ---- SettingsMenus.cpp: phone type, tempo and volume; greying while running ----------
-  void OnTypeDoremi();
-  void OnTypeP206();
-  void OnTypeP207();
-  void OnTypeT();
+  /// 携帯機種 › a type: the type whose row of the phone-type table has this command.
+  void OnPhoneType(unsigned id);  // ID_TYPE_*
   /// A phone type chosen from the menu: a change of the melody that undo can take back.
   void ChoosePhoneType(int phoneType);
   /// The phone-type command of one type, from its row of the phone-type table: sets

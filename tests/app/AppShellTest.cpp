@@ -26,6 +26,7 @@
 #include "app/CKanoraApp.h"
 #include "app/CMainFrame.h"
 #include "view/CommandIds.h"
+#include "view/CommandTable.h"
 #include "tests/doubles/FakeMidiOut.h"
 #include "tests/doubles/FakeRegistry.h"
 #include "tests/doubles/ManualTimer.h"
@@ -191,12 +192,12 @@ TEST(MainWindow, CheckMarksFollowTheStoredSettings) {
         {"oct", "2"}, {"uOtoId", "-1"}, {"InstId", "0"}, {"DLLPATH", ""}, {"DATAPATH", ""}},
        {ID_TYPE_P207, ID_VIEW_TEL, ID_KEY_SO, ID_OCTAVE_PLUS1, ID_TEMPO_60, ID_VOLUME_127}},
   };
-  const std::vector<unsigned> all = {
-      ID_TYPE_DOREMI, ID_TYPE_P206, ID_TYPE_P207, ID_TYPE_T, ID_VIEW_DOREMI, ID_VIEW_TEL,
-      ID_KEY_DO, ID_KEY_RE, ID_KEY_MI, ID_KEY_FA, ID_KEY_SO, ID_KEY_RA, ID_KEY_SI,
-      ID_OCTAVE_MINUS1, ID_OCTAVE_0, ID_OCTAVE_PLUS1, ID_TEMPO_60, ID_TEMPO_75, ID_TEMPO_100,
-      ID_TEMPO_120, ID_TEMPO_125, ID_TEMPO_150, ID_TEMPO_200, ID_VOLUME_80, ID_VOLUME_100,
-      ID_VOLUME_127};
+  std::vector<unsigned> all = RadioItems(RadioGroup::PhoneType);
+  all.insert(all.end(),
+             {ID_VIEW_DOREMI, ID_VIEW_TEL, ID_KEY_DO, ID_KEY_RE, ID_KEY_MI, ID_KEY_FA, ID_KEY_SO,
+              ID_KEY_RA, ID_KEY_SI, ID_OCTAVE_MINUS1, ID_OCTAVE_0, ID_OCTAVE_PLUS1, ID_TEMPO_60,
+              ID_TEMPO_75, ID_TEMPO_100, ID_TEMPO_120, ID_TEMPO_125, ID_TEMPO_150, ID_TEMPO_200,
+              ID_VOLUME_80, ID_VOLUME_100, ID_VOLUME_127});
   for (const auto& c : cases) {
     Shell shell;
     for (const auto& [name, text] : c.stored) shell.registry.Set(name, text);

@@ -8,6 +8,7 @@
 
 #include "formats/MelodyLine.h"
 #include "notation/Notation.h"
+#include "notation/PhoneTypes.h"
 #include "tests/formats/SmfBuilder.h"
 #include "formats/SmfReader.h"
 
@@ -177,7 +178,7 @@ TEST(MelodyLine, KeepsOnlyNotesTheNotationWritesAndReadsBack) {
   Track t;
   for (int note : {24, 60, 72, 84, 100, 127}) t.Note(0, 1, note, 48);
   const std::string file = smfbuild::File(0, 96, {t});
-  for (int type : {notation::kDoremi, notation::kP206, notation::kP207, notation::kTSeries}) {
+  for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
     int keepable = 0;
     for (int note : {24, 60, 72, 84, 100, 127}) keepable += formats::NotationKeepsNote(type, note);
     MelodyImportSettings s;

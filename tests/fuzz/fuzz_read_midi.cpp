@@ -12,6 +12,7 @@
 #include "formats/MelodyLine.h"
 #include "formats/SmfReader.h"
 #include "formats/VoiceChoice.h"
+#include "notation/PhoneTypes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the one before it the highest line of all voices.
   const std::uint8_t pick = size > 0 ? data[size - 1] : 0;
   formats::MelodyImportSettings settings;
-  settings.phoneType = (pick & 7) < 4 ? (pick & 7) : -1;
+  settings.phoneType = (pick & 7) < notation::PhoneTypeCount() ? (pick & 7) : -1;
   settings.ticksPerSixteenth = 1 + ((pick >> 3) & 1);
   settings.fit = (pick >> 4) & 1;
   settings.transpose = (pick >> 5) - 3;

@@ -9,6 +9,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "formats/MelodyLine.h"
 #include "formats/Rtttl.h"
+#include "notation/PhoneTypes.h"
 
 namespace {
 
@@ -33,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(n.note == -1 || (n.note >= 60 && n.note <= 108));
   }
 
-  // The notation fitted to: none, or one of the four, chosen by the input's length.
-  const int phoneType = static_cast<int>(size % 5) - 1;
+  // The notation fitted to: none, or one of the phone types, chosen by the input's length.
+  const int phoneType =
+      static_cast<int>(size % std::size_t(notation::PhoneTypeCount() + 1)) - 1;
   const std::size_t before = song.notes.size();
   const formats::RtttlFitReport fit = formats::FitRtttlSong(song, phoneType, 0);
   FUZZ_CHECK(song.notes.size() <= before);
