@@ -29,7 +29,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   icon->setPixmap(art);
   icon->setGeometry(QRect(du.x(11), du.y(17), 32, 32));
 
-  auto* version = new QLabel(QStringLiteral("Kanora Version 1.0"), this);
+  auto* version = new QLabel(QStringLiteral("Kanora Version " KANORA_VERSION), this);
   version->setObjectName(QStringLiteral("version"));
   version->setTextFormat(Qt::PlainText);
   version->setGeometry(du.rect(40, 10, 119, 8).adjusted(0, -2, 0, 2));

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 #include <optional>
 
 #include "formats/audio/AudioExport.h"
@@ -19,6 +21,8 @@
 #include "files/SongFile.h"
 #include "formats/SmfWriter.h"
 #include "formats/SmfReader.h"
+#include "formats/VoiceChoice.h"
+#include "files/Cp932.h"
 
 namespace convert {
 namespace {
@@ -219,9 +223,8 @@ bool ReadRtttl(const Options& options, const ReadChunk& input, Melody& m, std::s
 constexpr std::size_t kMidiReadLimit = 16u << 20;
 
 
-// --from mid: one voice of the file as the melody, what was left out on standard error.
-bool ImportMidi(const Options& options, const ReadChunk& input, Melody& m, Outcome& result) {
-  std::string bytes;
+// The whole MIDI file, up to its limit.
+bool ReadMidiBytes(const ReadChunk& input, std::string& bytes, Outcome& result) {
   char chunk[65536];
   for (std::size_t got; (got = input(chunk, sizeof chunk)) > 0;) {
     if (bytes.size() + got > kMidiReadLimit) {
@@ -232,6 +235,76 @@ bool ImportMidi(const Options& options, const ReadChunk& input, Melody& m, Outco
     }
     bytes.append(chunk, got);
   }
+  return true;
+}
+
+// A name as the terminal shows it: UTF-8 as it is, anything else read as CP932, which
+// most Japanese MIDI files are written in; control characters as spaces.
+std::string NameToShow(const std::string& raw) {
+  std::string name = formats::NameIsUtf8(raw) ? raw : cp932::ToUtf8(raw);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return name;
+}
+
+std::string NoteName(int note) {
+  static constexpr const char* kNames[] = {"C", "C#", "D", "D#", "E", "F",
+                                           "F#", "G", "G#", "A", "A#", "B"};
+  return kNames[note % 12] + std::to_string(note / 12 - 1);
+}
+
+// --list-voices: the candidates, best first, the one the import reads marked.
+Outcome ListVoices(const Options& options, const ReadChunk& input) {
+  Outcome result;
+  std::string bytes;
+  if (!ReadMidiBytes(input, bytes, result)) return result;
+  formats::SmfSong song;
+  std::string error;
+  if (!formats::ReadSmf(bytes, song, error)) {
+    result.exitCode = 2;
+    result.err = Prefixed(error);
+    return result;
+  }
+  const std::vector<formats::VoiceCandidate> voices =
+      formats::RankVoices(song, {options.track, options.channel});
+  result.out = "  track channel name                 program notes range    overlap sounds  score  shows\n";
+  char line[256];
+  for (std::size_t i = 0; i < voices.size(); ++i) {
+    const formats::VoiceCandidate& v = voices[i];
+    std::string shows;
+    for (const auto& [flag, word] : {std::pair{v.drums, "drums"}, std::pair{v.bass, "bass"},
+                                     std::pair{v.chords, "chords"}, std::pair{v.named, "named"}}) {
+      if (flag) shows += shows.empty() ? word : std::string(",") + word;
+    }
+    if (v.allVoices) shows = "highest line of all voices";
+    const std::string program = v.program < 0 ? "-" : std::to_string(v.program);
+    const std::string range = NoteName(v.lowest) + "-" + NoteName(v.highest);
+    std::snprintf(line, sizeof line, "%c %5d %7d ", i == 0 ? '*' : ' ', v.track, v.channel);
+    result.out += line;
+    // Padded by characters, not bytes, so that a Japanese name keeps the columns.
+    std::string name = NameToShow(v.name);
+    std::size_t shown = 0;
+    for (unsigned char c : name) shown += (c & 0xC0) != 0x80;
+    result.out += name + std::string(shown < 20 ? 21 - shown : 1, ' ');
+    std::snprintf(line, sizeof line, "%7s %5d %-8s %6d%% %5d%% %6.1f  %s\n", program.c_str(),
+                  v.notes, range.c_str(), v.overlapPercent, v.soundingPercent, v.score,
+                  shows.c_str());
+    result.out += line;
+  }
+  if (voices.empty()) {
+    result.exitCode = 2;
+    result.err = Prefixed("the MIDI file holds no notes" +
+                          std::string(options.track || options.channel ? " in the voices asked for"
+                                                                       : " outside the drum channel 10"));
+  }
+  return result;
+}
+
+// --from mid: one voice of the file as the melody, what was left out on standard error.
+bool ImportMidi(const Options& options, const ReadChunk& input, Melody& m, Outcome& result) {
+  std::string bytes;
+  if (!ReadMidiBytes(input, bytes, result)) return false;
   formats::SmfSong song;
   std::string error;
   formats::MelodyImportSettings settings;
@@ -251,9 +324,12 @@ bool ImportMidi(const Options& options, const ReadChunk& input, Melody& m, Outco
   m.ticksPerSixteenth = settings.ticksPerSixteenth;
 
   const std::uint32_t us = song.firstTempo();
-  std::string info = "MIDI track " + std::to_string(report.track) + ", channel " +
-                     std::to_string(report.channel) + ": " + std::to_string(report.notes) +
-                     " notes";
+  std::string info = report.allVoices
+                         ? std::string("MIDI highest line of all voices")
+                         : "MIDI track " + std::to_string(report.track) + ", channel " +
+                               std::to_string(report.channel);
+  if (!report.name.empty()) info += " (" + NameToShow(report.name) + ")";
+  info += ": " + std::to_string(report.notes) + " notes";
   if (report.octaveShift != 0) {
     info += ", moved " + std::to_string(report.octaveShift) + " octave(s)";
   }
@@ -302,6 +378,7 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
       return result;
     }
   } else if (options.from == Source::kMidi) {
+    if (options.listVoices) return ListVoices(options, input);
     if (!ImportMidi(options, input, m, result)) return result;
   } else {
     std::string error;

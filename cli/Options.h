@@ -34,6 +34,7 @@ struct Options {
   int channel = 0;       // 1-16; 0 lets the import choose
   int transpose = 0;     // semitones
   bool fit = false;      // shift by octaves so that the most notes survive
+  bool listVoices = false;  // print the voices a melody can be read from, best first
 };
 
 /// Reads the arguments (without the program name). False with a message saying what

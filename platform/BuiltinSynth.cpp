@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/MidiLibraryLog.h"
+#include "platform/MidiOutApi.h"
 
 namespace platform {
 namespace {
@@ -33,8 +34,11 @@ std::string checkReadable(const std::string& path) {
 
 }  // namespace
 
+// Beside the synth, so that an offline render finds it without the real-time layer.
+std::string DefaultSoundFontPath() { return "/usr/share/sounds/sf2/default-GM.sf2"; }
+
 BuiltinSynth::BuiltinSynth(const std::string& soundFontPath) : m_path(soundFontPath) {
-  InstallMidiLibraryLog();
+  InstallSynthLibraryLog();
   m_problem = soundFontPath.empty() ? "SoundFont が指定されていません。" : checkReadable(soundFontPath);
   if (!m_problem.empty()) return;
 

@@ -404,6 +404,4 @@ std::unique_ptr<SystemMidiOut> CreateSystemMidiOut(const SystemMidiOptions& opti
   return std::make_unique<SystemMidiOutImpl>(options);
 }
 
-std::string DefaultSoundFontPath() { return "/usr/share/sounds/sf2/default-GM.sf2"; }
-
 }  // namespace platform

@@ -185,6 +185,7 @@ struct ImportedMelody {
   int ticksPerSixteenth = 1;
   std::string title;     // CP932
   QString leftOut;       // what was not taken over, with counts; empty: nothing
+  bool cancelled = false;  // the user cancelled a question of the import
   EventBuffer buffer() { return EventBuffer{events.data(), &count}; }
 };
 
@@ -204,7 +205,8 @@ bool IsMidi(const QString& path, const std::string& bytes) {
 
 // One voice of a MIDI file, read at the resolution of the phone type and kept to the
 // notes its notation can write, moved by whole octaves so that the most notes survive.
-bool ImportMidi(const std::string& bytes, int phoneType, ImportedMelody& m, QString& error) {
+bool ImportMidi(const std::string& bytes, int phoneType, CKanoraView& view, ImportedMelody& m,
+                QString& error) {
   formats::SmfSong song;
   std::string why;
   formats::MelodyImportSettings settings;
@@ -212,8 +214,12 @@ bool ImportMidi(const std::string& bytes, int phoneType, ImportedMelody& m, QStr
   settings.phoneType = phoneType;
   settings.fit = true;
   formats::MelodyImportReport report;
-  if (!formats::ReadSmf(bytes, song, why) ||
-      !formats::ImportMelody(song, settings, m.buffer(), report, why)) {
+  const bool read = formats::ReadSmf(bytes, song, why);
+  if (read && !view.ChooseImportVoice(song, settings)) {
+    m.cancelled = true;
+    return false;
+  }
+  if (!read || !formats::ImportMelody(song, settings, m.buffer(), report, why)) {
     error = QString::fromStdString(why);
     return false;
   }
@@ -507,7 +513,7 @@ void CKanoraView::OnFileImport() {
     if (file->size > (midi ? kImportReadLimit : kRtttlReadLimit))
       why = QStringLiteral("ファイルが大きすぎます (%1バイト)。").arg(qulonglong(file->size));
     else if (midi)
-      ImportMidi(file->bytes, m_nPhoneType, melody, why);
+      ImportMidi(file->bytes, m_nPhoneType, *this, melody, why);
     else
       ImportRtttl(file->bytes, m_nPhoneType, *this, melody, why);
     if (!why.isEmpty()) error = QStringLiteral("%1\nをインポートできませんでした。\n%2").arg(path, why);
@@ -517,6 +523,7 @@ void CKanoraView::OnFileImport() {
     ReportFileError(error);
     return;
   }
+  if (melody.cancelled) return;
 
   RememberForUndo(SnapshotMelody());
   std::copy(melody.events.begin(), melody.events.begin() + melody.count, m_pEvents);
