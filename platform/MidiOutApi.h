@@ -35,6 +35,14 @@ struct MIDIOUTCAPS {
   std::string szPname;  // UTF-8, at most MAXPNAMELEN - 1 bytes
 };
 
+/// The pace of an audio output: frames per second and frames per period (the step in
+/// which it pulls the sound); 0 where unknown.
+struct AudioOutputTiming {
+  double sampleRate = 0;
+  int periodFrames = 0;
+  bool operator==(const AudioOutputTiming&) const = default;
+};
+
 /// @brief The MIDI output functions of the platform.
 class MidiOutApi {
  public:
@@ -68,6 +76,8 @@ class MidiOutApi {
   /// The audio driver the built-in synth plays through ("pulseaudio", "jack", "alsa"),
   /// empty while it has none; outputs without a synth of their own have none.
   virtual std::string audioOutputName() const { return {}; }
+  /// The rate and period that audio output runs at now; zeros while there is none.
+  virtual AudioOutputTiming audioOutputTiming() const { return {}; }
 };
 
 class BuiltinSynth;

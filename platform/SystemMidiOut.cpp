@@ -171,6 +171,11 @@ class SystemMidiOutImpl final : public SystemMidiOut {
         m_synth->synth.shortMessage(status, data1, data2);
       return MMSYSERR_NOERROR;
     }
+    // A port plays what it gets at once: a missed tick's notes would come in a burst
+    // with those of the ticks after it.
+    if (tick && tick->missed(std::chrono::steady_clock::now() - tick->due) &&
+        StartsNote(status, data2))
+      return MMSYSERR_NOERROR;
     const std::uint8_t bytes[3] = {status, data1, data2};
     if (!open.port->send(bytes, std::size_t(length))) {
       const std::string said = open.port->lastError();
@@ -231,6 +236,13 @@ class SystemMidiOutImpl final : public SystemMidiOut {
     if (!m_synth) return {};
     std::lock_guard lock(m_synth->mutex);
     return m_synth->audio ? m_synth->audio->driverName() : std::string();
+  }
+
+  AudioOutputTiming audioOutputTiming() const override {
+    if (!m_synth) return {};
+    std::lock_guard lock(m_synth->mutex);
+    if (!m_synth->audio) return {};
+    return {m_synth->synth.sampleRate(), m_synth->synth.periodFrames()};
   }
 
   BuiltinSynth* builtinSynth() override { return m_synth ? &m_synth->synth : nullptr; }

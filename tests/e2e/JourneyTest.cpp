@@ -267,7 +267,7 @@ TEST_F(JackJourney, TheSoundDialogShowsTheSynthPlayingThroughJack) {
     });
     Command(ID_SOUND_SETUP);
   }
-  EXPECT_EQ(line, QStringLiteral("JACK"));
+  EXPECT_EQ(line, QStringLiteral("JACK 48000 Hz, 256 フレーム/周期 (5.3 ms)"));
   Exit();
 }
 
