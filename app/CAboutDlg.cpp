@@ -12,7 +12,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setModal(true);
-  // The units of the original face, and the font fitted to their 8-unit text lines.
+  // The box is laid out in dialog units; its font is fitted to their 8-unit text lines.
   const platform::DialogUnits du;
   setFont(platform::DialogFontInCell(du.y(8)));
   setFixedSize(du.size(217, 55));

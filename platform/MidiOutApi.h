@@ -1,6 +1,6 @@
 #pragma once
-// MIDI output, shaped after the Windows multimedia MIDI functions the program uses:
-// same operations, same result codes. The real one (CreateSystemMidiOut) offers the
+// MIDI output: open a device by number, send short messages, reset and close, each
+// returning one of a fixed set of result codes. The real one (CreateSystemMidiOut) offers the
 // built-in FluidSynth synth and the machine's RtMidi output ports; tests use a double.
 // How results and problems are reported: ResultConventions.h.
 #include <cstdint>
