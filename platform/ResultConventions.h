@@ -1,9 +1,8 @@
 #pragma once
 // How results are reported, in one place. Nothing to include: read it.
 //
-// Operations that stand for those of the Windows program Kanora is shaped after keep
-// that program's results, so that each still reads as its counterpart did. They do not
-// share one rule; each keeps its own, and no caller may read a non-zero result as
+// The view's older operations and the platform calls return integer codes. They do
+// not share one rule; each keeps its own, and no caller may read a non-zero result as
 // success without looking here:
 //
 //   0 success, -1 failure   MidiPort::OpenMidiOut (and CKanoraView's), CKanoraView::OnCreate

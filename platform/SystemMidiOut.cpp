@@ -1,5 +1,5 @@
 // The real MIDI output: device 0 is the built-in FluidSynth synth, devices 1..n the
-// RtMidi output ports. Shaped after the Windows MIDI functions, result codes included.
+// RtMidi output ports, each call answering with the result codes of MidiOutApi.h.
 #include <atomic>
 #include <bitset>
 #include <map>
