@@ -19,7 +19,7 @@
 // Failures are reported, never thrown: the operation that meets one shows its message
 // box (Prompts.h) and returns its result; the program goes on.
 //
-// Code of the program's own, with no counterpart there, returns bool for done or not
+// Newer code returns bool for done or not
 // and std::optional for a value that may be missing. The reason a user reads travels
 // beside the result, not in it: a backend never opens a box, it answers a query such
 // as MidiOutApi::lastProblemDetails() or BuiltinSynth::problem(), and the caller shows
