@@ -1,5 +1,5 @@
 #pragma once
-// Code page 932 (Windows Shift_JIS) at the edges of the program: the model, the files
+// Code page 932 (Shift_JIS with its CP932 extensions) at the edges of the program: the model, the files
 // and the notation keep raw CP932 bytes; text is converted only to show or take it.
 // No Qt: glibc iconv does the work.
 #include <optional>

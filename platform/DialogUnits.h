@@ -17,8 +17,8 @@ QFont DialogFont();
 QFont DialogFontInCell(int cellHeight);
 
 /// Dialog units: a quarter of the font's average character width across and an eighth
-/// of its character height down. Default-constructed they are the units of the original
-/// face, 1.5 pixels each way; DialogUnits::Of measures the font actually used.
+/// of its character height down. Default-constructed they are the units the dialogs'
+/// coordinates are drawn in, 1.5 pixels each way; DialogUnits::Of measures the font actually used.
 struct DialogUnits {
   int baseX = 6;   // average character width, pixels
   int baseY = 12;  // character height, pixels

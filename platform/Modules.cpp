@@ -1,6 +1,6 @@
 // Run-time loading of shared libraries through dlopen. dlopen's own search (the system
-// folders, LD_LIBRARY_PATH) is not used for a bare name: like Windows, the program looks
-// beside itself first, then in the current folder.
+// folders, LD_LIBRARY_PATH) is not used for a bare name: the program looks beside itself
+// first, then in the current folder, so that the KANORA.DLL installed with it is the one used.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,7 +57,7 @@ std::string ProgramFolder() {
 HMODULE LoadLibraryExA(const char* fileName, void* /*hFile*/, unsigned /*flags*/) {
   if (!fileName || !*fileName) return nullptr;
   if (std::strchr(fileName, '/')) return Open(fileName);
-  // The first folder holding the file decides, as on Windows: a broken library beside
+  // The first folder holding the file decides: a broken library beside
   // the program is an error, not a reason to load another one from elsewhere.
   for (const std::string& folder : {ProgramFolder(), CurrentFolder()}) {
     std::string path = InFolder(folder, fileName);

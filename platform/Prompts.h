@@ -35,7 +35,7 @@ inline const char* const kAppTitle = "Kanora";
 struct FileDialogRequest {
   bool open = true;       // open-file dialog, else save-file dialog
   QString title;          // dialog title
-  QString filter;         // MFC form: "Text Files(*.txt)|*.txt||"
+  QString filter;         // bar-separated pairs: "Text Files(*.txt)|*.txt||"
   unsigned flags = 0;     // OFN_* flags
   QString startFolder;    // empty: the current folder
 };

@@ -9,8 +9,8 @@
 
 namespace platform {
 
-QString QtFilterFromMfc(const QString& mfcFilter) {
-  const QStringList parts = mfcFilter.split('|', Qt::SkipEmptyParts);
+QString QtFilterFromBarList(const QString& barFilter) {
+  const QStringList parts = barFilter.split('|', Qt::SkipEmptyParts);
   QStringList filters;
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     const QString& name = parts[i];
@@ -31,8 +31,8 @@ QString QtFilterFromMfc(const QString& mfcFilter) {
 namespace {
 
 // A Yes/No question has no way out but its two buttons: Escape and the close button
-// do nothing, as on the platform the program comes from, where Qt would take either
-// for No.
+// do nothing, so that a stray key can never answer "No" to saving a melody (Qt would
+// take either for No).
 class QuestionBox : public QMessageBox {
  public:
   using QMessageBox::QMessageBox;
@@ -107,7 +107,7 @@ int QtPrompts::MessageBoxWithDetails(QWidget* owner, const QString& text,
 }
 
 std::optional<QString> QtPrompts::FileDialog(QWidget* owner, const FileDialogRequest& request) {
-  QFileDialog dialog(owner, request.title, request.startFolder, QtFilterFromMfc(request.filter));
+  QFileDialog dialog(owner, request.title, request.startFolder, QtFilterFromBarList(request.filter));
   if (request.open) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode((request.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile

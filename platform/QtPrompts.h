@@ -13,9 +13,10 @@ class QtPrompts : public Prompts {
   std::optional<QString> FileDialog(QWidget* owner, const FileDialogRequest& request) override;
 };
 
-/// Turns an MFC filter into a Qt one that shows each name as MFC shows it:
+/// Turns a bar-separated filter (name|patterns|...||) into a Qt one whose names read as
+/// Kanora writes them:
 /// "Text Files(*.txt)|*.txt||" gives "Text Files(*.txt)", "Text|*.txt;*.doc||" gives
 /// "Text (*.txt *.doc)".
-QString QtFilterFromMfc(const QString& mfcFilter);
+QString QtFilterFromBarList(const QString& barFilter);
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // The multimedia timer on Linux: one thread per timer, sleeping to absolute deadlines on
-// CLOCK_MONOTONIC. The delay is the period, as on Windows, and tick n is due at
+// CLOCK_MONOTONIC. The delay is the period, and tick n is due at
 // start + (n + 1) × period, computed from the start and never from the previous wake-up:
 // lateness of one tick does not carry over to the next and the clock cannot drift.
 //
@@ -28,11 +28,11 @@
 namespace platform {
 namespace {
 
-// Result of timeKillEvent for an id that names no timer, as on Windows.
+// Result of timeKillEvent for an id that names no timer.
 constexpr unsigned MMSYSERR_INVALPARAM = 11;
 // Asks to run the callback synchronously with the kill; ours always are.
 constexpr unsigned TIME_KILL_SYNCHRONOUS = 0x100;
-// The range of delays the Windows timer accepts.
+// The range of delays timeSetEvent accepts; others are refused.
 constexpr unsigned kMinDelayMs = 1;
 constexpr unsigned kMaxDelayMs = 1000000;
 // A thread held up for longer than this (a suspended machine, a debugger) resumes on
@@ -66,7 +66,7 @@ unsigned NextTimerId() {
   return id;
 }
 
-// The Windows timer thread runs at time-critical priority. Ask for the same where the
+// Ticks drive the sound, so the timer thread asks for the highest priority the
 // system allows it (real-time scheduling, else a higher nice level); an ordinary user
 // usually gets neither, and the timer then runs at normal priority.
 void RaiseTimerThreadPriority() {
@@ -235,7 +235,7 @@ class SystemTimer final : public MmTimerApi {
 
  private:
   // Joins threads that have left their loop: one-shot timers that have fired (which keep
-  // their id until killed, as on Windows) and timers killed from their own callback.
+  // their id until killed, so that timeKillEvent still finds them) and timers killed from their own callback.
   // Such a join costs nothing. Called with m_mutex held.
   void ReapEndedThreads() {
     auto ended = [](const std::shared_ptr<TimerThread>& timer) {

@@ -1,5 +1,5 @@
 #pragma once
-// Posting a window message to a Qt object, the stand-in for PostMessageA. Header-only,
+// PostMessageA: posts a window message to a Qt object's event queue. Header-only,
 // so that KANORA.DLL needs nothing from the program but QtCore.
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,8 +22,8 @@ using LPARAM = std::intptr_t;
 inline constexpr unsigned WM_ENABLE = 10;
 
 /// @brief A posted window message. Its event type is a fixed number, the same in the
-/// program and in every library that posts to it. Like a Windows message it carries its
-/// time: for a message posted by a timer's callback, the due time of that tick.
+/// program and in every library that posts to it. It carries its time, so that the
+/// view can tell how late a tick is handled: for a message posted by a timer's callback, the due time of that tick.
 class WindowMessageEvent : public QEvent {
  public:
   using Clock = std::chrono::steady_clock;

@@ -312,8 +312,8 @@ class CKanoraView : public QWidget {
   void ShowPanelTip(QHelpEvent& e);
 
   // ---- KeyInput.cpp --------------------------------------------------------------------
-  /// Draws a pad pressed or released straight onto the window surface, as on the
-  /// window's device context; its area is shown at the next paint.
+  /// Draws a pad pressed or released straight onto the window surface, so that the
+  /// press shows before the next paint; its area is shown at the next paint.
   void DrawPad(int down, int x, int y, PanelImage downImage, PanelImage upImage,
                const char* labelCp932);
 

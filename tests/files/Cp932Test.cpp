@@ -26,7 +26,7 @@ TEST(Cp932, ConvertsBothWays) {
       {"着メロ", "\x92\x85\x83\x81\x83\x8D"},
       {"ｱ", "\xB1"},             // half-width katakana: one byte
       {"\\~", "\x5C\x7E"},       // ASCII stays ASCII
-      {"～", "\x81\x60"},        // the Windows mapping of the wave dash
+      {"～", "\x81\x60"},        // CP932 maps the fullwidth tilde here
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cp932::FromUtf8(c.utf8), c.cp932) << c.utf8;

@@ -192,12 +192,12 @@ TEST(QtPrompts, TheFileDialogsShowTheFilterNameOnceAndListOnlyItsFiles) {
 }
 
 TEST(QtPrompts, FilterNamesWithoutTheirPatternsGetThemAdded) {
-  EXPECT_EQ(platform::QtFilterFromMfc(QStringLiteral("Text Files(*.txt)|*.txt||")),
+  EXPECT_EQ(platform::QtFilterFromBarList(QStringLiteral("Text Files(*.txt)|*.txt||")),
             QStringLiteral("Text Files(*.txt)"));
-  EXPECT_EQ(platform::QtFilterFromMfc(QStringLiteral("Melodies|*.txt;*.mld|All(*.*)|*.*||")),
+  EXPECT_EQ(platform::QtFilterFromBarList(QStringLiteral("Melodies|*.txt;*.mld|All(*.*)|*.*||")),
             QStringLiteral("Melodies (*.txt *.mld);;All(*.*)"));
   // Patterns in the name that are not the filter's own are only a name.
-  EXPECT_EQ(platform::QtFilterFromMfc(QStringLiteral("Text(*.txt)|*.doc||")),
+  EXPECT_EQ(platform::QtFilterFromBarList(QStringLiteral("Text(*.txt)|*.doc||")),
             QStringLiteral("Text(*.txt) (*.doc)"));
 }
 
