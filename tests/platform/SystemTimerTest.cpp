@@ -339,12 +339,50 @@ TEST(SystemTimer, DestroyingTheTimerStopsWhatRuns) {
   EXPECT_EQ(rec.count(), afterDestroy);
 }
 
+// Records the due time each callback runs for.
+struct DueTimes {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::int64_t> dueNs;
+
+  static void Callback(unsigned, unsigned, std::uintptr_t user, std::uintptr_t, std::uintptr_t) {
+    auto* self = reinterpret_cast<DueTimes*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->dueNs.push_back(KanoraTimerCallbackDueNs());
+    self->changed.notify_all();
+  }
+  bool WaitFor(std::size_t n) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return dueNs.size() >= n; });
+  }
+};
+
+// The transport asks for its own period as the resolution and then runs a timer at that
+// period. The request must be granted for every period a tempo can give, refused for 0,
+// and the timer started under it must keep its ticks exactly one period apart: a coarser
+// resolution would round the deadlines of an odd period such as 37 ms.
 TEST(SystemTimer, ResolutionRequestsSucceed) {
   auto api = platform::CreateSystemTimer();
-  for (unsigned period : {37u, 62u, 125u, 230u}) {
+  EXPECT_EQ(api->timeBeginPeriod(0), platform::TIMERR_NOCANDO);
+  EXPECT_EQ(api->timeEndPeriod(0), platform::TIMERR_NOCANDO);
+  for (unsigned period : {1u, 37u, 62u, 125u, 230u, 1000u}) {
+    SCOPED_TRACE(period);
     EXPECT_EQ(api->timeBeginPeriod(period), TIMERR_NOERROR);
     EXPECT_EQ(api->timeEndPeriod(period), TIMERR_NOERROR);
   }
+
+  constexpr unsigned period = 37;
+  ASSERT_EQ(api->timeBeginPeriod(period), TIMERR_NOERROR);
+  DueTimes due;
+  const unsigned id = api->timeSetEvent(period, period, &DueTimes::Callback,
+                                        reinterpret_cast<std::uintptr_t>(&due), TIME_PERIODIC);
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(due.WaitFor(5));
+  EXPECT_EQ(api->timeKillEvent(id), TIMERR_NOERROR);
+  EXPECT_EQ(api->timeEndPeriod(period), TIMERR_NOERROR);
+  std::lock_guard<std::mutex> lock(due.mutex);
+  for (std::size_t n = 1; n < due.dueNs.size(); ++n)
+    EXPECT_EQ(due.dueNs[n] - due.dueNs[n - 1], std::int64_t(period) * 1'000'000) << n;
 }
 
 }  // namespace

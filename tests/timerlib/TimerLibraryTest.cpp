@@ -133,9 +133,32 @@ TEST_F(TimerLibrary, TimeProcPostsOneTickMessageAndIgnoresItsOtherArguments) {
   EXPECT_EQ(got[0].thread, QCoreApplication::instance()->thread());
 }
 
+// A tick whose user data names no window (the timer outlived its view) posts nothing
+// anywhere: no tick message reaches any object of the program.
 TEST_F(TimerLibrary, TimeProcWithoutAWindowDoesNothing) {
+  struct TickCounter : QObject {
+    int ticks = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == WindowMessageEvent::kType) ++ticks;
+      return false;
+    }
+  } counter;
+  QCoreApplication::instance()->installEventFilter(&counter);
+  Receiver bystander;
+
   timeProc(1, 0, 0, 0, 0);
+  QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
+  EXPECT_EQ(counter.ticks, 0);
+  EXPECT_EQ(bystander.count(), 0);
+
+  // The same call with the window does post, so the counter would have seen one.
+  timeProc(1, 0, bystander.handle(), 0, 0);
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.ticks, 1);
+  EXPECT_EQ(bystander.count(), 1);
+  QCoreApplication::instance()->removeEventFilter(&counter);
 }
 
 TEST_F(TimerLibrary, TickMessageIsHandledOnTheThreadOfTheWindow) {

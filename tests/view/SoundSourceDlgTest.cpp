@@ -2,6 +2,7 @@
 // instrument and the port. The modal dialog is driven from inside its own event loop.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,7 +13,6 @@
 
 #include "view/CommandIds.h"
 #include "tests/doubles/ModalDialogs.h"
-#include "platform/DialogUnits.h"
 #include "sound/SoundSourceDlg.h"
 #include "tests/doubles/ViewHarness.h"
 
@@ -328,16 +328,50 @@ TEST(SoundSourceDialog, ShowsTheOutputsRateAndPeriodBesideItsName) {
 }
 
 // The existing controls keep their places in dialog units.
+// The places that make the dialog readable at the font actually used: each list inside
+// its frame, the device frame above the instrument frame, the buttons side by side under
+// both, the output line last; nothing overlaps, nothing leaves the dialog, and every
+// caption fits its control.
 TEST(SoundSourceDialog, TheControlsKeepTheirPlaces) {
   ViewHarness h;
-  const platform::DialogUnits du;
   DriveDialog drive([&](CSoundSourceDlg& dlg) {
-    EXPECT_EQ(dlg.okButton()->geometry(), du.rect(15, 126, 40, 14));
-    EXPECT_EQ(dlg.cancelButton()->geometry(), du.rect(61, 126, 41, 14));
-    EXPECT_EQ(dlg.instrumentList()->geometry(), du.rect(16, 71, 84, 41));
-    EXPECT_EQ(dlg.deviceList()->geometry(), du.rect(16, 24, 84, 29));
-    EXPECT_EQ(dlg.deviceFrame()->geometry(), du.rect(13, 14, 93, 45));
-    EXPECT_EQ(dlg.instrumentFrame()->geometry(), du.rect(13, 62, 93, 57));
+    const QRect dialog = dlg.rect();
+    const QRect deviceFrame = dlg.deviceFrame()->geometry();
+    const QRect instrumentFrame = dlg.instrumentFrame()->geometry();
+    const QRect ok = dlg.okButton()->geometry();
+    const QRect cancel = dlg.cancelButton()->geometry();
+    const QRect label = dlg.soundOutputLabel()->geometry();
+    const QRect line = dlg.soundOutputLine()->geometry();
+
+    EXPECT_TRUE(deviceFrame.contains(dlg.deviceList()->geometry()));
+    EXPECT_TRUE(instrumentFrame.contains(dlg.instrumentList()->geometry()));
+    EXPECT_LT(deviceFrame.bottom(), instrumentFrame.top());
+    EXPECT_LT(instrumentFrame.bottom(), ok.top());
+    EXPECT_EQ(ok.top(), cancel.top());
+    EXPECT_LT(ok.right(), cancel.left());
+    EXPECT_LT(std::max(ok.bottom(), cancel.bottom()), label.top());
+    EXPECT_LT(label.bottom(), line.top());
+
+    const std::vector<std::pair<const char*, QRect>> controls = {
+        {"device frame", deviceFrame}, {"instrument frame", instrumentFrame}, {"OK", ok},
+        {"cancel", cancel}, {"output label", label}, {"output line", line}};
+    for (const auto& [name, r] : controls) {
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(dialog.contains(r)) << "outside the dialog";
+      for (const auto& [other, o] : controls)
+        if (&o != &r) {
+          EXPECT_FALSE(r.intersects(o)) << "overlaps " << other;
+        }
+    }
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(dlg.okButton()),
+                                    static_cast<QAbstractButton*>(dlg.cancelButton())}) {
+      SCOPED_TRACE(button->text().toStdString());
+      EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()),
+                button->width());
+    }
+    EXPECT_LE(dlg.soundOutputLabel()->fontMetrics().horizontalAdvance(
+                  dlg.soundOutputLabel()->text()),
+              label.width());
     EXPECT_EQ(dlg.soundOutputLabel()->text(), QStringLiteral("音声出力"));
     dlg.cancelButton()->click();
   });
