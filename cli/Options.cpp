@@ -44,46 +44,68 @@ const std::vector<std::string> kValueOptions = {"from",  "to",         "octave",
 // Options that take no value.
 const std::vector<std::string> kFlagOptions = {"fit"};
 
+// The phone types' words for --to, each writing a melody file in that notation.
+struct PhoneTypeWord {
+  const char* word;
+  int phoneType;
+};
+constexpr PhoneTypeWord kPhoneTypeWords[] = {
+    {"doremi", notation::kDoremi},
+    {"p206", notation::kP206},
+    {"p207", notation::kP207},
+    {"t", notation::kTSeries},
+};
+
+// "a, b, c or d"
+std::string OneOf(const std::vector<std::string_view>& words) {
+  std::string out;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += i + 1 == words.size() ? " or " : ", ";
+    out += words[i];
+  }
+  return out;
+}
+
+// The words --to takes: the notations, event lines, then every format written.
+std::vector<std::string_view> TargetWords() {
+  std::vector<std::string_view> words;
+  for (const PhoneTypeWord& p : kPhoneTypeWords) words.push_back(p.word);
+  words.push_back("events");
+  for (const formats::FormatInfo& row : formats::Formats()) {
+    if (row.write) words.push_back(row.word);
+  }
+  return words;
+}
+
 bool Apply(const std::string& name, const std::string& value, Options& o, std::string& error) {
   if (name == "from") {
-    if (value == "file") o.from = Source::kFile;
-    else if (value == "events") o.from = Source::kEvents;
-    else if (value == "rtttl") o.from = Source::kRtttl;
-    else if (value == "mid") o.from = Source::kMidi;
-    else {
-      error = "--from must be file, events, rtttl or mid, not \"" + value + "\"";
-      return false;
-    }
-    return true;
-  }
-  if (name == "to") {
-    struct Choice {
-      const char* word;
-      Target target;
-      int phoneType;
-      audioexport::AudioFormat audio = audioexport::AudioFormat::kWav;
-    };
-    static constexpr Choice kChoices[] = {
-        {"doremi", Target::kMelodyFile, notation::kDoremi},
-        {"p206", Target::kMelodyFile, notation::kP206},
-        {"p207", Target::kMelodyFile, notation::kP207},
-        {"t", Target::kMelodyFile, notation::kTSeries},
-        {"events", Target::kEvents, -1},
-        {"mid", Target::kMidi, -1},
-        {"rtttl", Target::kRtttl, -1},
-        {"wav", Target::kAudio, -1, audioexport::AudioFormat::kWav},
-        {"flac", Target::kAudio, -1, audioexport::AudioFormat::kFlac},
-        {"ogg", Target::kAudio, -1, audioexport::AudioFormat::kOgg},
-    };
-    for (const Choice& c : kChoices) {
-      if (value == c.word) {
-        o.to = c.target;
-        o.toPhoneType = c.phoneType;
-        o.audioFormat = c.audio;
+    for (std::string_view word : SourceWords()) {
+      if (value == word) {
+        o.from = Source{word};
         return true;
       }
     }
-    error = "--to must be doremi, p206, p207, t, events, mid, rtttl, wav, flac or ogg, not \"" + value + "\"";
+    error = "--from must be " + OneOf(SourceWords()) + ", not \"" + value + "\"";
+    return false;
+  }
+  if (name == "to") {
+    for (const PhoneTypeWord& p : kPhoneTypeWords) {
+      if (value == p.word) {
+        o.to = Target::kMelodyFile;
+        o.toPhoneType = p.phoneType;
+        return true;
+      }
+    }
+    if (value == "events") {
+      o.to = Target::kEvents;
+      return true;
+    }
+    if (const formats::FormatInfo* row = formats::FindFormat(value); row && row->write) {
+      o.to = Target::kFormat;
+      o.toFormat = row;
+      return true;
+    }
+    error = "--to must be " + OneOf(TargetWords()) + ", not \"" + value + "\"";
     return false;
   }
   if (name == "octave") {
@@ -150,6 +172,18 @@ bool IsFlagOption(const std::string& name) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> SourceWords() {
+  // Text inputs first, as they have always been listed: the melody file, event lines,
+  // the text formats; then the formats told by their first bytes.
+  std::vector<std::string_view> words = {Source::kFile.word, Source::kEvents.word};
+  for (bool text : {true, false}) {
+    for (const formats::FormatInfo& row : formats::Formats()) {
+      if (row.read && row.magic.empty() == text) words.push_back(row.word);
+    }
+  }
+  return words;
+}
 
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
   // --help and --version answer whatever else the line holds, wrong or not.
@@ -226,7 +260,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     return false;
   }
   if (o.to == Target::kNone) {
-    error = "--to is missing: say what to convert to (doremi, p206, p207, t, events, mid, rtttl, wav, flac or ogg)";
+    error = "--to is missing: say what to convert to (" + OneOf(TargetWords()) + ")";
     return false;
   }
   return true;

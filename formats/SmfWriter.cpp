@@ -1,5 +1,8 @@
 #include "formats/SmfWriter.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace formats {
 namespace {
 
@@ -52,6 +55,31 @@ int SlowestMidiTempo(int ticksPerSixteenth) {
     if (MicrosecondsPerQuarter(ticksPerSixteenth, tempo, unused)) return tempo;
   }
   return 0;
+}
+
+double PlayedBeatsPerMinute(int ticksPerSixteenth, int tempo) {
+  const unsigned period = PlaybackPeriodMs(ticksPerSixteenth, tempo);
+  return period == 0 ? 0 : 60000.0 / (4.0 * ticksPerSixteenth * period);
+}
+
+int TempoOfQuarter(int ticksPerSixteenth, std::uint32_t microsecondsPerQuarter) {
+  if (microsecondsPerQuarter == 0 || ticksPerSixteenth <= 0) return 120;
+  const double bpm = 60.0e6 / microsecondsPerQuarter;
+  int best = 0;
+  std::int64_t bestGap = 0;
+  for (int tempo = 1; tempo <= 999; ++tempo) {
+    const unsigned period = PlaybackPeriodMs(ticksPerSixteenth, tempo);
+    if (period == 0) break;  // every faster tempo has no period either
+    const std::int64_t us = std::int64_t(period) * 4000 * ticksPerSixteenth;
+    const std::int64_t gap = us > microsecondsPerQuarter ? us - microsecondsPerQuarter
+                                                         : microsecondsPerQuarter - us;
+    if (best == 0 || gap < bestGap ||
+        (gap == bestGap && std::abs(tempo - bpm) < std::abs(best - bpm))) {
+      best = tempo;
+      bestGap = gap;
+    }
+  }
+  return best == 0 ? 999 : best;
 }
 
 std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,

@@ -20,6 +20,15 @@ bool MicrosecondsPerQuarter(int ticksPerSixteenth, int tempo, std::uint32_t& val
 /// The slowest tempo a MIDI file can hold at this resolution.
 int SlowestMidiTempo(int ticksPerSixteenth);
 
+/// The beats per minute the program plays at a tempo: a quarter is 4 x
+/// ticksPerSixteenth periods of whole milliseconds. 0 when the period is 0.
+double PlayedBeatsPerMinute(int ticksPerSixteenth, int tempo);
+
+/// The whole tempo, 1 to 999, whose period plays a quarter note closest to this length
+/// at this resolution; of tempos equally close, the one nearest in beats per minute.
+/// A file the program wrote comes back at the tempo it was written with.
+int TempoOfQuarter(int ticksPerSixteenth, std::uint32_t microsecondsPerQuarter);
+
 struct SmfReport {
   int written = 0;      // events written as MIDI messages
   int notMidi = 0;      // events left out: not a channel message or a data byte above 127

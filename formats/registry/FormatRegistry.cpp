@@ -1,0 +1,316 @@
+#include "formats/registry/FormatRegistry.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "formats/MelodyLine.h"
+#include "formats/Rtttl.h"
+#include "formats/SmfReader.h"
+#include "formats/SmfWriter.h"
+#include "formats/audio/AudioExport.h"
+#include "formats/registry/Titles.h"
+
+namespace formats {
+namespace {
+
+std::string Number(std::int64_t n) { return std::to_string(n); }
+
+// ---- MIDI ---------------------------------------------------------------------------
+
+bool ReadMidi(std::string_view bytes, const ImportRequest& request, ImportedMelody& m,
+              ImportProblem& problem) {
+  SmfSong song;
+  std::string error;
+  MelodyImportSettings settings;
+  settings.track = request.track;
+  settings.channel = request.channel;
+  settings.ticksPerSixteenth = ImportTicksPerSixteenth(request.phoneType);
+  settings.phoneType = request.phoneType;
+  settings.transpose = request.transpose;
+  settings.fit = request.fit;
+  MelodyImportReport report;
+  if (!ReadSmf(bytes, song, error) || !ImportMelody(song, settings, m.buffer(), report, error)) {
+    problem.message = error;
+    problem.programMessage = error;
+    return false;
+  }
+  m.ticksPerSixteenth = settings.ticksPerSixteenth;
+
+  // The name of the voice's track, else that of the first track, which names the song
+  // in a format 0 file and in most format 1 files.
+  const auto& names = song.trackNames;
+  const std::size_t voice = std::size_t(report.track - 1);
+  if (voice < names.size()) m.title = TitleFromName(names[voice]);
+  if (m.title.empty() && !names.empty()) m.title = TitleFromName(names.front());
+
+  const std::uint32_t us = song.firstTempo();
+  m.beatsPerMinute = 60.0e6 / us;
+  m.tempo = TempoOfQuarter(m.ticksPerSixteenth, us);
+
+  std::string info = "MIDI track " + Number(report.track) + ", channel " +
+                     Number(report.channel) + ": " + Number(report.notes) + " notes";
+  if (report.octaveShift != 0) info += ", moved " + Number(report.octaveShift) + " octave(s)";
+  info += "; first tempo " + Number(static_cast<int>(60.0e6 / us + 0.5)) +
+          " bpm, nearest Kanora tempo " + Number(report.nearestTempo);
+  m.notes.push_back(info);
+  if (report.beyondBuffer > 0) {
+    m.notes.push_back("warning: the buffer holds " + Number(kEventCapacity) +
+                      " events; the melody was cut after " + Number(report.notes) + " notes");
+  }
+  if (report.anythingLeftOut()) {
+    m.notes.push_back("left out: " + Number(report.drums) + " drums, " +
+                      Number(report.overlaps) + " overlaps, " + Number(report.outOfRange) +
+                      " out of range, " + Number(report.beyondBuffer) + " beyond the buffer");
+    m.leftOut = "取り込めなかった音符があります。\nドラム: " + Number(report.drums) +
+                "\n重なり: " + Number(report.overlaps) + "\n音域外: " +
+                Number(report.outOfRange) + "\nバッファ超過: " + Number(report.beyondBuffer);
+  }
+  return true;
+}
+
+ExportOutcome WriteMidi(const ExportRequest& r) {
+  ExportOutcome out;
+  std::uint32_t unused = 0;
+  if (!MicrosecondsPerQuarter(r.ticksPerSixteenth, r.tempo, unused)) {
+    out.exitStatus = 2;
+    out.message = "--tempo " + Number(r.tempo) +
+                  " is too slow for a MIDI file; the slowest it can hold is " +
+                  Number(SlowestMidiTempo(r.ticksPerSixteenth));
+    out.programMessage = "テンポ " + Number(r.tempo) + " は MIDI ファイルに書けません。";
+    return out;
+  }
+  SmfReport report;
+  out.bytes = WriteStandardMidiFile(r.events, r.count, r.ticksPerSixteenth, r.tempo,
+                                    r.instrument, report);
+  out.written = true;
+  if (report.notMidi > 0) {
+    out.warnings.push_back("warning: " + Number(report.notMidi) +
+                           " events are not MIDI channel messages (status 128-239 with "
+                           "data 0-127) and were left out of the MIDI file");
+  }
+  if (report.notReached > 0) {
+    out.warnings.push_back("warning: the last " + Number(report.notReached) +
+                           " events come after a tick that went back (past 65535); "
+                           "playback never reaches them and neither does the MIDI file");
+  }
+  return out;
+}
+
+// ---- RTTTL --------------------------------------------------------------------------
+
+bool ReadRtttlText(std::string_view bytes, const ImportRequest& request, ImportedMelody& m,
+                   ImportProblem& problem) {
+  RtttlSong song;
+  RtttlError error;
+  if (!ParseRtttl(bytes, song, error)) {
+    problem.message = "RTTTL error at byte offset " + Number(std::int64_t(error.offset)) + ": " +
+                      error.message;
+    problem.programMessage =
+        "RTTTL の " + Number(std::int64_t(error.offset)) + " バイト目: " + error.message;
+    return false;
+  }
+  m.ticksPerSixteenth = ImportTicksPerSixteenth(request.phoneType);
+  const RtttlReadReport report = AppendRtttlSong(song, m.buffer(), m.ticksPerSixteenth,
+                                                 request.velocity, 12 * request.octave);
+  if (IsRtttlName(song.name)) m.title = BoundedTitle(song.name);
+  m.beatsPerMinute = song.beatsPerMinute;
+  m.tempo = song.beatsPerMinute;
+  if (report.dropped > 0) {
+    m.notes.push_back("warning: the buffer holds " + Number(kEventCapacity / 2) +
+                      " notes; the last " + Number(report.dropped) + " were left out");
+  }
+  if (report.trailingPauses > 0) {
+    m.notes.push_back("warning: " + Number(report.trailingPauses) +
+                      " pauses after the last note were left out: a pause only lengthens "
+                      "the note before the next one");
+  }
+  if (report.dropped + report.trailingPauses > 0) {
+    m.leftOut = "取り込めなかった部分があります。\nバッファ超過の音符: " + Number(report.dropped) +
+                "\n最後の音符の後の休符: " + Number(report.trailingPauses);
+  }
+  return true;
+}
+
+ExportOutcome WriteRtttlText(const ExportRequest& r) {
+  ExportOutcome out;
+  RtttlWriteReport report;
+  out.bytes = WriteRtttl(r.events, r.count, r.ticksPerSixteenth, RtttlName(r.name, r.title),
+                         r.tempo, report);
+  out.written = true;
+  if (report.movedByOctaves > 0) {
+    out.warnings.push_back("warning: " + Number(report.movedByOctaves) +
+                           " notes lie outside RTTTL's octaves 4 to 7 (notes 60 to 107) "
+                           "and were written whole octaves into them");
+  }
+  return out;
+}
+
+// ---- audio --------------------------------------------------------------------------
+
+template <audioexport::AudioFormat kFormat>
+ExportOutcome WriteAudio(const ExportRequest& r) {
+  ExportOutcome out;
+  audioexport::RenderSettings settings;
+  settings.soundFontPath = r.soundFontPath;
+  settings.instrument = r.instrument;
+  settings.periodMs = PlaybackPeriodMs(r.ticksPerSixteenth, r.tempo);
+  settings.loops = r.loops;
+  audioexport::AudioExport audio = audioexport::ExportAudio(r.events, r.count, settings, kFormat);
+  switch (audio.status) {
+    case audioexport::AudioExport::kTooLong:
+      out.exitStatus = 2;
+      out.message = "the audio would last " + Number(std::int64_t(audio.lengthMs / 1000)) +
+                    " seconds; an audio file may last at most " +
+                    Number(std::int64_t(audioexport::kLongestAudioMs / 1000)) +
+                    " seconds (raise --tempo or lower --loops)";
+      out.programMessage = "音声が" + Number(std::int64_t(audio.lengthMs / 1000)) +
+                           "秒になり、書き出せる" +
+                           Number(std::int64_t(audioexport::kLongestAudioMs / 1000)) +
+                           "秒を超えます。";
+      return out;
+    case audioexport::AudioExport::kSoundFontProblem:
+      out.exitStatus = 2;
+      out.message = audio.message;
+      out.programMessage = audio.message;
+      return out;
+    case audioexport::AudioExport::kWriteFailed:
+      out.exitStatus = 1;
+      out.message = "cannot write the audio file: " + audio.message;
+      out.programMessage = audio.message;
+      return out;
+    case audioexport::AudioExport::kWritten: break;
+  }
+  if (audio.notReached > 0) {
+    out.warnings.push_back("warning: the last " + Number(audio.notReached) +
+                           " events come after a tick that went back (past 65535); "
+                           "playback never reaches them and stops looping there, and so "
+                           "does the audio file");
+  }
+  out.written = true;
+  out.bytes = std::move(audio.bytes);
+  return out;
+}
+
+// ---- the table ----------------------------------------------------------------------
+
+constexpr FormatInfo kFormats[] = {
+    {"mid", "MIDI", "mid;midi", "MThd", 16u << 20, "the MIDI file is larger than 16 MiB",
+     ReadMidi, WriteMidi},
+    {"rtttl", "RTTTL", "rtttl;txt", "", 1u << 20,
+     "RTTTL text longer than 1048576 bytes is not read", ReadRtttlText, WriteRtttlText},
+    {"wav", "WAV", "wav", "RIFF", 0, "", nullptr, WriteAudio<audioexport::AudioFormat::kWav>},
+    {"flac", "FLAC", "flac", "fLaC", 0, "", nullptr,
+     WriteAudio<audioexport::AudioFormat::kFlac>},
+    {"ogg", "Ogg Vorbis", "ogg", "OggS", 0, "", nullptr,
+     WriteAudio<audioexport::AudioFormat::kOgg>},
+};
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// "*.mid;*.midi" for all the row's suffixes, or for its first only.
+std::string Patterns(const FormatInfo& row, bool allSuffixes) {
+  std::string out;
+  std::string_view rest = row.suffixes;
+  while (!rest.empty()) {
+    const std::size_t cut = rest.find(';');
+    if (!out.empty()) out += ';';
+    out += "*.";
+    out += rest.substr(0, cut);
+    if (cut == std::string_view::npos || !allSuffixes) break;
+    rest.remove_prefix(cut + 1);
+  }
+  return out;
+}
+
+std::string FilterEntry(std::string_view label, const std::string& patterns) {
+  return std::string(label) + "(" + patterns + ")|" + patterns + "|";
+}
+
+}  // namespace
+
+bool FormatInfo::HasSuffix(std::string_view suffix) const {
+  const std::string wanted = Lower(suffix);
+  std::string_view rest = suffixes;
+  while (true) {
+    const std::size_t cut = rest.find(';');
+    if (rest.substr(0, cut) == wanted) return true;
+    if (cut == std::string_view::npos) return false;
+    rest.remove_prefix(cut + 1);
+  }
+}
+
+std::string_view FormatInfo::FirstSuffix() const { return suffixes.substr(0, suffixes.find(';')); }
+
+std::span<const FormatInfo> Formats() { return kFormats; }
+
+const FormatInfo* FindFormat(std::string_view word) {
+  for (const FormatInfo& row : kFormats) {
+    if (row.word == word) return &row;
+  }
+  return nullptr;
+}
+
+const FormatInfo* ImportFormatOf(std::string_view suffix, std::string_view firstBytes) {
+  for (const FormatInfo& row : kFormats) {
+    if (row.read && !row.magic.empty() && firstBytes.starts_with(row.magic)) return &row;
+  }
+  for (const FormatInfo& row : kFormats) {
+    if (row.read && row.HasSuffix(suffix)) return &row;
+  }
+  for (const FormatInfo& row : kFormats) {
+    if (row.read && row.magic.empty()) return &row;
+  }
+  return nullptr;
+}
+
+const FormatInfo* ExportFormatOf(std::string_view suffix) {
+  for (const FormatInfo& row : kFormats) {
+    if (row.write && row.HasSuffix(suffix)) return &row;
+  }
+  return nullptr;
+}
+
+std::string ImportDialogFilter() {
+  std::string labels, patterns, entries;
+  for (const FormatInfo& row : kFormats) {
+    if (!row.read) continue;
+    const std::string own = Patterns(row, true);
+    labels += (labels.empty() ? "" : "/") + std::string(row.label);
+    patterns += (patterns.empty() ? "" : ";") + own;
+    entries += FilterEntry(row.label, own);
+  }
+  return FilterEntry(labels, patterns) + entries + "|";
+}
+
+std::string ExportDialogFilter() {
+  std::string entries;
+  for (const FormatInfo& row : kFormats) {
+    if (row.write) entries += FilterEntry(row.label, Patterns(row, false));
+  }
+  return entries + "|";
+}
+
+std::string ExportSuffixes() {
+  std::string out;
+  for (const FormatInfo& row : kFormats) {
+    if (!row.write) continue;
+    if (!out.empty()) out += ' ';
+    out += '.';
+    out += row.FirstSuffix();
+  }
+  return out;
+}
+
+std::size_t LargestImport() {
+  std::size_t largest = 0;
+  for (const FormatInfo& row : kFormats) {
+    if (row.read) largest = std::max(largest, row.sizeLimit);
+  }
+  return largest;
+}
+
+}  // namespace formats
