@@ -1,7 +1,12 @@
 #include "formats/SmfWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace formats {
 namespace {
@@ -84,12 +89,18 @@ int TempoOfQuarter(int ticksPerSixteenth, std::uint32_t microsecondsPerQuarter) 
 
 std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
                                   int ticksPerSixteenth, int tempo, int instrument,
-                                  SmfReport& report) {
+                                  SmfReport& report, std::string_view trackName) {
   report = SmfReport{};
   std::uint32_t usPerQuarter = 500000;
   MicrosecondsPerQuarter(ticksPerSixteenth, tempo, usPerQuarter);
 
   std::string track;
+  if (!trackName.empty()) {
+    PutVarLen(track, 0);
+    track += "\xFF\x03";
+    PutVarLen(track, static_cast<std::uint32_t>(trackName.size()));
+    track += trackName;
+  }
   PutVarLen(track, 0);  // tempo
   track += "\xFF\x51\x03";
   track += static_cast<char>((usPerQuarter >> 16) & 0xFF);
@@ -100,33 +111,101 @@ std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
   track += static_cast<char>(instrument & 0x7F);
 
   const int count = events ? eventCount : 0;
-  std::uint32_t written = 0;   // tick of the last message written
-  std::int64_t lastPlayed = -1;
-  for (int i = 0; i < count; ++i) {
-    const NoteEvent& e = events[i];
-    // Playback sends an event when the clock equals its tick and waits for it until
-    // then: after a tick that wrapped below the one before, nothing more is played.
-    if (lastPlayed >= 0 && e.tick <= lastPlayed) {
-      report.notReached = count - i;
+  // Playback sends an event when the clock equals its tick and waits for it until
+  // then: after a tick that wrapped below the one before, nothing more is played.
+  int reached = count;
+  for (int i = 1; i < count; ++i) {
+    if (events[i].tick <= events[i - 1].tick) {
+      reached = i;
       break;
     }
-    lastPlayed = e.tick;
-    // The file can only carry channel messages with 7-bit data; anything else would
-    // corrupt the track, so it is left out and only its time passes.
+  }
+  report.notReached = count - reached;
+
+  // The file can only carry channel messages with 7-bit data; anything else would
+  // corrupt the track, so it is left out and only its time passes.
+  const auto isMidi = [&](int i) {
+    const NoteEvent& e = events[i];
     const int data = DataBytes(e.status);
-    if (data == 0 || e.note > 127 || (data == 2 && e.velocity > 127)) {
+    return data != 0 && e.note <= 127 && (data == 1 || e.velocity <= 127);
+  };
+  const auto isOn = [&](int i) {
+    return isMidi(i) && (events[i].status & 0xF0) == 0x90 && events[i].velocity > 0;
+  };
+  const auto isOff = [&](int i) {
+    const std::uint8_t kind = events[i].status & 0xF0;
+    return isMidi(i) && (kind == 0x80 || (kind == 0x90 && events[i].velocity == 0));
+  };
+
+  // Each note-on's own note-off: the first later one of its channel and note.
+  std::vector<int> ownOff(std::size_t(reached), -1);
+  std::vector<bool> moved(std::size_t(reached), false);
+  std::map<std::pair<int, int>, std::deque<int>> sounding;
+  for (int i = 0; i < reached; ++i) {
+    const std::pair<int, int> key{events[i].status & 0x0F, events[i].note};
+    if (isOn(i)) {
+      sounding[key].push_back(i);
+    } else if (isOff(i)) {
+      auto& open = sounding[key];
+      if (open.empty()) continue;
+      ownOff[std::size_t(open.front())] = i;
+      moved[std::size_t(i)] = true;
+      open.pop_front();
+    }
+  }
+
+  struct Message {
+    std::uint32_t tick;
+    int order;  // at one tick, notes end before anything else happens
+    int sequence;
+    std::uint8_t bytes[3];
+    int size;
+  };
+  std::vector<Message> messages;
+  const auto put = [&](std::uint32_t tick, int order, const NoteEvent& e) {
+    const int data = DataBytes(e.status);
+    messages.push_back({tick, order, int(messages.size()), {e.status, e.note, e.velocity}, 1 + data});
+  };
+  std::uint32_t end = reached > 0 ? std::uint32_t(events[reached - 1].tick) + 2 : 0;
+  int nextOn = -1;
+  for (int i = reached - 1; i >= 0; --i) {  // from the back, to know the next note
+    if (!isMidi(i)) {
       ++report.notMidi;
       continue;
     }
-    PutVarLen(track, e.tick - written);
-    written = e.tick;
-    track += static_cast<char>(e.status);
-    track += static_cast<char>(e.note);
-    if (data == 2) track += static_cast<char>(e.velocity);
+    const NoteEvent& e = events[i];
+    if (isOn(i)) {
+      const int own = ownOff[std::size_t(i)];
+      std::uint32_t off = 0;
+      if (nextOn >= 0) {
+        off = events[nextOn].tick;
+      } else {
+        off = std::max<std::uint32_t>(own >= 0 ? events[own].tick : 0, std::uint32_t(e.tick) + 4);
+      }
+      const NoteEvent offEvent = own >= 0 ? events[own] : NoteEvent{e.status, e.note, 0, e.tick};
+      put(off, 0, offEvent);
+      end = std::max(end, off);
+      nextOn = i;
+    }
+    if (moved[std::size_t(i)]) {
+      ++report.written;
+      continue;
+    }
+    put(e.tick, 1, e);
     ++report.written;
   }
-  // One pass of playback ends where it would start over: two ticks after its last event.
-  const std::uint32_t end = lastPlayed >= 0 ? static_cast<std::uint32_t>(lastPlayed) + 2 : 0;
+  std::sort(messages.begin(), messages.end(), [](const Message& a, const Message& b) {
+    if (a.tick != b.tick) return a.tick < b.tick;
+    if (a.order != b.order) return a.order < b.order;
+    return a.sequence > b.sequence;  // put from the back: a later one came first
+  });
+
+  std::uint32_t written = 0;  // tick of the last message written
+  for (const Message& m : messages) {
+    PutVarLen(track, m.tick - written);
+    written = m.tick;
+    track.append(reinterpret_cast<const char*>(m.bytes), std::size_t(m.size));
+  }
   PutVarLen(track, end - written);
   track += "\xFF\x2F";
   track += '\0';

@@ -2,6 +2,7 @@
 // A performance as a Standard MIDI File that sounds as the program's playback does.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "notation/NoteEvent.h"
 
@@ -32,15 +33,19 @@ int TempoOfQuarter(int ticksPerSixteenth, std::uint32_t microsecondsPerQuarter);
 struct SmfReport {
   int written = 0;      // events written as MIDI messages
   int notMidi = 0;      // events left out: not a channel message or a data byte above 127
-  int notReached = 0;   // events after a tick that goes backwards, which playback never reaches
+  int notReached = 0;   // events after a tick that goes back, which playback never reaches
 };
 
-/// Format 0, one track: division 4 x ticksPerSixteenth, the tempo event, a program
-/// change on channel 1, every event at its tick, end of track two ticks after the last
-/// event played (where playback would start its next pass). Requires
+/// Format 0, one track: division 4 x ticksPerSixteenth; the track name when one is
+/// given (CP932 bytes, as the melody holds its title), the tempo event, a program change
+/// on channel 1; then every event at its tick, except that each note is held for the
+/// length the notations write: its note-off (its own, moved, or one added) stands where
+/// the next note starts, and the last note's at its own note-off but at least 4 ticks
+/// on. End of track two ticks after the last event played (where playback would start
+/// its next pass), or where the last note ends when that is later. Requires
 /// MicrosecondsPerQuarter to succeed for the same arguments.
 std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
                                   int ticksPerSixteenth, int tempo, int instrument,
-                                  SmfReport& report);
+                                  SmfReport& report, std::string_view trackName = {});
 
 }  // namespace formats

@@ -81,7 +81,7 @@ ExportOutcome WriteMidi(const ExportRequest& r) {
   }
   SmfReport report;
   out.bytes = WriteStandardMidiFile(r.events, r.count, r.ticksPerSixteenth, r.tempo,
-                                    r.instrument, report);
+                                    r.instrument, report, r.title);
   out.written = true;
   if (report.notMidi > 0) {
     out.warnings.push_back("warning: " + Number(report.notMidi) +

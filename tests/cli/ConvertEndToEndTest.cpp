@@ -381,11 +381,14 @@ TEST(KanoraConvert, WritesAMidiFileThatPlaysAsThePlaybackDoes) {
   EXPECT_EQ(m.format, 0);
   EXPECT_EQ(m.tracks, 1);
   EXPECT_EQ(m.division, 8);
+  // The title is the track name; each note is held for its written length, up to where
+  // the next one starts, the last for 4 ticks (one-tick notes sound like a drum roll).
   const std::vector<MidiEvent> doremi = {
+      {0, {0xFF, 0x03, 't', 'e', 's', 't'}},
       Tempo(0, 496000),         {0, {0xC0, 0}},           Msg(0, 0x90, 60, 100),
-      Msg(2, 0x90, 60, 0),      Msg(4, 0x90, 64, 100),    Msg(6, 0x90, 64, 0),
-      Msg(8, 0x90, 67, 100),    Msg(10, 0x90, 67, 0),     Msg(16, 0x90, 72, 100),
-      Msg(18, 0x90, 72, 0),     EndOfTrack(20),
+      Msg(4, 0x90, 60, 0),      Msg(4, 0x90, 64, 100),    Msg(8, 0x90, 64, 0),
+      Msg(8, 0x90, 67, 100),    Msg(16, 0x90, 67, 0),     Msg(16, 0x90, 72, 100),
+      Msg(20, 0x90, 72, 0),     EndOfTrack(20),
   };
   EXPECT_EQ(m.events, doremi);
 
@@ -396,10 +399,13 @@ TEST(KanoraConvert, WritesAMidiFileThatPlaysAsThePlaybackDoes) {
   m = ReadMidi(r.out);
   ASSERT_EQ(m.problem, "");
   EXPECT_EQ(m.division, 4);
+  // A repeated note ends where it starts again; the last note's 4 ticks outlast the
+  // pass, and the track ends with it.
   const std::vector<MidiEvent> p206 = {
-      Tempo(0, 400000),      {0, {0xC0, 73}},       Msg(2, 0x90, 60, 90), Msg(3, 0x90, 60, 0),
-      Msg(4, 0x90, 60, 90),  Msg(5, 0x90, 60, 0),   Msg(6, 0x90, 62, 90), Msg(7, 0x90, 62, 0),
-      Msg(10, 0x90, 64, 90), Msg(11, 0x90, 64, 0),  EndOfTrack(13),
+      {0, {0xFF, 0x03, 'k', 'e', 'y', 's'}},
+      Tempo(0, 400000),      {0, {0xC0, 73}},       Msg(2, 0x90, 60, 90), Msg(4, 0x90, 60, 0),
+      Msg(4, 0x90, 60, 90),  Msg(6, 0x90, 60, 0),   Msg(6, 0x90, 62, 90), Msg(10, 0x90, 62, 0),
+      Msg(10, 0x90, 64, 90), Msg(14, 0x90, 64, 0),  EndOfTrack(14),
   };
   EXPECT_EQ(m.events, p206);
 }
@@ -419,9 +425,10 @@ TEST(KanoraConvert, MidiFileCarriesOnlyWhatPlaybackSends) {
   const MidiFile m = ReadMidi(r.out);
   ASSERT_EQ(m.problem, "");
   EXPECT_EQ(m.division, 4);
+  // The first note is held until the next one starts, as the notations write it.
   const std::vector<MidiEvent> expected = {
-      Tempo(0, 15000000), {0, {0xC0, 0}},  Msg(0, 0x90, 60, 100), Msg(4, 0x90, 60, 0),
-      {6, {0xC0, 5}},     Msg(300, 0x91, 62, 100),  Msg(65535, 0x91, 62, 0),
+      Tempo(0, 15000000), {0, {0xC0, 0}},  Msg(0, 0x90, 60, 100), {6, {0xC0, 5}},
+      Msg(300, 0x90, 60, 0), Msg(300, 0x91, 62, 100),  Msg(65535, 0x91, 62, 0),
       EndOfTrack(65537),
   };
   EXPECT_EQ(m.events, expected);
