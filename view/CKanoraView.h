@@ -192,8 +192,12 @@ class CKanoraView : public QWidget {
   /// ﾌｧｲﾙ › &1 .. &4: opens that entry of the recent-file list as Open opens a file; an
   /// entry whose file is gone leaves the list.
   void OnFileMruFile(unsigned id);  // ID_FILE_MRU_FILE1 .. ID_FILE_MRU_FILE4
-  /// Replaces the melody with one read from a MIDI or RTTTL file, in the current type.
+  /// Replaces the melody with one read from a MIDI or RTTTL file, in the current type,
+  /// and takes the file's tempo through the tempo menu.
   void OnFileImport();
+  /// Runs the tempo command nearest to a file's tempo; returns what the summary says
+  /// when playback then differs from the file by more than 3 %, else nothing.
+  QString TakeImportedTempo(double beatsPerMinute);
   /// Writes the performance as MIDI, RTTTL, WAV, FLAC or Ogg Vorbis, by the extension.
   void OnFileExport();
   void OnEditSong();

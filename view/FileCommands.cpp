@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -16,12 +17,15 @@
 
 #include "view/CKanoraView.h"
 #include "view/CommandIds.h"
+#include "view/CommandTable.h"
 #include "files/ui/CSongEditDlg.h"
 #include "platform/Prompts.h"
 #include "files/RegularFile.h"
 #include "files/ReplaceFile.h"
 #include "files/SongFile.h"
 #include "files/Cp932.h"
+#include "formats/MelodyLine.h"
+#include "formats/SmfWriter.h"
 #include "formats/registry/FormatRegistry.h"
 
 namespace {
@@ -379,6 +383,7 @@ void CKanoraView::OnFileImport() {
   m_strSongTitle = melody.title;
   // The current type's writer renders the imported notes; the type stays as it is.
   RunPhoneTypeCommand(m_nPhoneType);
+  const QString tempoNote = TakeImportedTempo(melody.beatsPerMinute);
   // An imported melody has no melody file yet: Save asks for a name, like a new one.
   m_strPathName.clear();
   m_bModified = 1;
@@ -387,7 +392,29 @@ void CKanoraView::OnFileImport() {
   if (const auto folder = FolderToRemember(path)) g_transport.dataFolder = *folder;
   wait.End();
   InvalidateRect(nullptr, true);
-  if (!melody.leftOut.empty()) ShowMessage(Utf8Text(melody.leftOut), platform::MB_ICONEXCLAMATION);
+  // One summary: what was left out, and a tempo the menu could only come near.
+  QString summary = Utf8Text(melody.leftOut);
+  if (!summary.isEmpty() && !tempoNote.isEmpty()) summary += QStringLiteral("\n\n");
+  summary += tempoNote;
+  if (!summary.isEmpty())
+    ShowMessage(summary, melody.leftOut.empty() ? platform::MB_ICONINFORMATION
+                                                : platform::MB_ICONEXCLAMATION);
+}
+
+QString CKanoraView::TakeImportedTempo(double beatsPerMinute) {
+  if (beatsPerMinute <= 0) return QString();
+  // Chosen as the tempo menu chooses it, which also moves the check mark.
+  const int nearest = formats::NearestProgramTempo(
+      static_cast<std::uint32_t>(std::lround(60.0e6 / beatsPerMinute)));
+  if (const std::optional<unsigned> item = RadioItemOf(RadioGroup::Tempo, nearest)) OnTempo(*item);
+  // What playback sounds: its clock ticks in whole milliseconds.
+  const double played = formats::PlayedBeatsPerMinute(m_nTicksPerSixteenth, g_transport.tempo);
+  const double gap = (played - beatsPerMinute) / beatsPerMinute;
+  if (std::abs(gap) <= 0.03) return QString();
+  return QStringLiteral("ファイルのテンポ %1 に一番近いテンポにしました。演奏はファイルより %2% %3なります。")
+      .arg(QString::number(std::round(beatsPerMinute * 10) / 10))
+      .arg(std::lround(std::abs(gap) * 100))
+      .arg(gap > 0 ? QStringLiteral("速く") : QStringLiteral("遅く"));
 }
 
 void CKanoraView::OnFileExport() {
