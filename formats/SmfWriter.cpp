@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/MelodyLine.h"
+
 namespace formats {
 namespace {
 
@@ -35,6 +37,11 @@ int DataBytes(std::uint8_t status) {
   if (status < 0x80 || status >= 0xF0) return 0;
   const std::uint8_t kind = status & 0xF0;
   return (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+}
+
+bool IsProgramTempo(int tempo) {
+  const std::span<const int> tempos = ProgramTempos();
+  return std::find(tempos.begin(), tempos.end(), tempo) != tempos.end();
 }
 
 }  // namespace
@@ -68,23 +75,20 @@ double PlayedBeatsPerMinute(int ticksPerSixteenth, int tempo) {
 }
 
 int TempoOfQuarter(int ticksPerSixteenth, std::uint32_t microsecondsPerQuarter) {
-  if (microsecondsPerQuarter == 0 || ticksPerSixteenth <= 0) return 120;
+  if (microsecondsPerQuarter == 0) return 999;
   const double bpm = 60.0e6 / microsecondsPerQuarter;
-  int best = 0;
-  std::int64_t bestGap = 0;
+  int exact = 0;
   for (int tempo = 1; tempo <= 999; ++tempo) {
-    const unsigned period = PlaybackPeriodMs(ticksPerSixteenth, tempo);
-    if (period == 0) break;  // every faster tempo has no period either
-    const std::int64_t us = std::int64_t(period) * 4000 * ticksPerSixteenth;
-    const std::int64_t gap = us > microsecondsPerQuarter ? us - microsecondsPerQuarter
-                                                         : microsecondsPerQuarter - us;
-    if (best == 0 || gap < bestGap ||
-        (gap == bestGap && std::abs(tempo - bpm) < std::abs(best - bpm))) {
-      best = tempo;
-      bestGap = gap;
-    }
+    std::uint32_t us = 0;
+    if (!MicrosecondsPerQuarter(ticksPerSixteenth, tempo, us) || us != microsecondsPerQuarter)
+      continue;
+    const bool onMenu = IsProgramTempo(tempo);
+    if (exact == 0 || (onMenu && !IsProgramTempo(exact)) ||
+        (onMenu == IsProgramTempo(exact) && std::abs(tempo - bpm) < std::abs(exact - bpm)))
+      exact = tempo;
   }
-  return best == 0 ? 999 : best;
+  if (exact != 0) return exact;
+  return static_cast<int>(std::clamp<long>(std::lround(bpm), 1, 999));
 }
 
 std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,

@@ -25,9 +25,11 @@ int SlowestMidiTempo(int ticksPerSixteenth);
 /// ticksPerSixteenth periods of whole milliseconds. 0 when the period is 0.
 double PlayedBeatsPerMinute(int ticksPerSixteenth, int tempo);
 
-/// The whole tempo, 1 to 999, whose period plays a quarter note closest to this length
-/// at this resolution; of tempos equally close, the one nearest in beats per minute.
-/// A file the program wrote comes back at the tempo it was written with.
+/// The whole tempo, 1 to 999, a quarter note of this length stands for at this
+/// resolution: the tempo whose period plays exactly that quarter where one does (so a
+/// file the program wrote comes back at the tempo it was written with; of several, one
+/// the tempo menu offers, else the one nearest in beats per minute), else the beats per
+/// minute rounded.
 int TempoOfQuarter(int ticksPerSixteenth, std::uint32_t microsecondsPerQuarter);
 
 struct SmfReport {

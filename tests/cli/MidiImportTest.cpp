@@ -96,6 +96,40 @@ TEST(MidiImport, ReportsTheVoiceTheTempoAndWhatWasLeftOut) {
   EXPECT_EQ(fitted.err.find("left out"), std::string::npos) << fitted.err;
 }
 
+TEST(MidiImport, TakesTheTitleAndTheTempoOfTheFile) {
+  const std::string sjis = "\x83\x81\x83\x8D\x83\x66\x83\x42";  // メロディ in Shift_JIS
+  const std::string slow = smfbuild::NamedMelody(1000000, sjis);    // 60 bpm
+
+  // The melody track's name is the title; --title still wins.
+  EXPECT_EQ(ConvertMidi({"--from", "mid", "--to", "doremi"}, slow).out.rfind(sjis + "\r\n", 0), 0u)
+      << "the track name was not taken as the title";
+  EXPECT_EQ(ConvertMidi({"--from", "mid", "--to", "doremi", "--title", "x"}, slow).out.rfind("x\r\n", 0),
+            0u);
+
+  // The file's tempo goes to every export unless --tempo is given.
+  struct Case { std::vector<std::string> args; std::uint32_t usPerQuarter; const char* fault; };
+  const Case cases[] = {
+      {{"--from", "mid", "--to", "mid"}, 1000000, "a 60 bpm file came out at 120"},
+      {{"--from", "mid", "--to", "mid", "--tempo", "120"}, 496000, "--tempo was not obeyed"},
+  };
+  for (const Case& c : cases) {
+    const convert::Outcome r = ConvertMidi(c.args, slow);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    formats::SmfSong song;
+    std::string error;
+    ASSERT_TRUE(formats::ReadSmf(r.out, song, error)) << error;
+    EXPECT_EQ(song.firstTempo(), c.usPerQuarter) << c.fault;
+    ASSERT_EQ(song.trackNames.size(), 1u);
+    EXPECT_EQ(song.trackNames[0], sjis) << "the title is the exported track's name";
+  }
+  EXPECT_NE(ConvertMidi({"--from", "mid", "--to", "rtttl"}, smfbuild::NamedMelody(428571, "T"))
+                .out.find(",b=140:"),
+            std::string::npos)
+      << "a 140 bpm file's RTTTL did not say b=140";
+  EXPECT_NE(ConvertMidi({"--from", "mid", "--to", "rtttl", "--tempo", "90"}, slow).out.find(",b=90:"),
+            std::string::npos);
+}
+
 TEST(MidiImport, RefusesFormat2AndFilesThatAreNotMidi) {
   struct Case { std::string input; const char* says; };
   const Case cases[] = {

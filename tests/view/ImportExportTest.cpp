@@ -191,7 +191,72 @@ TEST_F(ImportExportTest, AFailedOrCancelledImportChangesNothing) {
   EXPECT_EQ(v.m_strSongText, text);
 }
 
+TEST_F(ImportExportTest, ImportTakesTheFilesTempoThroughTheTempoMenuAndItsTrackName) {
+  const std::string sjis = "\x83\x81\x83\x8D\x83\x66\x83\x42";  // メロディ in Shift_JIS
+  struct Case {
+    std::uint32_t usPerQuarter;
+    unsigned item;       // the tempo menu's item checked
+    int tempo;
+    QString summary;     // empty: no box
+    const char* fault;
+  } cases[] = {
+      {1000000, ID_TEMPO_60, 65, QStringLiteral("ファイルのテンポ 60 に一番近いテンポにしました。演奏はファイルより 9% 速くなります。"),
+       "a 60 bpm piece played at 120 and the menu still showed 120"},
+      {428571, ID_TEMPO_150, 150, QStringLiteral("ファイルのテンポ 140 に一番近いテンポにしました。演奏はファイルより 7% 速くなります。"),
+       "a 140 bpm piece kept the old tempo"},
+      {500000, ID_TEMPO_120, 120, QString(), "a tempo the menu holds was reported as changed"},
+  };
+  for (const Case& c : cases) {
+    v.OnTempo(ID_TEMPO_200);
+    v.m_bModified = 0;
+    prompts.boxes.clear();
+    WriteAll(Path("song.mid"), smfbuild::NamedMelody(c.usPerQuarter, sjis));
+    Import(Path("song.mid"));
+    EXPECT_EQ(g_transport.tempo, c.tempo) << c.fault;
+    EXPECT_TRUE(h.commands->IsChecked(c.item)) << c.fault;
+    EXPECT_FALSE(h.commands->IsChecked(ID_TEMPO_200)) << c.fault;
+    EXPECT_EQ(v.m_strSongTitle, sjis) << "a Shift_JIS track name gave no title";
+    if (c.summary.isEmpty()) {
+      EXPECT_TRUE(prompts.boxes.empty()) << c.fault;
+    } else {
+      ASSERT_EQ(prompts.boxes.size(), 1u) << c.fault;
+      EXPECT_EQ(prompts.boxes[0].text, c.summary);
+    }
+  }
+}
+
 // ---- Export -------------------------------------------------------------------------
+
+TEST_F(ImportExportTest, AnExportedMidiFileImportsAsTheSameMelodyTempoAndTitle) {
+  const std::string sjis = "\x83\x81\x83\x8D\x83\x66\x83\x42";
+  WriteAll(Path("slow.mid"), smfbuild::NamedMelody(1000000, sjis));
+  Import(Path("slow.mid"));
+  ASSERT_EQ(g_transport.tempo, 65);
+  const std::vector<NoteEvent> imported = h.Events();
+
+  Export(Path("out.mid"));
+  formats::SmfSong song;
+  std::string error;
+  ASSERT_TRUE(formats::ReadSmf(ReadAll(Path("out.mid")), song, error)) << error;
+  // The tempo playback plays, to the microsecond: 65 at 2 ticks per sixteenth is
+  // 115 ms ticks, 920000 per quarter.
+  EXPECT_EQ(song.firstTempo(), 920000u);
+  EXPECT_EQ(song.trackNames, std::vector<std::string>{sjis});
+  // Quarter notes, held for their length rather than one tick.
+  ASSERT_EQ(song.notes.size(), 3u);
+  for (const auto& n : song.notes) EXPECT_EQ(n.end - n.start, 8) << int(n.note);
+
+  v.OnTempo(ID_TEMPO_200);
+  v.m_strSongTitle = "other";
+  v.m_bModified = 0;
+  prompts.boxes.clear();
+  Import(Path("out.mid"));
+  EXPECT_TRUE(prompts.boxes.empty()) << prompts.boxes[0].text.toStdString();
+  EXPECT_EQ(g_transport.tempo, 65);
+  EXPECT_TRUE(h.commands->IsChecked(ID_TEMPO_60));
+  EXPECT_EQ(v.m_strSongTitle, sjis);
+  EXPECT_EQ(NoteOns(h.Events()), NoteOns(imported));
+}
 
 TEST_F(ImportExportTest, ExportsMidiAndRtttlThatReadBackAsTheMelody) {
   Record();
