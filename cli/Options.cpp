@@ -315,7 +315,11 @@ Input (--from):
            write and read back are left out. Standard error tells the voice
            read, the Kanora tempo nearest to the file's first tempo and, on one
            line, how many notes were left out: drums, overlaps, out of range,
-           beyond the buffer (2000 events).
+           beyond the buffer (2000 events). The melody track's name (else the
+           first track's) becomes the title: UTF-8 where it is valid UTF-8,
+           else CP932 (Shift_JIS), cut to 100 bytes. The file's first tempo is
+           the tempo written: the one Kanora wrote the file with where a tempo
+           plays its quarter note exactly, else its beats per minute rounded.
 
 Output (--to):
   doremi   melody file in Do-Re-Mi notation (ドレミ)
@@ -328,9 +332,12 @@ Output (--to):
   events   "# ticks-per-sixteenth N", then one line "STATUS NOTE VELOCITY TICK"
            per event.
   mid      Standard MIDI File (format 0) that plays the performance once, as
-           Kanora's playback sounds: division 4 x ticks per sixteenth, a tempo
-           event giving Kanora's own tick length, a program change on channel 1,
-           every event at its tick, end of track where playback would loop.
+           Kanora's playback sounds: division 4 x ticks per sixteenth, the
+           title as the track name, a tempo event giving Kanora's own tick
+           length, a program change on channel 1, every event at its tick; each
+           note is held for its written length, up to where the next note
+           starts (the last one to its own note-off, at least 4 ticks); end of
+           track where playback would loop, or where the last note ends.
   rtttl    RTTTL text: each note at the nearest duration, dotted or not; the
            last note lasts at least 4 ticks; silence before the first note and
            beyond a dotted whole note is written as pauses; d= and o= are those
@@ -352,8 +359,9 @@ Options:
   --velocity N       velocity of the notes read from a melody file or RTTTL,
                      0-127 (default 100)
   --tempo N          tempo of the MIDI or audio file and the RTTTL b=, 1-999
-                     (default: the b= of RTTTL read, else 120); a MIDI file
-                     cannot hold tempos below 4
+                     (default: the b= of RTTTL read, the first tempo of a MIDI
+                     file read, else 120); a MIDI file cannot hold tempos
+                     below 4
   --instrument N     General MIDI program of channel 1 in the MIDI or audio file,
                      0-127 (default 0, piano)
   --loops N          passes of the loop in an audio file, 1-99 (default 1)
@@ -372,6 +380,15 @@ Options:
                      notation keeps the most of them
   --help, -h         show this help
   --version          show the version
+
+Tempos: Kanora's clock ticks in whole milliseconds, (15000 / ticks per
+sixteenth) / tempo, truncated, so some tempos play slightly fast. Quarter notes
+a minute that each tempo of Kanora's menu plays (the menu's "60" sets 65):
+  tempo                65      75     100    120     125    150    200
+  1 tick/sixteenth     65.22   75     100    120     125    150    200
+  2 ticks/sixteenth    65.22   75     100    120.97  125    150    202.70
+that is 0.3 % fast at 65, 0.8 % at 120 and 1.4 % at 200 with 2 ticks per
+sixteenth, exact elsewhere. A MIDI file written carries the tempo played.
 
 Notes are written in the notations as Kanora writes them: a note lasts until the
 next one starts, the last note lasts 4 ticks, and each notation rounds lengths

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/Convert.h"
 #include "cli/Options.h"
 #include "tests/formats/SmfBuilder.h"
+#include "formats/MelodyLine.h"
 #include "formats/SmfReader.h"
+#include "formats/SmfWriter.h"
 
 namespace {
 
@@ -128,6 +133,26 @@ TEST(MidiImport, TakesTheTitleAndTheTempoOfTheFile) {
       << "a 140 bpm file's RTTTL did not say b=140";
   EXPECT_NE(ConvertMidi({"--from", "mid", "--to", "rtttl", "--tempo", "90"}, slow).out.find(",b=90:"),
             std::string::npos);
+}
+
+// The help's table of what each menu tempo plays is what the clock plays.
+TEST(MidiImport, HelpTellsWhatEachTempoPlays) {
+  const std::string help = convert::HelpText();
+  for (int ticksPerSixteenth : {1, 2}) {
+    const std::string label = ticksPerSixteenth == 1 ? "  1 tick/sixteenth " : "  2 ticks/sixteenth ";
+    const std::size_t at = help.find(label);
+    ASSERT_NE(at, std::string::npos) << label;
+    std::istringstream row(help.substr(at + label.size(), help.find('\n', at) - at - label.size()));
+    for (int tempo : formats::ProgramTempos()) {
+      const double played = formats::PlayedBeatsPerMinute(ticksPerSixteenth, tempo);
+      char expected[32];
+      if (played == std::floor(played)) std::snprintf(expected, sizeof expected, "%.0f", played);
+      else std::snprintf(expected, sizeof expected, "%.2f", played);
+      std::string shown;
+      row >> shown;
+      EXPECT_EQ(shown, expected) << "tempo " << tempo << " at " << ticksPerSixteenth;
+    }
+  }
 }
 
 TEST(MidiImport, RefusesFormat2AndFilesThatAreNotMidi) {
