@@ -1,14 +1,22 @@
 #include "app/CKanoraApp.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QUrl>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "app/CMainFrame.h"
 #include "view/Persistence.h"
@@ -17,6 +25,31 @@
 
 namespace {
 
+// How long the end of the process waits for the sound services to let go of their
+// sound server: a JACK client's close takes milliseconds when the server answers.
+constexpr auto kReleaseWait = std::chrono::milliseconds(500);
+
+// Runs `work` on a thread of its own and waits for it at most `limit`; false when it
+// has not finished by then, and it is left running.
+bool FinishesWithin(std::function<void()> work, std::chrono::milliseconds limit) {
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable signal;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  std::thread([done, work = std::move(work)] {
+    work();
+    {
+      std::lock_guard lock(done->mutex);
+      done->done = true;
+    }
+    done->signal.notify_all();
+  }).detach();
+  std::unique_lock lock(done->mutex);
+  return done->signal.wait_for(lock, limit, [&] { return done->done; });
+}
+
 bool OpenWithBrowser(const QString& target) {
   const QUrl url = target.contains(QStringLiteral("://")) ? QUrl(target)
                                                           : QUrl::fromLocalFile(target);
@@ -24,16 +57,45 @@ bool OpenWithBrowser(const QString& target) {
   return QDesktopServices::openUrl(url);
 }
 
+// `path` from the current folder, with "." and ".." taken out, on its bytes: a name
+// that is not UTF-8 stays the name it is. Only the ASCII bytes "/" and "." take part,
+// so the cleaning is done on the bytes read as Latin-1, which gives them back unchanged.
+std::string AbsolutePathBytes(const std::string& path) {
+  std::string absolute = path;
+  if (!path.starts_with('/')) {
+    if (char* folder = ::getcwd(nullptr, 0)) {
+      absolute = std::string(folder) + '/' + path;
+      std::free(folder);
+    }
+  }
+  return QDir::cleanPath(QString::fromLatin1(absolute)).toLatin1().toStdString();
+}
+
 }  // namespace
 
-CKanoraApp::CKanoraApp() : m_commandLine(QCoreApplication::arguments().mid(1)) {}
+CKanoraApp::CKanoraApp(std::vector<std::string> commandLine)
+    : m_commandLine(std::move(commandLine)) {}
 
-CKanoraApp::CKanoraApp(const ViewServices& services, QStringList commandLine)
+CKanoraApp::CKanoraApp(const ViewServices& services, std::vector<std::string> commandLine)
     : m_services(services), m_commandLine(std::move(commandLine)) {}
 
 CKanoraApp::~CKanoraApp() {
   // The frame and view go first: they still use the services below.
   m_frame.reset();
+}
+
+int CKanoraApp::ExitInstance(int code) {
+  // The frame and view first: they still use the services.
+  m_frame.reset();
+  if (!m_midi) return code;
+  // libjack's close of a client waits for the server's answer, for good when the
+  // server is stopped; the built-in synth's JACK output and the JACK MIDI ports each
+  // have one. The settings and files were written when the window went, so nothing is
+  // lost by not waiting: the server drops the clients of a process that has ended.
+  platform::MidiOutApi* midi = m_midi.release();
+  if (FinishesWithin([midi] { delete midi; }, kReleaseWait)) return code;
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 CKanoraView* CKanoraApp::view() const { return m_frame ? m_frame->view() : nullptr; }
@@ -48,18 +110,18 @@ void CKanoraApp::InstallTranslations() {
 }
 
 bool CKanoraApp::ProcessCommandLine() {
-  // A melody file named on the command line goes to the document, which reads nothing
-  // from it: the panel starts empty as after New. It must at least be a regular file
-  // that can be opened; a FIFO would hold the start up waiting for a writer.
-  for (const QString& argument : m_commandLine) {
-    if (argument.startsWith(QLatin1Char('-'))) continue;  // options of the framework
-    const std::string path = QFile::encodeName(argument).toStdString();
-    if (fileio::ReadRegularFile(path, 0).status != fileio::RegularFileRead::kRead) {
-      platform::AfxMessageBox(argument + QStringLiteral("\nを開くことができません。"),
+  // A melody file named on the command line is opened once the view is ready. It must
+  // at least be a regular file that can be opened, or the start ends here; a FIFO would
+  // hold the start up waiting for a writer.
+  for (const std::string& argument : m_commandLine) {
+    if (argument.starts_with('-')) continue;  // options of the framework
+    if (fileio::ReadRegularFile(argument, 0).status != fileio::RegularFileRead::kRead) {
+      platform::AfxMessageBox(QFile::decodeName(QByteArray::fromStdString(argument)) +
+                                  QStringLiteral("\nを開くことができません。"),
                               platform::MB_OK | platform::MB_ICONSTOP);
       return false;
     }
-    m_commandLineFile = QDir::cleanPath(QFileInfo(argument).absoluteFilePath());
+    m_commandLineFile = AbsolutePathBytes(argument);
     break;
   }
   return true;
@@ -116,9 +178,10 @@ bool CKanoraApp::InitInstance() {
   m_frame->SetView(view);
   if (view->OnCreate() != 0) return false;
   view->OnInitialUpdate();
-  // The file the document opened is a recent file, as one opened from the menu is.
-  if (!m_commandLineFile.isEmpty())
-    view->AddToRecentFileList(QFile::encodeName(m_commandLineFile).toStdString());
+  // The file named on the command line is opened as Open opens it: its melody, title
+  // and caption, the current file and a recent one. One that holds no melody is
+  // reported, and the panel starts empty.
+  if (!m_commandLineFile.empty()) view->OpenMelodyFile(m_commandLineFile);
 
   // Shown and painted at once.
   m_frame->show();

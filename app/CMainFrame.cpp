@@ -94,7 +94,12 @@ void CMainFrame::OnAppAbout() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e) {
-  // The view's own destruction asks about unsaved work; there is no way back.
+  // The view asks about unsaved work before anything goes; a melody the user wanted
+  // saved and that was not keeps the window open, as it was.
+  if (m_view && !m_view->CanCloseFrame()) {
+    e->ignore();
+    return;
+  }
   if (m_view) m_view->OnDestroy();
   e->accept();
 }

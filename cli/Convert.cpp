@@ -36,7 +36,7 @@ struct Melody {
     if (!row) return;
     phoneType = type;
     if (row->ticksPerSixteenth) ticksPerSixteenth = *row->ticksPerSixteenth;
-    songText = row->render(events.data(), count);
+    songText = row->render(events.data(), count, ticksPerSixteenth);
   }
 };
 
@@ -99,9 +99,13 @@ bool ReadEvents(const Options&, const ReadChunk& input, Melody& m, Outcome& resu
     result.err = Prefixed(error);
     return false;
   }
-  if (dropped > 0) {
+  // Reading stops storing at a full buffer or at the end of the ticks, whichever comes
+  // first; with room left it was the ticks.
+  if (dropped > 0 && m.count == kEventCapacity) {
     result.err += Prefixed("warning: the buffer holds " + std::to_string(kEventCapacity) +
                            " events; the last " + std::to_string(dropped) + " were left out");
+  } else if (dropped > 0) {
+    result.err += Prefixed(formats::LastTickWarning(dropped, "events"));
   }
   return true;
 }
@@ -199,6 +203,17 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
   switch (options.to) {
     case Target::kMelodyFile:
       m.RunPhoneTypeCommand(options.toPhoneType);
+      // A file whose type line Open cannot reach could never be read again.
+      if (!songfile::TypeLineWithinReadLimit(m.title, m.phoneType)) {
+        result.exitCode = 2;
+        result.err += Prefixed("the title is " + std::to_string(m.title.size()) +
+                               " bytes: the type line after it would end past byte " +
+                               std::to_string(songfile::kReadLimit) +
+                               ", the most Kanora reads of a melody file, and the file "
+                               "could not be opened; nothing was written (shorten it with "
+                               "--title)");
+        return result;
+      }
       result.out = songfile::SongFileContent(m.title, m.phoneType, m.songText);
       break;
     case Target::kEvents:

@@ -1,5 +1,6 @@
 #include "cli/EventLines.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -79,6 +80,7 @@ bool ReadEventLines(const ReadChunk& read, const EventBuffer& buffer, std::strin
   std::string line;         // the line read so far, without its LF
   bool inLine = false;      // some bytes of the current line have been read
   bool inComment = false;   // the current line starts with "#": its bytes are not kept
+  bool pastLastTick = false;  // an event would have passed kLastTick: the rest is left out
 
   // Judges the complete line; false stops the reading.
   const auto endLine = [&]() {
@@ -95,7 +97,25 @@ bool ReadEventLines(const ReadChunk& read, const EventBuffer& buffer, std::strin
         error = "line " + std::to_string(lineNumber) + ": " + why;
         return false;
       case LineKind::kEvent: {
+        if (pastLastTick) {
+          ++dropped;
+          return true;
+        }
+        // The tick the event is stored at: AppendEvent lifts one that is not above the
+        // last. Past kLastTick it would wrap, so the performance ends before it, and a
+        // note-on left without its note-off goes with it.
         const int before = buffer.size();
+        const std::int64_t last = before > 0 ? buffer.events[before - 1].tick : -1;
+        if (before < kEventCapacity && std::max<std::int64_t>(event.tick, last + 1) > kLastTick) {
+          pastLastTick = true;
+          ++dropped;
+          const NoteEvent* end = before > 0 ? &buffer.events[before - 1] : nullptr;
+          if (end && (end->status & 0xF0) == 0x90 && end->velocity > 0) {
+            *buffer.count = before - 1;
+            ++dropped;
+          }
+          return true;
+        }
         AppendEvent(buffer, event.status, event.note, event.velocity, event.tick);
         if (buffer.size() == before) ++dropped;  // full: counted, not stored
         return true;

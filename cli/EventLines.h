@@ -40,8 +40,11 @@ inline constexpr std::size_t kMaxEventLineBytes = 65536;
 /// Reads the input line by line and appends each event through AppendEvent, in order.
 /// Stops reading at the first line that is not an event, a blank or a comment, and
 /// returns false with `error` naming its line number; the buffer then holds the events
-/// before it. Once the buffer is full, the events that follow are still read, and
-/// checked, but only counted in `dropped`. Memory use does not grow with the input.
+/// before it. Once the buffer is full, or an event would be stored past kLastTick
+/// (where the 16-bit tick would wrap), the events that follow are still read, and
+/// checked, but only counted in `dropped`; a note-on just before such an event is
+/// taken back and counted too, as its note cannot end. Memory use does not grow with
+/// the input.
 bool ReadEventLines(const ReadChunk& read, const EventBuffer& buffer, std::string& error,
                     std::int64_t& dropped);
 

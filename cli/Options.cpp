@@ -286,25 +286,33 @@ Input (--from):
   file     (default) a Kanora melody file (.txt, CP932): title line, type line
            ("タイプ：ドレミ", "タイプ：P206", "タイプ：P207" or "タイプ：T") and
            melody text. As the Open command does, only the first 999 bytes count,
-           up to the first zero byte. The melody text is read in the notation its
-           type line names.
+           up to the first zero byte; LF or CR line ends read as CR LF, and a file
+           whose type line is in UTF-8 (with a byte-order mark or without) is read
+           as UTF-8. The melody text is read in the notation its type line names.
   events   one event per line: four decimal numbers STATUS NOTE VELOCITY TICK,
            separated by spaces or tabs; blank lines and lines starting with "#"
            are skipped. STATUS, NOTE and VELOCITY are 0-255, TICK 0-4294967295.
            Events are appended in order as Kanora records them: at most 2000 are
            kept, and a tick not above the previous event's is moved to that tick
-           + 1. Ticks are kept in 16 bits. Resolution 1 tick per sixteenth note.
+           + 1. Ticks are kept in 16 bits: reading stops storing at the first
+           event that would pass tick 65535 (a note-on just before it goes
+           too), with a warning. Resolution 1 tick per sixteenth note.
            Any other line is an error, and reading stops there; a line other
            than a comment may hold at most 65536 bytes.
   rtttl    RTTTL ringtone text, "name:d=4,o=6,b=63:notes" (at most 1 MiB).
-           Defaults d=4, o=6, b=63 where the text gives none; durations 1, 2,
-           4, 8, 16, 32; notes a-g (h for b) with "#", a dot before or after
-           the octave (4-7, c4 = MIDI note 60), pauses "p". Read at the ticks
-           per sixteenth of the phone type written (2 for the other outputs).
-           A note lasts until the next one starts: a pause lengthens the note
-           before it, and pauses after the last note are dropped. The name
-           becomes the title and b= the tempo. Malformed text is an error
-           naming its byte offset (from 0).
+           Defaults d=4, o=6, b=63 where the text gives none; l= and s= are
+           accepted and change nothing; durations 1, 2, 4, 8, 16, 32; notes
+           a-g (h for b) with "#", a dot before or after the octave (4-7,
+           c4 = MIDI note 60), pauses "p"; a ";" may end the notes. Read at
+           the ticks per sixteenth of the phone type written (2 for the other
+           outputs). Each note ends where it ends, a pause is silence before
+           the next note; pauses after the last note are dropped. For a phone
+           type the whole tune moves by octaves so that its notation keeps the
+           most notes, and notes it still cannot write are left out; standard
+           error tells both. The melody ends at the last note that fits before
+           tick 65535, with a warning. The name becomes the title (cut to 100
+           bytes) and b= the tempo.
+           Malformed text is an error naming its byte offset (from 0).
   mid      a Standard MIDI File, format 0 or 1 (format 2 is refused). One voice
            becomes the melody: the track and channel with the most notes apart
            from the drums on channel 10, or the one --track and --channel name.
@@ -317,9 +325,10 @@ Input (--from):
            line, how many notes were left out: drums, overlaps, out of range,
            beyond the buffer (2000 events). The melody track's name (else the
            first track's) becomes the title: UTF-8 where it is valid UTF-8,
-           else CP932 (Shift_JIS), cut to 100 bytes. The file's first tempo is
-           the tempo written: the one Kanora wrote the file with where a tempo
-           plays its quarter note exactly, else its beats per minute rounded.
+           else CP932 (Shift_JIS), its first line cut to 100 bytes. The file's
+           first tempo is the tempo written: the one Kanora wrote the file with
+           where a tempo plays its quarter note exactly, else its beats per
+           minute rounded.
 
 Output (--to):
   doremi   melody file in Do-Re-Mi notation (ドレミ)
@@ -328,21 +337,32 @@ Output (--to):
   t        melody file in T series key sequences
            Each writes exactly what Kanora saves: title, CR LF, type line, CR LF,
            melody text, all in CP932. The text is written afresh from the events,
-           so it may differ from the text that was read.
+           so it may differ from the text that was read. A title so long that
+           the type line would end past byte 999 is refused (exit status 2):
+           Kanora could not open the file.
   events   "# ticks-per-sixteenth N", then one line "STATUS NOTE VELOCITY TICK"
            per event.
   mid      Standard MIDI File (format 0) that plays the performance once, as
            Kanora's playback sounds: division 4 x ticks per sixteenth, the
            title as the track name, a tempo event giving Kanora's own tick
-           length, a program change on channel 1, every event at its tick; each
-           note is held for its written length, up to where the next note
-           starts (the last one to its own note-off, at least 4 ticks); end of
+           length, a program change on channel 1, every event at its tick
+           (events on one tick in their order). When the melody is on one
+           channel and every note ends within a sixteenth of its start (a
+           recording, or a melody file read), each note is held for its
+           written length, up to where the next note starts (the last one to
+           its own note-off, at least 4 ticks); otherwise each note ends at its
+           own note-off (one a tick before the next note of its channel joins
+           it), and a note never ended ends where playback would loop. End of
            track where playback would loop, or where the last note ends.
-  rtttl    RTTTL text: each note at the nearest duration, dotted or not; the
-           last note lasts at least 4 ticks; silence before the first note and
-           beyond a dotted whole note is written as pauses; d= and o= are those
-           that make the text shortest. Notes outside octaves 4-7 are moved
-           whole octaves into them, with a warning.
+  rtttl    RTTTL text: each note at the nearest duration, dotted or not. When
+           every note ends within a sixteenth of its start (a recording, or a
+           melody file read), a note lasts until the next one starts and the
+           last note at least 4 ticks; otherwise (RTTTL and MIDI read in) each
+           note lasts to its own end and the silence after it is written as
+           pauses. Silence before the first note and beyond a dotted whole note
+           is written as pauses; d= and o= are those that make the text
+           shortest. A melody outside octaves 4-7 is moved by whole octaves
+           into them, and a note outside even so on its own, with a warning.
   wav      audio file, WAV 16-bit PCM
   flac     audio file, FLAC 16-bit
   ogg      audio file, Ogg Vorbis

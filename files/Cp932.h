@@ -21,4 +21,9 @@ std::string ToUtf8(std::string_view cp932);
 /// not valid UTF-8).
 std::optional<std::string> FromUtf8(std::string_view utf8);
 
+/// UTF-8 to CP932 bytes, whatever the input holds: a character without a CP932 form,
+/// and a byte sequence that is not UTF-8, becomes "?" (and sets replaced); a sequence
+/// cut off by the end of the input is dropped.
+std::string FromUtf8Replacing(std::string_view utf8, bool& replaced);
+
 }  // namespace cp932

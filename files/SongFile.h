@@ -2,6 +2,7 @@
 // The melody file: title line, type line, melody text, all raw CP932 bytes. No Qt.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "notation/EventBuffer.h"
 #include "notation/Notation.h"
@@ -11,6 +12,9 @@ namespace songfile {
 /// Bytes the Open command takes from a file at most.
 inline constexpr std::size_t kReadLimit = 999;
 
+/// Longest title the song edit dialog takes, in bytes.
+inline constexpr std::size_t kTitleLimit = 100;
+
 /// The type line of a phone type ("タイプ：ドレミ" ... in CP932); empty for other values.
 std::string TypeLine(int phoneType);
 
@@ -18,9 +22,31 @@ std::string TypeLine(int phoneType);
 std::string SongFileContent(const std::string& title, int phoneType,
                             const std::string& songText);
 
+/// Whether Open finds the type line of the file written with this title and type: the
+/// line must end within the first kReadLimit bytes.
+bool TypeLineWithinReadLimit(const std::string& title, int phoneType);
+
+/// A title from another format as the melody holds one: its first line (up to a CR or
+/// LF), cut to kTitleLimit bytes at a character boundary.
+std::string BoundedTitle(std::string_view title);
+
+/// How a file's bytes differ from the form Kanora writes (CP932, lines ended by CR LF).
+struct ContentForm {
+  bool utf8 = false;               // the file holds a type line in UTF-8
+  bool lfLineEnds = false;         // some line ends are a bare LF
+  bool crLineEnds = false;         // some line ends are a bare CR
+  bool charactersReplaced = false; // UTF-8 characters without a CP932 form became "?"
+
+  bool differs() const { return utf8 || lfLineEnds || crLineEnds; }
+};
+
 /// The content the Open command reads from raw file bytes: at most the first
-/// kReadLimit bytes, up to the first zero byte.
-std::string ContentFromFileBytes(const std::string& fileBytes);
+/// kReadLimit bytes, up to the first zero byte, in the form Kanora writes. A file that
+/// holds a type line in UTF-8 (with a byte-order mark or without) is UTF-8 and is
+/// turned into CP932: a CP932 type line is never valid UTF-8, so a CP932 file is never
+/// taken for one. A bare LF or bare CR becomes CR LF, so that such a file reads exactly
+/// as Kanora's own. form, when given, tells what was changed.
+std::string ContentFromFileBytes(const std::string& fileBytes, ContentForm* form = nullptr);
 
 /// The title of a content: the bytes before its first LF, less the byte just before
 /// the LF; empty when there is no LF or it stands at offset 0 or 1.

@@ -4,11 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
 
+#include "formats/NotePlacement.h"
 #include "notation/Notation.h"
 #include "notation/NoteEvent.h"
 #include "notation/PhoneTypes.h"
@@ -21,15 +22,6 @@ namespace {
 constexpr int kProgramTempos[] = {65, 75, 100, 120, 125, 150, 200};
 
 constexpr int kDrumChannel = 10;
-// Ticks are stored in 16 bits; a note must start where playback can reach it.
-constexpr std::int64_t kLastTick = 65535;
-
-struct LineNote {
-  int note;  // may leave 0-127 once transposed
-  std::uint8_t velocity;
-  std::int64_t start;
-  std::int64_t end;
-};
 
 struct Voice {
   int track;
@@ -39,9 +31,10 @@ struct Voice {
   }
 };
 
-// Converts a tick of the file to a tick of the target, rounded to the nearest: a
-// sixteenth note of the file becomes ticksPerSixteenth ticks whatever the tempo. With
-// an SMPTE division the file counts real time, read at the file's first tempo.
+// Converts a tick of the file to a time of the target, exactly, in 1/denominator() of a
+// target tick: a sixteenth note of the file becomes ticksPerSixteenth ticks whatever
+// the tempo. With an SMPTE division the file counts real time, read at the file's
+// first tempo, to a 65536th of a tick.
 class TickScale {
  public:
   TickScale(const SmfSong& song, int ticksPerSixteenth) {
@@ -49,25 +42,53 @@ class TickScale {
       // sixteenths per file tick = (1 / (fps * tpf)) s * (1e6 / us) quarters/s * 4
       perTick_ = 4.0e6 * ticksPerSixteenth /
                  (song.framesPerSecond * song.ticksPerFrame * song.firstTempo());
+      denominator_ = kSmpteFraction;
     } else {
       numerator_ = 4 * static_cast<std::int64_t>(ticksPerSixteenth);
       denominator_ = song.ticksPerQuarter;
     }
   }
 
+  std::int64_t denominator() const { return denominator_; }
+
   std::int64_t operator()(std::int64_t fileTick) const {
-    if (denominator_ > 0) {
-      // Nearest, halves up; every tick here is not negative.
-      return (2 * fileTick * numerator_ + denominator_) / (2 * denominator_);
-    }
-    const double t = std::floor(static_cast<double>(fileTick) * perTick_ + 0.5);
-    return t > 1e15 ? static_cast<std::int64_t>(1e15) : static_cast<std::int64_t>(t);
+    if (numerator_ > 0) return fileTick * numerator_;
+    const double t = std::floor(static_cast<double>(fileTick) * perTick_ * kSmpteFraction + 0.5);
+    return t > 1e17 ? static_cast<std::int64_t>(1e17) : static_cast<std::int64_t>(t);
   }
 
  private:
+  static constexpr std::int64_t kSmpteFraction = 65536;
   std::int64_t numerator_ = 0;
-  std::int64_t denominator_ = 0;
+  std::int64_t denominator_ = 1;
   double perTick_ = 0;
+};
+
+// How far after a chord's first onset another note still belongs to it, in file ticks:
+// a 64th note or 30 ms, whichever is longer, at the tempo in force at the onset.
+class ChordReach {
+ public:
+  explicit ChordReach(const SmfSong& song) : song_(song) {}
+
+  double operator()(std::int64_t tick) const {
+    if (song_.smpte()) {
+      const double ticksPerSecond = song_.framesPerSecond * song_.ticksPerFrame;
+      return std::max(kChordSeconds, song_.firstTempo() / 16.0e6) * ticksPerSecond;
+    }
+    // The tempos are in tick order: the last one at or before the tick is in force.
+    const auto after = std::upper_bound(
+        song_.tempos.begin(), song_.tempos.end(), tick,
+        [](std::int64_t t, const SmfTempo& tempo) { return t < tempo.tick; });
+    const std::uint32_t us =
+        after == song_.tempos.begin() ? song_.firstTempo() : std::prev(after)->microsecondsPerQuarter;
+    const double quarters = std::max(kChordSeconds * 1.0e6 / std::max<std::uint32_t>(us, 1),
+                                     1.0 / 16.0);
+    return quarters * song_.ticksPerQuarter;
+  }
+
+ private:
+  static constexpr double kChordSeconds = 0.030;
+  const SmfSong& song_;
 };
 
 // The voice to read: the one asked for, or the track and channel with the most notes
@@ -94,57 +115,6 @@ bool ChooseVoice(const SmfSong& song, const MelodyImportSettings& s, Voice& chos
   else what += " outside the drum channel 10";
   error = what;
   return false;
-}
-
-// Chords and overlaps to one line: of notes starting together the highest is kept, a
-// note that starts while another sounds ends that one if it is as high or higher and
-// is left out otherwise.
-std::vector<LineNote> HighestLine(const SmfSong& song, const Voice& voice, int transpose,
-                                  int& overlaps) {
-  std::vector<const SmfNote*> notes;
-  for (const SmfNote& n : song.notes) {
-    if (n.track == voice.track && n.channel == voice.channel) notes.push_back(&n);
-  }
-  std::stable_sort(notes.begin(), notes.end(), [](const SmfNote* a, const SmfNote* b) {
-    return a->start != b->start ? a->start < b->start : a->note > b->note;
-  });
-  std::vector<LineNote> line;
-  for (const SmfNote* n : notes) {
-    if (!line.empty() && n->start < line.back().end) {
-      if (n->start == line.back().start || n->note + transpose < line.back().note) {
-        ++overlaps;
-        continue;
-      }
-      line.back().end = n->start;
-    }
-    line.push_back({n->note + transpose, n->velocity, n->start, std::max(n->end, n->start)});
-  }
-  return line;
-}
-
-int CountKept(const std::vector<LineNote>& line, const std::array<bool, 128>& keeps, int shift) {
-  int kept = 0;
-  for (const LineNote& n : line) {
-    const int p = n.note + shift;
-    if (p >= 0 && p <= 127 && keeps[p]) ++kept;
-  }
-  return kept;
-}
-
-// The octave shift --fit applies: the most notes kept, then the smallest move.
-int FitOctaves(const std::vector<LineNote>& line, const std::array<bool, 128>& keeps) {
-  int best = 0;
-  int bestKept = CountKept(line, keeps, 0);
-  for (int distance = 1; distance <= 10; ++distance) {
-    for (int octaves : {distance, -distance}) {
-      const int kept = CountKept(line, keeps, 12 * octaves);
-      if (kept > bestKept) {
-        best = octaves;
-        bestKept = kept;
-      }
-    }
-  }
-  return best;
 }
 
 }  // namespace
@@ -175,7 +145,7 @@ bool NotationKeepsNote(int phoneType, int note) {
   if (!row) return true;
   const NoteEvent written[] = {{0x90, static_cast<std::uint8_t>(note), 100, 0},
                                {0x90, static_cast<std::uint8_t>(note), 0, 1}};
-  const std::string text = row->render(written, 2);
+  const std::string text = row->render(written, 2, 1);
   std::array<NoteEvent, kEventCapacity> events{};
   int count = 0;
   row->parse(text, 0, EventBuffer{events.data(), &count}, notation::ReaderSettings{});
@@ -187,6 +157,99 @@ bool NotationKeepsNote(int phoneType, int note) {
     same = events[i].note == note;
   }
   return notesRead == 1 && same;
+}
+
+std::array<bool, 128> NotesKept(int phoneType) {
+  std::array<bool, 128> keeps{};
+  for (int note = 0; note < 128; ++note) keeps[note] = NotationKeepsNote(phoneType, note);
+  return keeps;
+}
+
+int FitOctaves(std::span<const int> notes, const std::array<bool, 128>& keeps) {
+  const auto kept = [&](int shift) {
+    int count = 0;
+    for (int note : notes) {
+      const int p = note + shift;
+      if (p >= 0 && p <= 127 && keeps[p]) ++count;
+    }
+    return count;
+  };
+  int best = 0;
+  int bestKept = kept(0);
+  for (int distance = 1; distance <= 10; ++distance) {
+    for (int octaves : {distance, -distance}) {
+      const int count = kept(12 * octaves);
+      if (count > bestKept) {
+        best = octaves;
+        bestKept = count;
+      }
+    }
+  }
+  return best;
+}
+
+std::vector<LineNote> HighestLine(const SmfSong& song, std::span<const SmfNote* const> notes,
+                                  int& overlaps) {
+  std::vector<const SmfNote*> sorted(notes.begin(), notes.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [](const SmfNote* a, const SmfNote* b) {
+    return a->start != b->start ? a->start < b->start : a->note > b->note;
+  });
+  const ChordReach reachAt(song);
+  std::vector<LineNote> line;
+  for (std::size_t i = 0; i < sorted.size();) {
+    const SmfNote& first = *sorted[i];
+    const double reach = reachAt(first.start);
+    const SmfNote* top = &first;
+    std::int64_t end = first.end;
+    std::size_t j = i + 1;
+    for (; j < sorted.size() && static_cast<double>(sorted[j]->start - first.start) < reach; ++j) {
+      if (sorted[j]->note > top->note) top = sorted[j];
+      end = std::max(end, sorted[j]->end);
+    }
+    overlaps += static_cast<int>(j - i - 1);
+    i = j;
+    const LineNote chord{top->note, top->velocity, first.start, std::max(end, first.start)};
+    if (!line.empty() && chord.start < line.back().end) {
+      LineNote& before = line.back();
+      if (chord.note < before.note && static_cast<double>(before.end - chord.start) >= reach) {
+        ++overlaps;  // under a note that goes on sounding
+        continue;
+      }
+      before.end = chord.start;
+    }
+    line.push_back(chord);
+  }
+  return line;
+}
+
+int NotationGridTicks(int phoneType) {
+  const notation::PhoneTypeInfo* row = notation::FindPhoneType(phoneType);
+  if (!row) return 1;
+  // Notes one grid, two grids and one grid apart (and a last one, which some notations
+  // lose) must come back one and two times some distance apart.
+  for (int grid = 1; grid < 8; ++grid) {
+    const unsigned ticks[] = {0, 1, 3, 4, 5};
+    NoteEvent written[10];
+    for (int k = 0; k < 5; ++k) {
+      const auto tick = static_cast<std::uint16_t>(ticks[k] * grid);
+      written[2 * k] = {0x90, static_cast<std::uint8_t>(60 + 2 * k), 100, tick};
+      written[2 * k + 1] = {0x90, static_cast<std::uint8_t>(60 + 2 * k), 0,
+                            static_cast<std::uint16_t>(tick + 1)};
+    }
+    std::array<NoteEvent, kEventCapacity> events{};
+    int count = 0;
+    row->parse(row->render(written, 10, ImportTicksPerSixteenth(phoneType)), 0, EventBuffer{events.data(), &count},
+               notation::ReaderSettings{});
+    std::vector<int> onsets;
+    for (int i = 0; i < count; ++i) {
+      if (events[i].velocity != 0) onsets.push_back(events[i].tick);
+    }
+    if (onsets.size() >= 4 && onsets[1] > onsets[0] && onsets[2] - onsets[1] == 2 * (onsets[1] - onsets[0]) &&
+        onsets[3] - onsets[2] == onsets[1] - onsets[0]) {
+      return grid;
+    }
+  }
+  return 1;
 }
 
 bool ImportMelody(const SmfSong& song, const MelodyImportSettings& settings,
@@ -205,53 +268,40 @@ bool ImportMelody(const SmfSong& song, const MelodyImportSettings& settings,
     }
   }
 
-  std::vector<LineNote> line = HighestLine(song, voice, settings.transpose, report.overlaps);
-  std::array<bool, 128> keeps{};
-  for (int note = 0; note < 128; ++note) keeps[note] = NotationKeepsNote(settings.phoneType, note);
-  if (settings.fit) report.octaveShift = FitOctaves(line, keeps);
+  std::vector<const SmfNote*> voiceNotes;
+  for (const SmfNote& n : song.notes) {
+    if (n.track == voice.track && n.channel == voice.channel) voiceNotes.push_back(&n);
+  }
+  std::vector<LineNote> line = HighestLine(song, voiceNotes, report.overlaps);
+  for (LineNote& n : line) n.note += settings.transpose;
+  const std::array<bool, 128> keeps = NotesKept(settings.phoneType);
+  if (settings.fit) {
+    std::vector<int> pitches;
+    for (const LineNote& n : line) pitches.push_back(n.note);
+    report.octaveShift = FitOctaves(pitches, keeps);
+  }
   const int shift = 12 * report.octaveShift;
 
-  // Timed in the target's ticks; a note that lands on or before the one before it
-  // cannot be told apart from it.
-  struct Placed {
-    std::uint8_t note, velocity;
-    std::int64_t on, off;
-  };
-  std::vector<Placed> placed;
   const TickScale scale(song, settings.ticksPerSixteenth);
+  std::vector<TimedNote> timed;
+  timed.reserve(line.size());
   for (const LineNote& n : line) {
     const int p = n.note + shift;
     if (p < 0 || p > 127 || !keeps[p]) {
       ++report.outOfRange;
       continue;
     }
-    const std::int64_t on = scale(n.start);
-    if (!placed.empty() && on <= placed.back().on) {
-      ++report.overlaps;
-      continue;
-    }
-    placed.push_back({static_cast<std::uint8_t>(p), n.velocity, on, scale(n.end)});
+    timed.push_back({static_cast<std::uint8_t>(p), n.velocity, scale(n.start), scale(n.end)});
   }
-
-  buffer.clear();
-  const int room = buffer.events && buffer.count ? kEventCapacity : 0;
-  for (std::size_t i = 0; i < placed.size(); ++i) {
-    const Placed& n = placed[i];
-    // The note-off goes at the note's end, but before the next note; a note with no
-    // tick between it and the next has no room for one, and the next note follows it.
-    const std::int64_t next =
-        i + 1 < placed.size() ? placed[i + 1].on : std::numeric_limits<std::int64_t>::max();
-    std::int64_t off = std::min({n.off, next - 1, kLastTick});
-    if (off <= n.on) off = n.on + 1 < next && n.on < kLastTick ? n.on + 1 : -1;
-    const int needed = off >= 0 ? 2 : 1;
-    if (n.on > kLastTick || buffer.size() + needed > room) {
-      report.beyondBuffer = static_cast<int>(placed.size() - i);
-      break;
-    }
-    AppendEvent(buffer, 0x90, n.note, n.velocity, static_cast<std::uint32_t>(n.on));
-    if (off >= 0) AppendEvent(buffer, 0x90, n.note, 0, static_cast<std::uint32_t>(off));
-    ++report.notes;
-  }
+  const PlacementReport placed = PlaceOnGrid(timed, scale.denominator(),
+                                             NotationGridTicks(settings.phoneType), buffer);
+  report.notes = placed.stored;
+  report.overlaps += placed.tooClose;
+  report.beyondBuffer = placed.beyond;
+  report.moved = placed.moved;
+  report.movedBy = static_cast<double>(placed.largestMove) /
+                   static_cast<double>(scale.denominator()) /
+                   std::max(settings.ticksPerSixteenth, 1);
   return true;
 }
 

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "formats/MelodyLine.h"
+#include "formats/NotePlacement.h"
+
 namespace formats {
 namespace {
 
@@ -83,6 +86,27 @@ struct Defaults {
   int beatsPerMinute = kDefaultBeatsPerMinute;
 };
 
+// The number after d=, o=, b= or l=, kept in the defaults where it is one.
+bool SettingValue(Scanner& s, char key, std::size_t valueAt, Defaults& d, RtttlError& error) {
+  const long value = s.Number();
+  if (value < 0) return s.Fail(valueAt, std::string("a number must follow ") + key + "=", error);
+  if (key == 'l') {
+    // How often handsets play the tune; Kanora's playback loops until stopped.
+  } else if (key == 'd') {
+    if (!IsDuration(value)) return s.Fail(valueAt, "d= must be 1, 2, 4, 8, 16 or 32", error);
+    d.duration = static_cast<int>(value);
+  } else if (key == 'o') {
+    if (value < kLowestOctave || value > kHighestOctave) {
+      return s.Fail(valueAt, "o= must be 4, 5, 6 or 7", error);
+    }
+    d.octave = static_cast<int>(value);
+  } else {
+    if (value < 1 || value > 999) return s.Fail(valueAt, "b= must be 1 to 999", error);
+    d.beatsPerMinute = static_cast<int>(value);
+  }
+  return true;
+}
+
 bool ParseSettings(Scanner& s, Defaults& d, RtttlError& error) {
   for (;;) {
     s.SkipBlanks();
@@ -90,7 +114,7 @@ bool ParseSettings(Scanner& s, Defaults& d, RtttlError& error) {
     if (s.AtEnd()) return s.Fail(s.Pos(), "the settings end without ':'", error);
     const std::size_t keyAt = s.Pos();
     const char key = Lower(s.Peek());
-    if (key != 'd' && key != 'o' && key != 'b') {
+    if (key != 'd' && key != 'o' && key != 'b' && key != 'l' && key != 's') {
       return s.Fail(keyAt, "a setting must be d=, o= or b=", error);
     }
     s.Skip();
@@ -98,19 +122,16 @@ bool ParseSettings(Scanner& s, Defaults& d, RtttlError& error) {
     if (!s.Accept('=')) return s.Fail(s.Pos(), std::string("'=' must follow ") + key, error);
     s.SkipBlanks();
     const std::size_t valueAt = s.Pos();
-    const long value = s.Number();
-    if (value < 0) return s.Fail(valueAt, std::string("a number must follow ") + key + "=", error);
-    if (key == 'd') {
-      if (!IsDuration(value)) return s.Fail(valueAt, "d= must be 1, 2, 4, 8, 16 or 32", error);
-      d.duration = static_cast<int>(value);
-    } else if (key == 'o') {
-      if (value < kLowestOctave || value > kHighestOctave) {
-        return s.Fail(valueAt, "o= must be 4, 5, 6 or 7", error);
+    if (key == 's') {
+      // The style handsets play the notes in (natural, continuous, staccato): Kanora
+      // takes the lengths as written whatever the style.
+      const char style = Lower(s.Peek());
+      if (style != 'n' && style != 'c' && style != 's') {
+        return s.Fail(valueAt, "s= must be n, c or s", error);
       }
-      d.octave = static_cast<int>(value);
-    } else {
-      if (value < 1 || value > 999) return s.Fail(valueAt, "b= must be 1 to 999", error);
-      d.beatsPerMinute = static_cast<int>(value);
+      s.Skip();
+    } else if (!SettingValue(s, key, valueAt, d, error)) {
+      return false;
     }
     s.SkipBlanks();
     if (s.Accept(',')) continue;
@@ -158,10 +179,20 @@ bool ParseNote(Scanner& s, const Defaults& d, RtttlNote& note, RtttlError& error
   return true;
 }
 
+// A ';' may close the notes, as many files have it; only blanks may follow it. True
+// when it stands here, with a message in `error` when more follows.
+bool EndsWithSemicolon(Scanner& s, RtttlError& error) {
+  if (!s.Accept(';')) return false;
+  s.SkipBlanks();
+  if (!s.AtEnd()) s.Fail(s.Pos(), "nothing may follow the closing ';'", error);
+  return true;
+}
+
 }  // namespace
 
 bool ParseRtttl(std::string_view text, RtttlSong& song, RtttlError& error) {
   song = RtttlSong{};
+  error = RtttlError{};
   const std::size_t colon = text.find(':');
   Scanner s(text);
   if (colon == std::string_view::npos) {
@@ -175,55 +206,88 @@ bool ParseRtttl(std::string_view text, RtttlSong& song, RtttlError& error) {
   song.beatsPerMinute = d.beatsPerMinute;
 
   s.SkipBlanks();
-  if (s.AtEnd()) return true;
+  if (s.AtEnd() || EndsWithSemicolon(s, error)) return error.message.empty();
   for (;;) {
     RtttlNote note;
     if (!ParseNote(s, d, note, error)) return false;
     song.notes.push_back(note);
     s.SkipBlanks();
-    if (s.AtEnd()) return true;
+    if (s.AtEnd() || EndsWithSemicolon(s, error)) return error.message.empty();
     if (!s.Accept(',')) return s.Fail(s.Pos(), "',' must stand between notes", error);
     s.SkipBlanks();
     if (s.AtEnd()) return s.Fail(s.Pos(), "a note must follow ','", error);
   }
 }
 
+RtttlFitReport FitRtttlSong(RtttlSong& song, int phoneType, int transpose) {
+  RtttlFitReport report;
+  std::vector<int> pitches;
+  for (const RtttlNote& n : song.notes) {
+    if (n.note >= 0) pitches.push_back(n.note + transpose);
+  }
+  const std::array<bool, 128> keeps = NotesKept(phoneType);
+  report.octaveShift = FitOctaves(pitches, keeps);
+  const int shift = 12 * report.octaveShift;
+
+  // A note left out keeps its time as a pause, so that the notes after it stay where
+  // they are; after the last note kept there is nothing to keep in place.
+  std::vector<bool> leftOut(song.notes.size(), false);
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < song.notes.size(); ++i) {
+    RtttlNote& n = song.notes[i];
+    if (n.note < 0) continue;
+    const int p = n.note + shift + transpose;
+    if (p < 0 || p > 127 || !keeps[p]) {
+      leftOut[i] = true;
+      n.note = -1;
+      ++report.outOfRange;
+    } else {
+      n.note += shift;
+      end = i + 1;
+    }
+  }
+  std::size_t kept = end;
+  for (std::size_t i = end; i < song.notes.size(); ++i) {
+    if (!leftOut[i]) song.notes[kept++] = song.notes[i];
+  }
+  song.notes.resize(kept);
+  return report;
+}
+
 RtttlReadReport AppendRtttlSong(const RtttlSong& song, const EventBuffer& buffer,
-                                int ticksPerSixteenth, std::uint8_t velocity, int transpose) {
+                                int ticksPerSixteenth, std::uint8_t velocity, int transpose,
+                                int gridTicks) {
   RtttlReadReport report;
-  buffer.clear();
   const std::int64_t tps = std::max(ticksPerSixteenth, 1);
-  // A sixteenth is 4 64ths; ticks are rounded to the nearest, halves up.
-  const auto tickAt = [tps](std::int64_t position) { return (position * tps + 2) / 4; };
+  // Times in quarters of a tick: a sixteenth is 4 64ths, so a 64th is tps / 4 ticks.
+  constexpr std::int64_t kQuarters = 4;
 
-  const std::size_t n = song.notes.size();
-  std::vector<std::int64_t> start(n + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) start[i + 1] = start[i] + song.notes[i].length;
-  // Where the next note (not pause) after each item starts; -1 when none follows.
-  std::vector<std::int64_t> nextNoteStart(n, -1);
-  for (std::size_t i = n; i-- > 1;) {
-    nextNoteStart[i - 1] = song.notes[i].note >= 0 ? start[i] : nextNoteStart[i];
-  }
-
-  for (std::size_t i = 0; i < n; ++i) {
-    const RtttlNote& note = song.notes[i];
+  // Pauses after the last note have no note to carry them.
+  std::size_t notesLeft = static_cast<std::size_t>(std::count_if(
+      song.notes.begin(), song.notes.end(), [](const RtttlNote& n) { return n.note >= 0; }));
+  std::vector<TimedNote> timed;
+  std::int64_t position = 0;  // in 64ths
+  for (const RtttlNote& note : song.notes) {
+    const std::int64_t start = position;
+    position += note.length;
     if (note.note < 0) {
-      if (nextNoteStart[i] < 0) ++report.trailingPauses;
+      if (notesLeft == 0) ++report.trailingPauses;
       continue;
     }
-    if (buffer.size() + 2 > kEventCapacity || !buffer.events) {
-      ++report.dropped;
-      continue;
-    }
-    const std::int64_t on = tickAt(start[i]);
-    std::int64_t off = tickAt(start[i + 1]);
-    if (nextNoteStart[i] >= 0) off = std::min(off, tickAt(nextNoteStart[i]) - 1);
-    off = std::max(off, on + 1);
+    --notesLeft;
     const auto pitch = static_cast<std::uint8_t>((note.note + transpose) & 0xFF);
-    AppendEvent(buffer, 0x90, pitch, velocity, static_cast<std::uint32_t>(on));
-    AppendEvent(buffer, 0x90, pitch, 0, static_cast<std::uint32_t>(off));
-    ++report.appended;
+    timed.push_back({pitch, velocity, start * tps, position * tps});
   }
+  const PlacementReport placed = PlaceOnGrid(timed, kQuarters, gridTicks, buffer);
+  report.appended = placed.stored;
+  if (placed.beyond > 0) {
+    // The buffer's room or its 16-bit clock ended the melody.
+    const bool full = !buffer.events || buffer.size() + 2 > kEventCapacity;
+    (full ? report.dropped : report.pastLastTick) = placed.beyond;
+  }
+  report.tooClose = placed.tooClose;
+  report.moved = placed.moved;
+  report.movedBy = static_cast<double>(placed.largestMove) / kQuarters / static_cast<double>(tps);
   return report;
 }
 
@@ -287,6 +351,12 @@ std::vector<Duration> Fill(std::int64_t target, std::int64_t scale, bool note) {
   return pieces;
 }
 
+// Whether `ticks` is exactly the length of a duration, dotted or not.
+bool IsDurationLength(std::int64_t ticks, std::int64_t scale) {
+  return std::any_of(kLengths.begin(), kLengths.end(),
+                     [&](const Duration& d) { return d.length * scale == ticks * 4; });
+}
+
 int Digits(int value) { return value >= 10 ? 2 : 1; }
 
 const char* const kLetters[12] = {"c", "c#", "d", "d#", "e", "f",
@@ -301,6 +371,43 @@ std::string WriteRtttl(const NoteEvent* events, int eventCount, int ticksPerSixt
   // Lengths are compared in 64ths times the ticks per sixteenth: a tick is 4 of them.
   const auto units = [](std::int64_t ticks) { return std::max<std::int64_t>(ticks, 0) * 4; };
 
+  // Each sounding event is a note; its note-off is the first velocity-0 event of the
+  // same note before the next note starts, if there is one.
+  struct Sounding {
+    int note;
+    std::int64_t on;
+    std::int64_t off;  // -1 when none
+  };
+  std::vector<Sounding> notes;
+  for (int i = 0; events && i < eventCount; ++i) {
+    const NoteEvent& e = events[i];
+    if (e.velocity != 0) {
+      notes.push_back({e.note, e.tick, -1});
+    } else if (!notes.empty() && notes.back().off < 0 && e.note == notes.back().note) {
+      notes.back().off = e.tick;
+    }
+  }
+
+  // A recording, and a melody read from phone notation, end every note within its
+  // first sixteenth: such a note-off only ends the press of a key, and each note lasts
+  // until the next one starts. A note-off further on tells the note's length (RTTTL
+  // and MIDI read in): every note then lasts to its own note-off, and the silence up
+  // to the next note is written as pauses.
+  const bool lengthsFromNoteOffs = std::any_of(notes.begin(), notes.end(), [&](const Sounding& n) {
+    return n.off >= 0 && n.off - n.on > scale;
+  });
+
+  // The whole melody moves by octaves into octaves 4 to 7; only notes that no move
+  // brings in with the rest are moved on their own.
+  std::array<bool, 128> inRange{};
+  for (int p = 12 * (kLowestOctave + 1); p < 12 * (kHighestOctave + 2); ++p) inRange[p] = true;
+  std::vector<int> pitches;
+  for (const Sounding& n : notes) {
+    pitches.push_back(n.note);
+    if (n.note > 127 || !inRange[n.note]) ++report.outside;
+  }
+  report.octaveShift = FitOctaves(pitches, inRange);
+
   std::vector<Piece> pieces;
   std::int64_t ahead = 0;  // how far the text has got past the performance
   const auto add = [&](std::int64_t length, int note) {
@@ -313,25 +420,40 @@ std::string WriteRtttl(const NoteEvent* events, int eventCount, int ticksPerSixt
     ahead += written - length;
   };
 
-  bool first = true;
-  for (int i = 0; events && i < eventCount; ++i) {
-    if (events[i].velocity == 0) continue;
-    if (first && events[i].tick > 0) add(units(events[i].tick), -1);
-    first = false;
-    std::int64_t ticks = 4;
-    if (i + 2 < eventCount) {
-      ticks = static_cast<int>(events[i + 2].tick) - static_cast<int>(events[i].tick);
-    } else if (i + 1 < eventCount) {
-      ticks = std::max<std::int64_t>(
-          4, static_cast<int>(events[i + 1].tick) - static_cast<int>(events[i].tick));
+  for (std::size_t k = 0; k < notes.size(); ++k) {
+    const Sounding& n = notes[k];
+    if (k == 0 && n.on > 0) add(units(n.on), -1);
+    std::int64_t sounding = 0;
+    std::int64_t silence = 0;
+    if (k + 1 == notes.size()) {
+      // The last note: to its note-off, but at least 4 ticks unless the note-offs
+      // tell the lengths.
+      const std::int64_t held = n.off >= 0 ? n.off - n.on : 4;
+      sounding = lengthsFromNoteOffs ? std::max<std::int64_t>(held, 1)
+                                     : std::max<std::int64_t>(held, 4);
+    } else {
+      const std::int64_t next = notes[k + 1].on;
+      // A note joined to the next has its note-off one tick before it, where a note
+      // followed by a pause of one tick has it too: the tick is a pause only when the
+      // note without it has a duration's length and with it has none.
+      const std::int64_t gap = next - n.off;
+      const bool pause = gap > 1 || (gap == 1 && IsDurationLength(n.off - n.on, scale) &&
+                                     !IsDurationLength(next - n.on, scale));
+      if (lengthsFromNoteOffs && n.off >= 0 && pause) {
+        sounding = n.off - n.on;
+        silence = next - n.off;
+      } else {
+        sounding = next - n.on;
+      }
     }
-    int note = events[i].note;
+    int note = n.note + 12 * report.octaveShift;
     if (note < 12 * (kLowestOctave + 1) || note >= 12 * (kHighestOctave + 2)) {
       ++report.movedByOctaves;
       while (note < 12 * (kLowestOctave + 1)) note += 12;
       while (note >= 12 * (kHighestOctave + 2)) note -= 12;
     }
-    add(units(ticks), note);
+    add(units(sounding), note);
+    if (silence > 0) add(units(silence), -1);
     ++report.notes;
   }
 

@@ -1,7 +1,7 @@
 #pragma once
 // RTTTL, the ring tone text of buzzers and old handsets: "name:d=4,o=6,b=63:notes".
-// Read into the event buffer and written from it, with the notation's rule that a note
-// lasts until the next note starts. No Qt.
+// Read into the event buffer and written from it, pauses kept where the ticks can hold
+// them. No Qt.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,38 +38,69 @@ struct RtttlError {
   std::string message;
 };
 
-/// Reads RTTTL text. Defaults d=4, o=6, b=63 stand where the text gives none;
+/// Reads RTTTL text. Defaults d=4, o=6, b=63 stand where the text gives none; the
+/// loop count l= and the style s= (n, c or s) are accepted and change nothing;
 /// durations 1, 2, 4, 8, 16 and 32, a dot before or after the octave, pauses "p",
 /// sharps "#", notes a to g (and "h" for b), octaves 4 to 7, upper or lower case.
-/// Blanks and line breaks may stand between the parts. False for anything else, with
-/// the offset of the byte where reading stopped.
+/// Blanks and line breaks may stand between the parts, and a ';' may end the notes.
+/// False for anything else, with the offset of the byte where reading stopped.
 bool ParseRtttl(std::string_view text, RtttlSong& song, RtttlError& error);
 
 struct RtttlReadReport {
   int appended = 0;     // notes stored
   int dropped = 0;      // notes left out because the buffer was full
+  int pastLastTick = 0;    // notes left out because they start too late for 16-bit ticks
   int trailingPauses = 0;  // pauses after the last note: no note follows to carry them
+  int tooClose = 0;     // notes left out because another rounded onto their tick
+  int moved = 0;        // notes stored off their exact time: the grid cannot hold it
+  double movedBy = 0;   // the largest such move, in sixteenth notes
 };
 
+struct RtttlFitReport {
+  int octaveShift = 0;  // whole octaves every note was moved by
+  int outOfRange = 0;   // notes the notation cannot keep even so, left out
+};
+
+/// Fits the song to the notation of `phoneType` as the MIDI import's fit does: every
+/// note moves by the same whole octaves, those that keep the most notes once
+/// `transpose` (semitones) is added. A note the notation still cannot write and read
+/// back is left out: before the last note kept it becomes a pause of its length, so
+/// the notes after it keep their places; after it, it goes. A value that names no
+/// notation keeps every MIDI note.
+RtttlFitReport FitRtttlSong(RtttlSong& song, int phoneType, int transpose);
+
 /// Empties the buffer and appends each note as a note-on and its note-off, on ticks of
-/// `ticksPerSixteenth`. A note-on stands where the note starts; its note-off where the
-/// note ends, or one tick before the next note-on when nothing lies between them. A
+/// `ticksPerSixteenth`. A note-on stands on the tick of the grid (every `gridTicks`
+/// ticks) nearest to where the note starts, counted from the start of the song; its
+/// note-off where the note ends, but before the next note-on, or on the next note-on's
+/// tick when that follows one tick after, so that a run of 32nds keeps its place. A
 /// pause only moves the next note-on later. `transpose` (semitones) is added to every
-/// note, modulo 256, as the notation readers do.
+/// note, modulo 256, as the notation readers do. The melody stops at the last note
+/// whose note-on and note-off both fit: the notes after it are counted in `dropped`
+/// when the buffer is full, in `pastLastTick` when their ticks would pass kLastTick.
 RtttlReadReport AppendRtttlSong(const RtttlSong& song, const EventBuffer& buffer,
-                                int ticksPerSixteenth, std::uint8_t velocity, int transpose);
+                                int ticksPerSixteenth, std::uint8_t velocity, int transpose,
+                                int gridTicks = 1);
 
 struct RtttlWriteReport {
   int notes = 0;           // notes written
-  int movedByOctaves = 0;  // notes outside octaves 4 to 7, written octaves away
+  int outside = 0;         // notes of the buffer outside octaves 4 to 7 (60 to 107)
+  int octaveShift = 0;     // whole octaves the melody was moved by to bring them in
+  int movedByOctaves = 0;  // notes outside even so, each written octaves away on its own
 };
 
-/// Writes the events as RTTTL. A note lasts from its note-on to the next note-on; the
-/// last note to its own note-off, but at least 4 ticks. Each length is written as the
-/// nearest duration, dotted or not, counted from where the text has got to so that
-/// rounding does not add up; a length beyond a dotted whole note goes on in pauses, as
-/// does the silence before the first note. The defaults d= and o= are those that make
-/// the text shortest (d=4, o=6 when nothing is shorter). Ends with a line feed.
+/// Writes the events as RTTTL. When every note-off lies within a sixteenth of its
+/// note-on (a recording, or a melody read from phone notation), a note lasts from its
+/// note-on to the next note-on, the last note to its own note-off but at least 4
+/// ticks. Otherwise the note-offs tell the lengths: a note lasts to its note-off and
+/// the time from there to the next note-on, when it is more than a tick, is written as
+/// pauses. Each length is written as the nearest duration, dotted or not, counted from
+/// where the text has got to so that rounding does not add up; a length beyond a
+/// dotted whole note goes on in pauses, as does the silence before the first note.
+/// The whole melody moves by octaves so that the most notes lie in octaves 4 to 7;
+/// a note still outside them is written octaves away on its own. The defaults d= and
+/// o= are those that make the text shortest (d=4, o=6 when nothing is shorter). Ends
+/// with a line feed.
 std::string WriteRtttl(const NoteEvent* events, int eventCount, int ticksPerSixteenth,
                        std::string_view name, int beatsPerMinute, RtttlWriteReport& report);
 

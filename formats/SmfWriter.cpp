@@ -117,9 +117,11 @@ std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
   const int count = events ? eventCount : 0;
   // Playback sends an event when the clock equals its tick and waits for it until
   // then: after a tick that wrapped below the one before, nothing more is played.
+  // Events may share a tick (a note-off and the next note-on); playback sends them on
+  // that tick in buffer order, and so does the file.
   int reached = count;
   for (int i = 1; i < count; ++i) {
-    if (events[i].tick <= events[i - 1].tick) {
+    if (events[i].tick < events[i - 1].tick) {
       reached = i;
       break;
     }
@@ -143,65 +145,114 @@ std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
 
   // Each note-on's own note-off: the first later one of its channel and note.
   std::vector<int> ownOff(std::size_t(reached), -1);
-  std::vector<bool> moved(std::size_t(reached), false);
-  std::map<std::pair<int, int>, std::deque<int>> sounding;
-  for (int i = 0; i < reached; ++i) {
-    const std::pair<int, int> key{events[i].status & 0x0F, events[i].note};
-    if (isOn(i)) {
-      sounding[key].push_back(i);
-    } else if (isOff(i)) {
-      auto& open = sounding[key];
-      if (open.empty()) continue;
-      ownOff[std::size_t(open.front())] = i;
-      moved[std::size_t(i)] = true;
-      open.pop_front();
+  std::vector<bool> paired(std::size_t(reached), false);
+  {
+    std::map<std::pair<int, int>, std::deque<int>> open;
+    for (int i = 0; i < reached; ++i) {
+      const std::pair<int, int> key{events[i].status & 0x0F, events[i].note};
+      if (isOn(i)) {
+        open[key].push_back(i);
+      } else if (isOff(i)) {
+        auto& waiting = open[key];
+        if (waiting.empty()) continue;
+        ownOff[std::size_t(waiting.front())] = i;
+        paired[std::size_t(i)] = true;
+        waiting.pop_front();
+      }
     }
+  }
+
+  // A recording, and a melody read from phone notation, are one line on one channel
+  // whose note-offs all come within the first sixteenth: they only end the press of a
+  // key, and each note lasts until the next one starts. A note-off further on tells the
+  // note's length (RTTTL and MIDI read in), and notes on several channels are not one
+  // line: then every note lasts to its own note-off, and a note the events leave
+  // sounding ends where playback starts over.
+  bool heldByNextNote = true;
+  int lineChannel = -1;
+  for (int i = 0; i < reached && heldByNextNote; ++i) {
+    if (!isOn(i)) continue;
+    const int channel = events[i].status & 0x0F;
+    if (lineChannel >= 0 && channel != lineChannel) heldByNextNote = false;
+    lineChannel = channel;
+    const int own = ownOff[std::size_t(i)];
+    if (own >= 0 && events[own].tick - events[i].tick > std::max(ticksPerSixteenth, 1))
+      heldByNextNote = false;
   }
 
   struct Message {
     std::uint32_t tick;
-    int order;  // at one tick, notes end before anything else happens
-    int sequence;
+    int order;     // at one tick, a note-off moved there comes before the events there
+    int sequence;  // else buffer order
     std::uint8_t bytes[3];
     int size;
   };
   std::vector<Message> messages;
-  const auto put = [&](std::uint32_t tick, int order, const NoteEvent& e) {
+  const auto put = [&](std::uint32_t tick, int order, int sequence, const NoteEvent& e) {
     const int data = DataBytes(e.status);
-    messages.push_back({tick, order, int(messages.size()), {e.status, e.note, e.velocity}, 1 + data});
+    messages.push_back({tick, order, sequence, {e.status, e.note, e.velocity}, 1 + data});
   };
-  std::uint32_t end = reached > 0 ? std::uint32_t(events[reached - 1].tick) + 2 : 0;
-  int nextOn = -1;
+  // One pass of playback ends where it would start over: two ticks after its last event.
+  const std::uint32_t restart = reached > 0 ? std::uint32_t(events[reached - 1].tick) + 2 : 0;
+  std::uint32_t end = restart;
+  // Tick of the next later onset from the back, overall and per channel; -1 for none.
+  std::int64_t nextOnset = -1;
+  std::int64_t nextOnsetOf[16];
+  std::fill(std::begin(nextOnsetOf), std::end(nextOnsetOf), -1);
+  std::int64_t onsetHere = -1;   // the onset at the tick being walked, not yet "next"
+  std::int64_t onsetHereOf[16];
+  std::fill(std::begin(onsetHereOf), std::end(onsetHereOf), -1);
   for (int i = reached - 1; i >= 0; --i) {  // from the back, to know the next note
+    const NoteEvent& e = events[i];
+    if (onsetHere >= 0 && onsetHere != e.tick) {  // a tick left behind: its onsets are next
+      nextOnset = onsetHere;
+      onsetHere = -1;
+    }
+    for (int c = 0; c < 16; ++c) {
+      if (onsetHereOf[c] >= 0 && onsetHereOf[c] != e.tick) {
+        nextOnsetOf[c] = onsetHereOf[c];
+        onsetHereOf[c] = -1;
+      }
+    }
     if (!isMidi(i)) {
       ++report.notMidi;
       continue;
     }
-    const NoteEvent& e = events[i];
-    if (isOn(i)) {
-      const int own = ownOff[std::size_t(i)];
-      std::uint32_t off = 0;
-      if (nextOn >= 0) {
-        off = events[nextOn].tick;
-      } else {
-        off = std::max<std::uint32_t>(own >= 0 ? events[own].tick : 0, std::uint32_t(e.tick) + 4);
-      }
-      const NoteEvent offEvent = own >= 0 ? events[own] : NoteEvent{e.status, e.note, 0, e.tick};
-      put(off, 0, offEvent);
-      end = std::max(end, off);
-      nextOn = i;
-    }
-    if (moved[std::size_t(i)]) {
-      ++report.written;
-      continue;
-    }
-    put(e.tick, 1, e);
     ++report.written;
+    if (paired[std::size_t(i)]) continue;  // written with its note-on
+    put(e.tick, 1, i, e);
+    if (!isOn(i)) continue;
+
+    const int channel = e.status & 0x0F;
+    const int own = ownOff[std::size_t(i)];
+    const NoteEvent offEvent = own >= 0 ? events[own] : NoteEvent{e.status, e.note, 0, e.tick};
+    std::int64_t off = 0;
+    if (heldByNextNote) {
+      off = nextOnset >= 0 ? nextOnset
+                           : std::max<std::int64_t>(own >= 0 ? events[own].tick : 0, e.tick + 4);
+      if (own < 0) ++report.endedAtEnd;
+    } else if (own < 0) {
+      off = restart;
+      ++report.endedAtEnd;
+    } else {
+      // A note-off one tick before the channel's next note joins the two notes: that is
+      // how a melody read in ends a note that lasts until the next.
+      off = events[own].tick;
+      if (nextOnsetOf[channel] == off + 1) off = nextOnsetOf[channel];
+    }
+    if (own >= 0 && off == events[own].tick) {
+      put(std::uint32_t(off), 1, own, offEvent);
+    } else {
+      put(std::uint32_t(off), 0, own >= 0 ? own : i, offEvent);
+    }
+    end = std::max(end, std::uint32_t(off));
+    onsetHere = e.tick;
+    onsetHereOf[channel] = e.tick;
   }
   std::sort(messages.begin(), messages.end(), [](const Message& a, const Message& b) {
     if (a.tick != b.tick) return a.tick < b.tick;
     if (a.order != b.order) return a.order < b.order;
-    return a.sequence > b.sequence;  // put from the back: a later one came first
+    return a.sequence < b.sequence;
   });
 
   std::uint32_t written = 0;  // tick of the last message written

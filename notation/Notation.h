@@ -43,6 +43,9 @@ std::string RenderDoremi(const NoteEvent* events, int eventCount);
 std::string RenderP206(const NoteEvent* events, int eventCount);
 std::string RenderP207(const NoteEvent* events, int eventCount);
 std::string RenderTSeries(const NoteEvent* events, int eventCount);
+/// T series text of events held at ticksPerSixteenth ticks per sixteenth: one step is an
+/// eighth note, 2 ticks at 1 tick per sixteenth (the form above), 4 at 2.
+std::string RenderTSeries(const NoteEvent* events, int eventCount, int ticksPerSixteenth);
 
 // --- readers: empty the buffer, append the notes read through AppendEvent and return
 // --- the ticks per sixteenth of the notation (the caller stores it) -----------------
@@ -58,10 +61,11 @@ int ParseTSeries(const std::string& text, std::size_t start, const EventBuffer& 
                  const ReaderSettings& settings);
 
 // --- dispatch on the phone type, through its row of the table in PhoneTypes.h ------
-/// Writes the events in the notation of phoneType into songText. Returns false, and
-/// leaves songText as it was, for a phone type that has no notation.
+/// Writes the events, held at ticksPerSixteenth ticks per sixteenth, in the notation of
+/// phoneType into songText. Returns false, and leaves songText as it was, for a phone
+/// type that has no notation.
 bool RenderSongText(int phoneType, const NoteEvent* events, int eventCount,
-                    std::string& songText);
+                    std::string& songText, int ticksPerSixteenth = 1);
 
 /// Reads text (from position 0) with the reader of phoneType. Returns false and
 /// changes nothing for a phone type that has no notation; otherwise sets

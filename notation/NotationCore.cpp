@@ -50,10 +50,10 @@ int FindShortestInterval(const NoteEvent* events, int eventCount) {
 }
 
 bool RenderSongText(int phoneType, const NoteEvent* events, int eventCount,
-                    std::string& songText) {
+                    std::string& songText, int ticksPerSixteenth) {
   const PhoneTypeInfo* row = FindPhoneType(phoneType);
   if (!row) return false;
-  songText = row->render(events, eventCount);
+  songText = row->render(events, eventCount, ticksPerSixteenth);
   return true;
 }
 

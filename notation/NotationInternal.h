@@ -25,27 +25,28 @@ inline int NextNoteIndex(const NoteEvent* events, int count, int i) {
   return -1;
 }
 
-/// Onset-to-onset length of the note at index i up to the note at index next, or 4 for
-/// a note without one (next < 0). Ticks that wrapped past 65535 make the difference
-/// negative; such a length counts as 0 so that no writer turns it into a huge run of
-/// marks.
-inline unsigned NoteLength(const NoteEvent* events, int i, int next) {
-  if (next < 0) return 4;
+/// Onset-to-onset length of the note at index i up to the note at index next, or
+/// lastLength for a note without one (next < 0). Ticks that wrapped past 65535 make the
+/// difference negative; such a length counts as 0 so that no writer turns it into a huge
+/// run of marks.
+inline unsigned NoteLength(const NoteEvent* events, int i, int next, unsigned lastLength = 4) {
+  if (next < 0) return lastLength;
   const int d = static_cast<int>(events[next].tick) - static_cast<int>(events[i].tick);
   return d > 0 ? static_cast<unsigned>(d) : 0u;
 }
 
 /// The writer loop every notation shares. perNote(text, note, length) appends one
 /// note; with separators, ">" follows a note whose key string would run into the next.
+/// The last note, which has no next note to measure to, lasts lastLength ticks.
 template <typename PerNote>
 std::string WriteNotes(const NoteEvent* events, int eventCount, bool separators,
-                       PerNote perNote) {
+                       PerNote perNote, unsigned lastLength = 4) {
   std::string text;
   const int count = UsableCount(events, eventCount);
   int i = NextNoteIndex(events, count, -1);
   while (i >= 0) {
     const int next = NextNoteIndex(events, count, i);
-    perNote(text, events[i].note, NoteLength(events, i, next));
+    perNote(text, events[i].note, NoteLength(events, i, next, lastLength));
     if (separators && next >= 0 && NeedsSeparator(events[i].note, events[next].note)) {
       text += '>';
     }
@@ -61,10 +62,14 @@ inline std::uint8_t OctaveOffset(int octave) {
 
 /// Appends a read note as a note-on / note-off pair. Note numbers above 127 (8-bit
 /// arithmetic can reach them) are not stored: such a byte would be taken for a status
-/// byte when the buffer is played.
+/// byte when the buffer is played. Nor is a note whose note-on the 16-bit clock reaches
+/// but whose note-off it does not: played, it would sound on for ever.
 inline void AppendNote(const EventBuffer& buffer, std::uint8_t note, std::uint8_t velocity,
                        std::uint32_t onTick, std::uint32_t offTick) {
   if (note > 127) return;
+  const std::uint32_t on = LiftedTick(buffer, onTick);
+  const std::uint32_t off = offTick > on ? offTick : on + 1;
+  if (on <= kLastBufferTick && off > kLastBufferTick) return;
   AppendEvent(buffer, 0x90, note, velocity, onTick);
   AppendEvent(buffer, 0x90, note, 0, offTick);
 }

@@ -9,5 +9,8 @@ struct NoteEvent {
   std::uint16_t tick = 0;     // transport tick at which playback sends it
 };
 
+/// The last tick an event can stand at: ticks are stored in 16 bits.
+inline constexpr std::uint16_t kLastTick = 0xFFFF;
+
 /// Room of the event buffer: 1000 captured notes, each a note-on and its note-off.
 inline constexpr int kEventCapacity = 2000;

@@ -99,6 +99,7 @@ int ParseP207(const std::string& text, std::size_t start, const EventBuffer& buf
   std::uint32_t t = 0;  // clock: on tick of the pending key
   int p = -1;           // previous byte; -1 matches none
   std::uint8_t v = 0;   // pending note value
+  bool rest = true;     // the pending key is the rest key (or there is none yet)
   unsigned r = 0;       // extra presses of the current run
   unsigned m = 0;       // "*" marks since the pending key
   // The next key completes the pending note with the marks gathered since its own key,
@@ -114,7 +115,9 @@ int ParseP207(const std::string& text, std::size_t start, const EventBuffer& buf
       default: break;
     }
     const std::uint32_t g = DurationOfMarks(m);
-    if (v > 16) {
+    // A run of rest keys is a rest however many presses it holds: its value can come
+    // round to any number in 8-bit arithmetic, and must never be taken for a note.
+    if (!rest) {
       detail::AppendNote(buffer, static_cast<std::uint8_t>(v + offset), settings.velocity, t,
                          g == 2 ? t + 1 : t + 2);
     }
@@ -139,9 +142,10 @@ int ParseP207(const std::string& text, std::size_t start, const EventBuffer& buf
       m = 0;
     }
     v = KeyToNote(x);
+    rest = x == '0';
     p = x;
   }
-  completePending();  // a pending rest key (value 0) records nothing
+  completePending();  // a pending rest key records nothing
   return kP207TicksPerSixteenth;
 }
 

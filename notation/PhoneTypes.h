@@ -13,8 +13,9 @@
 
 namespace notation {
 
-/// Writes the events as melody text in one notation.
-using Writer = std::string (*)(const NoteEvent* events, int eventCount);
+/// Writes the events, held at ticksPerSixteenth ticks per sixteenth, as melody text in
+/// one notation.
+using Writer = std::string (*)(const NoteEvent* events, int eventCount, int ticksPerSixteenth);
 /// Reads melody text from start into the buffer; returns the notation's ticks per
 /// sixteenth.
 using Reader = int (*)(const std::string& text, std::size_t start, const EventBuffer& buffer,

@@ -1,4 +1,5 @@
-// T series key sequences: one digit per step of 2 ticks, "0" for each further step.
+// T series key sequences: one digit per step of an eighth note, "0" for each further
+// step.
 #include <string>
 
 #include "notation/Notation.h"
@@ -21,11 +22,22 @@ void AppendTSeriesNote(std::string& text, std::uint8_t note, unsigned length, un
   if (n > 1) text.append(n - 1, '0');
 }
 
+std::string RenderTSeries(const NoteEvent* events, int eventCount, int ticksPerSixteenth) {
+  // A step is what the handset counts, an eighth note, in the buffer's own ticks: a
+  // melody recorded or read at 2 ticks per sixteenth is written with the same lengths as
+  // at 1. The last note lasts two steps, so that the text ends in "0" and the reader,
+  // which records a step only when the next digit arrives, keeps it.
+  const unsigned step = 2u * static_cast<unsigned>(ticksPerSixteenth > 1 ? ticksPerSixteenth : 1);
+  return detail::WriteNotes(
+      events, eventCount, false,
+      [step](std::string& text, std::uint8_t note, unsigned length) {
+        AppendTSeriesNote(text, note, length, step);
+      },
+      2 * step);
+}
+
 std::string RenderTSeries(const NoteEvent* events, int eventCount) {
-  return detail::WriteNotes(events, eventCount, false,
-                            [](std::string& text, std::uint8_t note, unsigned length) {
-                              AppendTSeriesNote(text, note, length, 2);
-                            });
+  return RenderTSeries(events, eventCount, 1);
 }
 
 int ParseTSeries(const std::string& text, std::size_t start, const EventBuffer& buffer,

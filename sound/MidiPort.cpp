@@ -26,11 +26,7 @@ int MidiPort::OpenMidiOut() {
     return -1;
   }
   // Never another device that now stands at the old index.
-  if (!LocateDevice(count)) {
-    m_openProblem = VanishedDeviceProblem(count);
-    ShowOpenError(MMSYSERR_NODRIVER);
-    return -1;
-  }
+  if (!LocateDevice(count)) return OpenInsteadOfMissing(count);
   const MMRESULT result = m_api.midiOutOpen(&m_state.midiOut, m_state.midiDeviceId);
   if (result != MMSYSERR_NOERROR) {
     m_openProblem = m_api.lastProblemDetails();
@@ -38,8 +34,39 @@ int MidiPort::OpenMidiOut() {
     return -1;
   }
   m_state.midiOpen = 1;
+  m_openDevice = m_state.midiDeviceId;
   if (m_state.midiDeviceId != MIDI_MAPPER) m_state.midiDeviceName = DeviceName(m_state.midiDeviceId);
   return 0;
+}
+
+int MidiPort::OpenInsteadOfMissing(unsigned count) {
+  const std::string missing = VanishedDeviceProblem(count);
+  const MMRESULT result = m_api.midiOutOpen(&m_state.midiOut, MIDI_MAPPER);
+  if (result != MMSYSERR_NOERROR) {
+    m_openProblem = missing;
+    if (const std::string said = m_api.lastProblemDetails(); !said.empty())
+      m_openProblem += "\n" + said;
+    ShowOpenError(result);
+    return -1;
+  }
+  m_state.midiOpen = 1;
+  m_openDevice = MIDI_MAPPER;
+  // midiDeviceId and its name stay: the device is looked for at every open, and the
+  // choice is what is stored at exit, so that the next start finds it when it is back.
+  if (m_missingDeviceShown) return 0;
+  // Set before the box: its event loop may reset the port again.
+  m_missingDeviceShown = true;
+  // The mapper stands for the first device.
+  AfxMessageBox(QStringLiteral("MIDI出力デバイス「%1」が見つかりません。代わりに「%2」を使います。")
+                    .arg(FromUtf8(m_state.midiDeviceName), FromUtf8(DeviceName(0))),
+                MB_OK | MB_ICONEXCLAMATION, FromUtf8(missing));
+  return 0;
+}
+
+void MidiPort::ChooseDevice(int deviceId, std::string name) {
+  m_state.midiDeviceId = deviceId;
+  m_state.midiDeviceName = deviceId == MIDI_MAPPER ? std::string() : std::move(name);
+  m_missingDeviceShown = false;
 }
 
 bool MidiPort::LocateDevice() {
@@ -167,8 +194,7 @@ SoundOutput MidiPort::DescribeSoundOutput() {
   }
   if (m_state.midiOpen != 0) {
     // The mapper stands for the first device.
-    const std::string device =
-        DeviceName(m_state.midiDeviceId == MIDI_MAPPER ? 0 : m_state.midiDeviceId);
+    const std::string device = DeviceName(m_openDevice == MIDI_MAPPER ? 0 : m_openDevice);
     described.reason = "MIDI 出力デバイス「" + device + "」で鳴らしています";
   } else {
     described.reason = m_openProblem.empty() ? std::string("MIDI 出力ポートが開いていません")

@@ -44,7 +44,9 @@ class MidiPort {
   MidiPort(platform::MidiOutApi& api, MidiPortState& state) : m_api(api), m_state(state) {}
 
   /// 0 when the port is open, -1 when it is not. A device known by name is opened
-  /// wherever it is listed now; one that is no longer listed is not opened.
+  /// wherever it is listed now. One that is no longer listed is never replaced by the
+  /// device now at its index: the MIDI mapper sounds instead, which one box tells the
+  /// first time, and the device stays chosen, to be found again by a later open.
   int OpenMidiOut();
   /// The platform's result code (0 = success).
   platform::MMRESULT SendShortMessage(std::uint8_t status, std::uint8_t data1,
@@ -60,6 +62,11 @@ class MidiPort {
   /// id kept (and stored at exit) still names it. False when that device is gone; the
   /// id then stays as it was.
   bool LocateDevice();
+
+  /// The user chose device `deviceId` (MIDI_MAPPER or a list index), listed under
+  /// `name`; the next open opens it. A device that goes missing after this choice is
+  /// told about again.
+  void ChooseDevice(int deviceId, std::string name);
 
   platform::MidiOutApi& api() { return m_api; }
 
@@ -92,6 +99,9 @@ class MidiPort {
   std::string DeviceName(int id);
   /// The box for a failed open, with m_openProblem as its details.
   void ShowOpenError(platform::MMRESULT code);
+  /// Opens the MIDI mapper in place of the device known by name, which is not among the
+  /// `count` devices listed now.
+  int OpenInsteadOfMissing(unsigned count);
   /// Why the device known by name cannot be opened: it is not among the `count` now.
   std::string VanishedDeviceProblem(unsigned count);
   /// The details of the box for a send that failed with `result`.
@@ -105,6 +115,12 @@ class MidiPort {
   bool m_sendFailureShown = false;
   // Why the last open failed, in the backends' words; empty after an open that worked.
   std::string m_openProblem;
+  // The device the port is open on: midiDeviceId, or the MIDI mapper in place of a
+  // device that is missing.
+  int m_openDevice = platform::MIDI_MAPPER;
+  // The box telling that the chosen device is missing was shown since the user last
+  // chose one: every reset (each stop, each Clear) would otherwise bring it up again.
+  bool m_missingDeviceShown = false;
   // The tick being handled while a TickScope lives.
   std::optional<platform::TickTime> m_tick;
 };

@@ -84,6 +84,8 @@ class CKanoraView : public QWidget {
   /// ヘルプ › Vestrel HomePageへ opens, and the SoundFont of the built-in synth.
   std::string m_strHomePageUrl = "https://www.vestrel.example/";
   std::string m_strSoundFontPath;
+  /// The store held the name of the MIDI output device when the settings were read.
+  bool m_bDeviceNameStored = false;
 
   /// The buffer as the notation and capture units take it.
   EventBuffer events() { return EventBuffer{m_pEvents, &g_transport.eventCount}; }
@@ -192,6 +194,10 @@ class CKanoraView : public QWidget {
   /// ﾌｧｲﾙ › &1 .. &4: opens that entry of the recent-file list as Open opens a file; an
   /// entry whose file is gone leaves the list.
   void OnFileMruFile(unsigned id);  // ID_FILE_MRU_FILE1 .. ID_FILE_MRU_FILE4
+  /// Open once a file is chosen (also the file named on the command line): reads the
+  /// melody file at `path`, the bytes of its name, and makes it current. A file that
+  /// cannot be read or holds no melody is reported and changes nothing.
+  void OpenMelodyFile(const std::string& path);
   /// Replaces the melody with one read from a MIDI or RTTTL file, in the current type,
   /// and takes the file's tempo through the tempo menu.
   void OnFileImport();
@@ -227,6 +233,9 @@ class CKanoraView : public QWidget {
   /// Keeps `before` as the one step that undo takes back.
   void RememberForUndo(MelodySnapshot before) { m_undo.Record(std::move(before)); }
   bool CanUndo() const { return m_undo.CanUndo(); }
+  /// The melody file `path` now holds `content`, as it was just written or read: a
+  /// melody undo puts back is changed when it differs from its file.
+  void RememberFileContent(const std::string& path, std::string content);
   /// Ctrl+Z: puts back the melody of before the last change and keeps the melody it
   /// replaces as the step, so that a second undo brings the change back. Nothing to
   /// undo: nothing happens.
@@ -266,6 +275,13 @@ class CKanoraView : public QWidget {
   };
   int WriteSettings(const std::vector<NamedSetting>& values, const char* subKey = nullptr);
   void ApplyStoredSettings();
+  /// The window is asked to close: a running transport stops (a recording is rendered)
+  /// and a changed melody is asked about. False when the window must stay: the user
+  /// chose to save and the melody was not saved (a cancelled dialog, a declined
+  /// overwrite, a failed write). Nothing has been torn down by then.
+  bool CanCloseFrame();
+  /// The window goes: the MIDI port, the timer library and the event buffer are given
+  /// back and the settings stored.
   void OnDestroy();
 
  protected:
@@ -286,10 +302,6 @@ class CKanoraView : public QWidget {
   void SetFrameTitle(const QString& title);
   /// Shows the tooltip of the spot a help event asks about, or none.
   void ShowPanelTip(QHelpEvent& e);
-
-  // ---- FileCommands.cpp ----------------------------------------------------------------
-  /// Open once a file is chosen: reads the melody file at `path` and makes it current.
-  void OpenMelodyFile(const QString& path);
 
   // ---- KeyInput.cpp --------------------------------------------------------------------
   /// Draws a pad pressed or released straight onto the window surface, as on the
@@ -317,11 +329,13 @@ class CKanoraView : public QWidget {
   /// The step undo takes back, and the melody of before the recording under way, which
   /// becomes that step when the recording ends.
   MelodyUndo m_undo;
+  KnownFiles m_knownFiles;
   std::optional<MelodySnapshot> m_beforeRecording;
   QImage m_surface;
   QRegion m_dirtyRegion;
   bool m_surfaceDirty = true;
   bool m_destroyed = false;
+  bool m_askingToClose = false;  // the close question is up: another close waits for it
 };
 
 // ---- KeyInput.cpp: from Qt key events to virtual keys ----------------------------------

@@ -19,11 +19,18 @@ MelodySnapshot CKanoraView::SnapshotMelody() {
   return TakeMelodySnapshot(melodyFields(), FrameTitle().toStdString());
 }
 
+void CKanoraView::RememberFileContent(const std::string& path, std::string content) {
+  m_knownFiles.Remember(path, std::move(content), m_undo.StepPath());
+}
+
 void CKanoraView::OnEditUndo() {
   std::optional<MelodySnapshot> step = m_undo.Swap(SnapshotMelody());
   if (!step) return;
   MelodyFields fields = melodyFields();
   RestoreMelodySnapshot(*step, fields);
+  // A save or an open since the step was taken may have changed what its file holds:
+  // the melody is changed exactly when it differs from that, so that exit and Open ask.
+  m_bModified = ModifiedAgainstFile(*step, m_knownFiles);
   // The file the melody belonged to comes back with it, so that Save never writes the
   // earlier melody over the file that Open had loaded; the caption names that file.
   SetFrameTitle(QString::fromStdString(step->caption));

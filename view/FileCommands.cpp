@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -80,9 +82,10 @@ QString KeptCopyNote(const fileio::ReplaceProblem& problem) {
 // The start of a file, up to `limit` bytes (for a melody file, what Open reads); an
 // error text when it cannot be read. Only a regular file is read: opening a FIFO or a
 // device could block or have effects of its own.
-std::optional<fileio::RegularFileRead> ReadFileStart(const QString& path, std::size_t limit,
-                                                     QString& error) {
-  fileio::RegularFileRead file = fileio::ReadRegularFile(PathBytes(path), limit);
+std::optional<fileio::RegularFileRead> ReadFileStart(const std::string& pathBytes,
+                                                     std::size_t limit, QString& error) {
+  fileio::RegularFileRead file = fileio::ReadRegularFile(pathBytes, limit);
+  const QString path = PathText(pathBytes);
   switch (file.status) {
     case fileio::RegularFileRead::kRead: return file;
     case fileio::RegularFileRead::kNotRegular:
@@ -115,17 +118,39 @@ const QString kCutOnSave = QStringLiteral(
     "%1\nは%2バイトになりました。開くときに読み込めるのは先頭の%3バイトまでのため、"
     "次に開いたときには後ろの%4バイトが読み込まれません。");
 
-// The folder of a chosen file, as dataFolder keeps it; nothing when it does not fit
-// the 255 bytes the setting holds, since a cut path would name another folder.
-std::optional<std::string> FolderToRemember(const QString& path) {
-  const std::string folder = PathBytes(QFileInfo(path).absolutePath());
+// A file not in the form Kanora writes was read all the same; a save writes it in
+// Kanora's form, and says so here, once.
+QString FormNotice(const songfile::ContentForm& form) {
+  QStringList kinds;
+  if (form.utf8) kinds << QStringLiteral("UTF-8");
+  if (form.lfLineEnds || form.crLineEnds) {
+    kinds << QStringLiteral("改行%1").arg(
+        form.lfLineEnds && form.crLineEnds ? QStringLiteral("LF・CR")
+        : form.lfLineEnds                  ? QStringLiteral("LF")
+                                           : QStringLiteral("CR"));
+  }
+  QString text = QStringLiteral("このファイルは%1で書かれています。\n"
+                                "保存するときはシフトJIS、改行CR LFで書き込みます。")
+                     .arg(kinds.join(QStringLiteral("、")));
+  if (form.charactersReplaced) text += QStringLiteral("\nシフトJISにない文字は「?」にしました。");
+  return text;
+}
+
+// The folder of a chosen file (an absolute path), as dataFolder keeps it; nothing when
+// it does not fit the 255 bytes the setting holds, since a cut path would name another
+// folder. Taken from the bytes, so that a name that is not UTF-8 stays the one it is.
+std::optional<std::string> FolderToRemember(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  const std::string folder = path.substr(0, slash == 0 ? 1 : slash);
   if (folder.size() >= kFolderBufferSize) return std::nullopt;
   return folder;
 }
 
-// The save prompt of New and Open. Returns whether the command goes on: not after
-// Cancel, and not after Yes when the melody was not saved after all (Save As cancelled
-// or failed), since the user asked to keep it.
+// The save prompt of New, Open, Import and the recent files: asked whenever the melody
+// changed, a fresh recording without a title too. Returns whether the command goes on:
+// not after Cancel, and not after Yes when the melody was not saved after all (Save As
+// cancelled or failed), since the user asked to keep it.
 bool AskToSaveChanges(CKanoraView& view) {
   if (!view.m_bModified) return true;
   switch (platform::AfxMessageBox(QStringLiteral("現在のデータをファイル保存しますか？"),
@@ -175,6 +200,18 @@ int CKanoraView::WriteSongFile(std::string path) {
   const std::string content = songfile::SongFileContent(m_strSongTitle, m_nPhoneType, m_strSongText);
   const QString name = PathText(path);
 
+  // Open finds the type line only within the bytes it reads: a file with a title that
+  // pushes it further could never be opened again, so it is not written at all.
+  if (!songfile::TypeLineWithinReadLimit(m_strSongTitle, m_nPhoneType)) {
+    ReportFileError(QStringLiteral("%1\nに保存できませんでした。\n曲名が%2バイトあり、"
+                                   "開くときに読み込める先頭の%3バイトにタイプの行が収まらないため、"
+                                   "保存しても開けなくなります。\n編集で曲名を%4バイト以内にしてください。")
+                        .arg(name, QString::number(m_strSongTitle.size()),
+                             QString::number(songfile::kReadLimit),
+                             QString::number(songfile::kTitleLimit)));
+    return 1;
+  }
+
   // The old file is replaced only once the new content is whole on the disk: a failed
   // save leaves it as it was. A FIFO or a device is not replaced by a file, nor is a
   // file the user may not write.
@@ -196,6 +233,7 @@ int CKanoraView::WriteSongFile(std::string path) {
     return 1;
   }
   m_bModified = 0;
+  RememberFileContent(path, content);
   // The file is saved whole; Open will not read all of it back.
   if (content.size() > songfile::kReadLimit) WarnOfCut(kCutOnSave, name, content.size());
   return 0;
@@ -237,15 +275,17 @@ void CKanoraView::OnFileOpen() {
                      platform::OFN_OVERWRITEPROMPT,
                  PathText(g_transport.dataFolder));
   if (!chosen) return;
-  OpenMelodyFile(*chosen);
+  OpenMelodyFile(PathBytes(*chosen));
 }
 
-void CKanoraView::OpenMelodyFile(const QString& path) {
+void CKanoraView::OpenMelodyFile(const std::string& pathBytes) {
+  const QString path = PathText(pathBytes);
   const QString title = kTitlePrefix + QLatin1Char('[') + QFileInfo(path).fileName() + QLatin1Char(']');
 
   WaitCursor wait;
   QString error;
-  const std::optional<fileio::RegularFileRead> file = ReadFileStart(path, songfile::kReadLimit, error);
+  const std::optional<fileio::RegularFileRead> file =
+      ReadFileStart(pathBytes, songfile::kReadLimit, error);
   if (!file) {
     // Nothing was loaded, so the current file stays the current file.
     wait.End();
@@ -257,7 +297,9 @@ void CKanoraView::OpenMelodyFile(const QString& path) {
   MelodySnapshot before = SnapshotMelody();
   // A file without a type line is no melody: the melody in the view, its title and
   // its file stay as they were, so that the next Save cannot write over that file.
-  std::string previousText = std::exchange(m_strSongText, songfile::ContentFromFileBytes(file->bytes));
+  songfile::ContentForm form;
+  std::string previousText =
+      std::exchange(m_strSongText, songfile::ContentFromFileBytes(file->bytes, &form));
   if (SplitSongFile() == 1) {
     m_strSongText = std::move(previousText);
     wait.End();
@@ -266,7 +308,7 @@ void CKanoraView::OpenMelodyFile(const QString& path) {
     return;
   }
   RememberForUndo(std::move(before));
-  m_strPathName = PathBytes(path);
+  m_strPathName = pathBytes;
   AddToRecentFileList(m_strPathName);
 
   if (g_transport.eventCount > 0) {
@@ -274,28 +316,33 @@ void CKanoraView::OpenMelodyFile(const QString& path) {
     InvalidateButton(g_transport.rcPlayButton);
   }
   SetFrameTitle(title);
-  if (const auto folder = FolderToRemember(path)) g_transport.dataFolder = *folder;
+  if (const auto folder = FolderToRemember(pathBytes)) g_transport.dataFolder = *folder;
   wait.End();
   m_bModified = 0;
+  RememberFileContent(m_strPathName,
+                      songfile::SongFileContent(m_strSongTitle, m_nPhoneType, m_strSongText));
   InvalidateRect(nullptr, true);
   if (file->size > songfile::kReadLimit) WarnOfCut(kCutOnOpen, path, file->size);
+  if (form.differs()) ShowMessage(FormNotice(form), platform::MB_ICONINFORMATION);
 }
 
 void CKanoraView::OnFileMruFile(unsigned id) {
   const std::optional<std::string> entry = m_recentFiles.At(id - ID_FILE_MRU_FILE1);
   if (!entry) return;
-  const QString path = PathText(*entry);
   // A file that is gone is no use to ask about saving for: the list lets go of it, and
-  // the melody in the view stays as it is.
-  if (!QFileInfo::exists(path)) {
+  // the melody in the view stays as it is. The entry's bytes name the file; its text
+  // is only shown.
+  struct stat st {};
+  if (::stat(entry->c_str(), &st) != 0) {
     m_recentFiles.Remove(*entry);
     m_recentFilesChanged = true;
     UpdateRecentFileMenu();
-    ReportFileError(QStringLiteral("%1\nが見つかりません。\n最近使ったファイルの一覧から外しました。").arg(path));
+    ReportFileError(QStringLiteral("%1\nが見つかりません。\n最近使ったファイルの一覧から外しました。")
+                        .arg(PathText(*entry)));
     return;
   }
   if (!AskToSaveChanges(*this)) return;
-  OpenMelodyFile(path);
+  OpenMelodyFile(*entry);
 }
 
 void CKanoraView::OnFileSaveAs() {
@@ -330,7 +377,11 @@ void CKanoraView::OnFileSaveAs() {
 }
 
 void CKanoraView::OnFileSave() {
-  if (m_strPathName.empty()) return;
+  // A melody without a file yet is saved under a name, as Save As does.
+  if (m_strPathName.empty()) {
+    OnFileSaveAs();
+    return;
+  }
   if (platform::AfxMessageBox(PathText(m_strPathName) + QStringLiteral("\nに上書き保存しますか？"),
                               platform::MB_YESNO | platform::MB_ICONINFORMATION) != platform::IDYES)
     return;
@@ -353,7 +404,7 @@ void CKanoraView::OnFileImport() {
   WaitCursor wait;
   QString error;
   const std::optional<fileio::RegularFileRead> file =
-      ReadFileStart(path, formats::LargestImport(), error);
+      ReadFileStart(PathBytes(path), formats::LargestImport(), error);
   formats::ImportedMelody melody;
   if (file) {
     const formats::FormatInfo& format = ImportFormatOf(path, file->bytes);
@@ -380,7 +431,8 @@ void CKanoraView::OnFileImport() {
   std::copy(melody.events.begin(), melody.events.begin() + melody.count, m_pEvents);
   g_transport.eventCount = melody.count;
   m_nTicksPerSixteenth = melody.ticksPerSixteenth;
-  m_strSongTitle = melody.title;
+  // The title of another format, bounded as the edit dialog bounds one.
+  m_strSongTitle = songfile::BoundedTitle(melody.title);
   // The current type's writer renders the imported notes; the type stays as it is.
   RunPhoneTypeCommand(m_nPhoneType);
   const QString tempoNote = TakeImportedTempo(melody.beatsPerMinute);
@@ -389,7 +441,7 @@ void CKanoraView::OnFileImport() {
   m_bModified = 1;
   m_nPlayButton = g_transport.eventCount > 0 ? ButtonUp : ButtonHeld;
   SetFrameTitle(kTitlePrefix);
-  if (const auto folder = FolderToRemember(path)) g_transport.dataFolder = *folder;
+  if (const auto folder = FolderToRemember(PathBytes(path))) g_transport.dataFolder = *folder;
   wait.End();
   InvalidateRect(nullptr, true);
   // One summary: what was left out, and a tempo the menu could only come near.
@@ -461,6 +513,9 @@ void CKanoraView::OnFileExport() {
     }
   }
   if (!why.isEmpty()) ReportFileError(QStringLiteral("%1\nにエクスポートできませんでした。\n%2").arg(path, why));
+  // What the file had to move to hold the melody, once it is written.
+  else if (!written.programNotice.empty())
+    ShowMessage(Utf8Text(written.programNotice), platform::MB_ICONEXCLAMATION);
 }
 
 void CKanoraView::OnEditSong() {
@@ -477,9 +532,14 @@ void CKanoraView::OnEditSong() {
     m_strSongTitle = dlg.m_strTitle;
     if (!m_strSongText.empty()) {
       ParseSongText(m_strSongText);
-      m_bModified = 1;
       if (g_transport.eventCount > 0) m_nPlayButton = ButtonUp;
+    } else {
+      // An emptied text empties the melody: nothing is left to play, export or save.
+      events().clear();
+      m_nPlayButton = ButtonHeld;
+      InvalidateButton(g_transport.rcPlayButton);
     }
+    m_bModified = 1;
   }
   InvalidateRect(nullptr, true);
 }

@@ -1,9 +1,11 @@
 #include "view/MenuCommands.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QShortcut>
 
 #include <algorithm>
@@ -11,7 +13,30 @@
 #include "view/CommandIds.h"
 #include "view/CommandTable.h"
 
+namespace {
+
+// The application's style for the menu bar, without the bar's keyboard mode. In that
+// mode, entered by a lone Alt or by Esc out of an open menu, the bar takes the focus and
+// with it every pad key, while most styles draw no highlight and F5 still records: a
+// take would come out empty with nothing on screen to say why. Without it the view
+// keeps the focus. The menus still open with the mouse and with Alt and their letter,
+// and while one is open the arrow keys move to the others.
+class MenuBarStyle : public QProxyStyle {
+ public:
+  explicit MenuBarStyle(QObject* owner) : QProxyStyle(QApplication::style()->name()) {
+    setParent(owner);
+  }
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_MenuBar_AltKeyNavigation) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+}  // namespace
+
 MenuCommands::MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner) : QObject(menuBar) {
+  menuBar->setStyle(new MenuBarStyle(menuBar));
   // A menu is made when its first row comes, so that it stands among its parent's items
   // where the table puts it.
   std::map<MenuId, QMenu*> menus;

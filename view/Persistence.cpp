@@ -120,6 +120,8 @@ int CKanoraView::LoadSettings() {
   // absence stops nothing.
   ReadLongValue(*registry, key, kSoundFontValue, m_strSoundFontPath);
   ReadLongValue(*registry, key, kHomePageValue, m_strHomePageUrl);
+  ReadLongValue(*registry, key, kDeviceNameValue, g_transport.midiDeviceName);
+  m_bDeviceNameStored = !g_transport.midiDeviceName.empty();
 
   const bool closed = registry->RegCloseKey(key) == ERROR_SUCCESS;
   return allRead && closed ? 1 : 0;
@@ -183,29 +185,52 @@ void CKanoraView::ApplyStoredSettings() {
   OnOctave(m_nOctave == 0 ? ID_OCTAVE_MINUS1 : m_nOctave == 2 ? ID_OCTAVE_PLUS1 : ID_OCTAVE_0);
 }
 
+namespace {
+
+// The flags are looked at too: without the timer library a transport can be "running"
+// with no clock, and its recording must still be rendered.
+bool TransportRunning(const CKanoraView& view) {
+  return view.TickTimerRunning() || g_transport.recording || g_transport.playing ||
+         g_transport.metronome;
+}
+
+}  // namespace
+
+bool CKanoraView::CanCloseFrame() {
+  if (m_destroyed) return true;
+  // A second close request while the first is still asking waits for its answer.
+  if (m_askingToClose) return false;
+
+  // A recording in progress is ended and rendered, which marks the melody changed.
+  const bool wasRunning = TransportRunning(*this);
+  if (wasRunning) StopTicks();
+  if (!m_bModified) return true;
+  // As the stop button does, an open port is reset: nothing played goes on sounding
+  // while the question is up.
+  if (wasRunning && g_transport.midiOpen) {
+    CloseMidiOut();
+    OpenMidiOut();
+  }
+
+  // Yes saves as Save does: to the current file after its own question, else under a
+  // name. The window goes only once the melody is saved; the user said Yes to keep it.
+  m_askingToClose = true;
+  const bool save = AfxMessageBox(QStringLiteral("現在のデータをファイル保存しますか？"),
+                                  MB_YESNO | MB_ICONINFORMATION) == IDYES;
+  if (save) OnFileSave();
+  m_askingToClose = false;
+  return !save || !m_bModified;
+}
+
 void CKanoraView::OnDestroy() {
-  // The frame may close more than once (a second close request while the first is
-  // still asking); the sequence runs for the first only.
+  // The frame may close more than once; the sequence runs for the first only.
   if (m_destroyed) return;
   m_destroyed = true;
 
   CloseMidiOut();
 
-  // A recording in progress is ended and rendered, which marks the melody changed. The
-  // flags are looked at too: without the timer library a transport can be "running"
-  // with no clock, and its recording must still be rendered.
-  if (TickTimerRunning() || g_transport.recording || g_transport.playing ||
-      g_transport.metronome)
-    StopTicks();
-
-  if (m_bModified &&
-      AfxMessageBox(QStringLiteral("現在のデータをファイル保存しますか？"),
-                    MB_YESNO | MB_ICONINFORMATION) == IDYES) {
-    if (m_strPathName.empty())
-      OnFileSaveAs();
-    else
-      OnFileSave();
-  }
+  // Closed without the question (CanCloseFrame), a running transport still ends here.
+  if (TransportRunning(*this)) StopTicks();
 
   if (g_transport.timerLibrary) {
     FreeLibrary(g_transport.timerLibrary);
@@ -224,7 +249,7 @@ void CKanoraView::OnDestroy() {
   // One opening of the key for all of them: the store is written once, not once per
   // value. The recent files go to their own group, and only when they changed; one
   // message covers both.
-  const int failed = WriteSettings({
+  std::vector<NamedSetting> values = {
       {kValueNames[kTempo], Decimal(g_transport.tempo)},
       {kValueNames[kVelocity], Decimal(m_nVelocity)},
       {kValueNames[kKeyset], Decimal(m_nKeyDisplay)},
@@ -237,7 +262,14 @@ void CKanoraView::OnDestroy() {
       {kValueNames[kDataPath], g_transport.dataFolder},
       {kSoundFontValue, m_strSoundFontPath},
       {kHomePageValue, m_strHomePageUrl},
-  }) | WriteRecentFileList();
+  };
+  // The device's name goes beside its id; the mapper has none, and a name stored
+  // before is emptied so that it cannot outlive the choice it belonged to.
+  if (g_transport.midiDeviceId != platform::MIDI_MAPPER || m_bDeviceNameStored)
+    values.push_back({kDeviceNameValue, g_transport.midiDeviceId == platform::MIDI_MAPPER
+                                            ? std::string()
+                                            : g_transport.midiDeviceName});
+  const int failed = WriteSettings(values) | WriteRecentFileList();
   if (failed)
     AfxMessageBox(QStringLiteral("レジストリの書き込みに失敗しました。"), MB_OK | MB_ICONHAND);
 }

@@ -9,6 +9,10 @@
 /// Names of the settings this platform stores beside the ten of the program.
 inline constexpr const char* kSoundFontValue = "SoundFont";
 inline constexpr const char* kHomePageValue = "HomePage";
+/// The name the device of uOtoId was listed under (empty for the MIDI mapper): other
+/// programs' ports come and go between runs, and the index alone would then open
+/// another device.
+inline constexpr const char* kDeviceNameValue = "uOtoName";
 
 /// The SoundFont stored for the built-in synth; empty when none is stored (the synth
 /// then takes its default). Null registry: empty.

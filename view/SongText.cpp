@@ -4,7 +4,7 @@
 
 void CKanoraView::RenderSongText() {
   if (notation::RenderSongText(m_nPhoneType, m_pEvents, m_pEvents ? g_transport.eventCount : 0,
-                               m_strSongText))
+                               m_strSongText, m_nTicksPerSixteenth))
     InvalidateRect(nullptr, true);
 }
 

@@ -9,8 +9,11 @@ void CKanoraView::OnSoundSetup() {
   // Owned by the main window, as a dialog made without an owner is.
   CSoundSourceDlg dlg(m_port->api(), window());
   dlg.m_nInstrument = g_transport.instrument;
-  // A stored id may be anything a settings file held, INT_MAX included.
-  dlg.m_nDevice = platform::DeviceListEntry(g_transport.midiDeviceId);
+  // A stored id may be anything a settings file held, INT_MAX included. A device chosen
+  // before that is not listed now has no entry: the list shows no choice, rather than
+  // the device that took its place.
+  dlg.m_nDevice =
+      m_port->LocateDevice() ? platform::DeviceListEntry(g_transport.midiDeviceId) : -1;
   const SoundOutput output = m_port->DescribeSoundOutput();
   dlg.m_strSoundOutput = SoundOutputLine(output);
   dlg.m_strSoundOutputDetails = output.reason;
@@ -22,15 +25,12 @@ void CKanoraView::OnSoundSetup() {
   // something that exists: the device id must stay the mapper or a present device, the
   // instrument a General MIDI program.
   if (dlg.m_nDevice == 0) {
-    g_transport.midiDeviceId = platform::MIDI_MAPPER;
-    g_transport.midiDeviceName.clear();
+    m_port->ChooseDevice(platform::MIDI_MAPPER, {});
   } else if (dlg.m_nDevice > 0) {
-    g_transport.midiDeviceId = dlg.m_nDevice - 1;
-    g_transport.midiDeviceName = dlg.DeviceNameOfEntry(dlg.m_nDevice);
+    m_port->ChooseDevice(dlg.m_nDevice - 1, dlg.DeviceNameOfEntry(dlg.m_nDevice));
   } else if (!m_port->LocateDevice() || g_transport.midiDeviceId < platform::MIDI_MAPPER ||
              g_transport.midiDeviceId >= int(m_port->api().midiOutGetNumDevs())) {
-    g_transport.midiDeviceId = platform::MIDI_MAPPER;
-    g_transport.midiDeviceName.clear();
+    m_port->ChooseDevice(platform::MIDI_MAPPER, {});
   }
 
   if (dlg.m_nInstrument >= 0 && dlg.m_nInstrument < int(kInstrumentNames.size()))

@@ -169,8 +169,10 @@ void CKanoraView::WindowProc(unsigned message, platform::WPARAM, platform::LPARA
   if (ts.playing) {
     const int count = m_pEvents ? ts.eventCount : 0;
     if (ts.playIndex < count) {
-      const NoteEvent& e = m_pEvents[ts.playIndex];
-      if (std::uint32_t(e.tick) == ts.tick) {
+      // Every event of this tick, in buffer order: an imported note-off may share the
+      // tick of the next note-on, and goes first.
+      while (ts.playIndex < count && std::uint32_t(m_pEvents[ts.playIndex].tick) == ts.tick) {
+        const NoteEvent& e = m_pEvents[ts.playIndex];
         SendShortMessage(e.status, e.note, e.velocity);
         ++ts.playIndex;
       }
@@ -238,7 +240,7 @@ void CKanoraView::OnLButtonUp(unsigned, QPoint point) {
     g_transport.eventCount = 0;
     g_transport.recording = 1;
     g_transport.metronome = 1;
-    g_transport.recordStart = 0;
+    g_transport.recordStart.reset();
     PrepareTicks(m_nTicksPerSixteenth);
     m_nRecordButton = ButtonHeld;
     InvalidateButton(g_transport.rcRecordButton);

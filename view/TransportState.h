@@ -3,6 +3,7 @@
 // port, the timer library and the two remembered folders. Read and written on the UI
 // thread only; the timer thread only posts tick messages.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "sound/MidiPort.h"
@@ -28,7 +29,9 @@ struct TransportState : MidiPortState {
   int playing = 0;
   int metronome = 0;
   int recording = 0;
-  std::uint32_t recordStart = 0;
+  // Tick of the first captured press of the current recording; none before it. Tick 0
+  // is a tick like any other: a press before the first tick message starts there.
+  std::optional<std::uint32_t> recordStart;
   std::uint8_t sharpHeld = 0;
   ViewRect rcRecordButton = layout::kRecordButton;
   ViewRect rcStopButton = layout::kStopButton;

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <string>
 
+#include "files/SongFile.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -16,7 +18,7 @@ class CSongEditDlg : public QDialog {
  public:
   enum { IDD = 139 };
   static constexpr int kTextLimit = 1000;  // bytes of CP932, line breaks as CR LF
-  static constexpr int kTitleLimit = 100;  // bytes of CP932
+  static constexpr int kTitleLimit = int(songfile::kTitleLimit);  // bytes of CP932
 
   /// pParent: the owner window; none makes the application's main window the owner.
   explicit CSongEditDlg(QWidget* pParent = nullptr);

@@ -49,7 +49,8 @@ PlaybackPlan PlanPlayback(const NoteEvent* events, int count, int loops) {
   PlaybackPlan plan;
   if (!events || count <= 0) return plan;  // an empty buffer only wraps: nothing sounds
   int reached = 1;
-  while (reached < count && events[reached].tick > events[reached - 1].tick) ++reached;
+  // Events may share a tick (a note-off and the next note-on): both are played.
+  while (reached < count && events[reached].tick >= events[reached - 1].tick) ++reached;
   plan.reached = reached;
   plan.notReached = count - reached;
   plan.passTicks = std::uint32_t(events[reached - 1].tick) + 2;

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
+#include "files/SongFile.h"
 #include "formats/MelodyLine.h"
 #include "formats/Rtttl.h"
 #include "formats/SmfReader.h"
@@ -14,6 +18,27 @@ namespace formats {
 namespace {
 
 std::string Number(std::int64_t n) { return std::to_string(n); }
+
+// "N notes moved by up to X sixteenth": how far rounding to the grid moved notes, as a
+// plain fraction where one fits.
+std::string MovedNotes(int moved, double sixteenths) {
+  std::string by;
+  for (int denominator : {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64}) {
+    const double numerator = sixteenths * denominator;
+    if (std::abs(numerator - std::round(numerator)) < 1e-9) {
+      const long n = std::lround(numerator);
+      by = denominator == 1 ? std::to_string(n)
+                            : std::to_string(n) + "/" + std::to_string(denominator);
+      break;
+    }
+  }
+  if (by.empty()) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", sixteenths);
+    by = text;
+  }
+  return std::to_string(moved) + " notes moved by up to " + by + " sixteenth";
+}
 
 // ---- MIDI ---------------------------------------------------------------------------
 
@@ -52,6 +77,7 @@ bool ReadMidi(std::string_view bytes, const ImportRequest& request, ImportedMelo
   if (report.octaveShift != 0) info += ", moved " + Number(report.octaveShift) + " octave(s)";
   info += "; first tempo " + Number(static_cast<int>(60.0e6 / us + 0.5)) +
           " bpm, nearest Kanora tempo " + Number(report.nearestTempo);
+  if (report.moved > 0) info += "; " + MovedNotes(report.moved, report.movedBy);
   m.notes.push_back(info);
   if (report.beyondBuffer > 0) {
     m.notes.push_back("warning: the buffer holds " + Number(kEventCapacity) +
@@ -110,23 +136,48 @@ bool ReadRtttlText(std::string_view bytes, const ImportRequest& request, Importe
     return false;
   }
   m.ticksPerSixteenth = ImportTicksPerSixteenth(request.phoneType);
-  const RtttlReadReport report = AppendRtttlSong(song, m.buffer(), m.ticksPerSixteenth,
-                                                 request.velocity, 12 * request.octave);
-  if (IsRtttlName(song.name)) m.title = BoundedTitle(song.name);
+  // The whole tune moves by octaves into what the notation written can hold.
+  const int transpose = 12 * request.octave;
+  const RtttlFitReport fit = FitRtttlSong(song, request.phoneType, transpose);
+  const RtttlReadReport report =
+      AppendRtttlSong(song, m.buffer(), m.ticksPerSixteenth, request.velocity, transpose,
+                      NotationGridTicks(request.phoneType));
+  // The title a melody file holds: one line of at most the edit dialog's bytes.
+  if (IsRtttlName(song.name)) m.title = songfile::BoundedTitle(song.name);
   m.beatsPerMinute = song.beatsPerMinute;
   m.tempo = song.beatsPerMinute;
+  if (fit.octaveShift != 0) {
+    m.notes.push_back("RTTTL notes moved " + Number(fit.octaveShift) +
+                      " octave(s) so that the notation written keeps the most of them");
+  }
+  if (fit.outOfRange > 0) {
+    m.notes.push_back("warning: " + Number(fit.outOfRange) +
+                      " notes lie outside what the notation written can write and read back "
+                      "and were left out");
+  }
   if (report.dropped > 0) {
     m.notes.push_back("warning: the buffer holds " + Number(kEventCapacity / 2) +
                       " notes; the last " + Number(report.dropped) + " were left out");
   }
+  if (report.pastLastTick > 0) m.notes.push_back(LastTickWarning(report.pastLastTick, "notes"));
+  if (report.tooClose > 0) {
+    m.notes.push_back("warning: " + Number(report.tooClose) +
+                      " notes were left out: another note rounded onto the same tick");
+  }
+  if (report.moved > 0) m.notes.push_back(MovedNotes(report.moved, report.movedBy));
   if (report.trailingPauses > 0) {
     m.notes.push_back("warning: " + Number(report.trailingPauses) +
                       " pauses after the last note were left out: a pause only lengthens "
                       "the note before the next one");
   }
-  if (report.dropped + report.trailingPauses > 0) {
+  if (report.dropped + report.pastLastTick + report.trailingPauses > 0) {
     m.leftOut = "取り込めなかった部分があります。\nバッファ超過の音符: " + Number(report.dropped) +
-                "\n最後の音符の後の休符: " + Number(report.trailingPauses);
+                "\n最後の音符の後の休符: " + Number(report.trailingPauses) +
+                "\n65535ティックまでに収まらない音符: " + Number(report.pastLastTick);
+  }
+  if (fit.outOfRange > 0) {
+    if (m.leftOut.empty()) m.leftOut = "取り込めなかった部分があります。";
+    m.leftOut += "\n音域外の音符: " + Number(fit.outOfRange);
   }
   return true;
 }
@@ -137,10 +188,29 @@ ExportOutcome WriteRtttlText(const ExportRequest& r) {
   out.bytes = WriteRtttl(r.events, r.count, r.ticksPerSixteenth, RtttlName(r.name, r.title),
                          r.tempo, report);
   out.written = true;
+  if (report.outside > 0) {
+    std::string what = "warning: " + Number(report.outside) +
+                       " notes lie outside RTTTL's octaves 4 to 7 (notes 60 to 107)";
+    if (report.octaveShift != 0) {
+      what += "; the whole melody was written " + Number(std::abs(report.octaveShift)) +
+              (report.octaveShift > 0 ? " octave(s) up" : " octave(s) down");
+    }
+    if (report.movedByOctaves > 0) {
+      what += report.octaveShift != 0 ? ", and " : " and ";
+      what += Number(report.movedByOctaves) +
+              " notes outside even so were written whole octaves into them, each on its own";
+    }
+    out.warnings.push_back(what);
+  }
+  if (report.octaveShift != 0) {
+    out.programNotice = "RTTTL の音域 (オクターブ4〜7) に収めるため、メロディ全体を" +
+                        Number(std::abs(report.octaveShift)) + "オクターブ" +
+                        (report.octaveShift > 0 ? "上" : "下") + "げて書き出しました。";
+  }
   if (report.movedByOctaves > 0) {
-    out.warnings.push_back("warning: " + Number(report.movedByOctaves) +
-                           " notes lie outside RTTTL's octaves 4 to 7 (notes 60 to 107) "
-                           "and were written whole octaves into them");
+    if (!out.programNotice.empty()) out.programNotice += '\n';
+    out.programNotice += "RTTTL の音域の外の音符 " + Number(report.movedByOctaves) +
+                         " 個は、1音ずつオクターブを移して書き出しました。";
   }
   return out;
 }
@@ -231,6 +301,11 @@ std::string FilterEntry(std::string_view label, const std::string& patterns) {
 }
 
 }  // namespace
+
+std::string LastTickWarning(std::int64_t count, std::string_view what) {
+  return "warning: ticks end at " + Number(kLastTick) + "; the melody was cut there " +
+         "and the last " + Number(count) + " " + std::string(what) + " were left out";
+}
 
 bool FormatInfo::HasSuffix(std::string_view suffix) const {
   const std::string wanted = Lower(suffix);

@@ -73,6 +73,7 @@ struct ExportOutcome {
   std::string message;               // the converter's reason when not written
   std::string programMessage;        // the program's reason when not written
   std::vector<std::string> warnings; // the converter's lines on what the file leaves out
+  std::string programNotice;         // the program's note on what the file moved; empty: none
 };
 
 using FormatWriter = ExportOutcome (*)(const ExportRequest& request);
@@ -113,5 +114,9 @@ std::string ExportSuffixes();
 
 /// The most bytes any import reads.
 std::size_t LargestImport();
+
+/// The converter's line for a melody read up to the end of the 16-bit ticks: the last
+/// `count` of `what` ("notes", "events") were left out.
+std::string LastTickWarning(std::int64_t count, std::string_view what);
 
 }  // namespace formats

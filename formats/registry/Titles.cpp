@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "files/Cp932.h"
+#include "files/SongFile.h"
 
 namespace formats {
 namespace {
@@ -52,16 +53,6 @@ std::string WithoutControls(std::string_view cp932) {
 
 }  // namespace
 
-std::string BoundedTitle(std::string_view cp932, std::size_t limit) {
-  std::size_t end = 0;
-  while (end < cp932.size()) {
-    const std::size_t width = cp932::IsLeadByte(static_cast<unsigned char>(cp932[end])) ? 2 : 1;
-    if (end + width > limit || end + width > cp932.size()) break;
-    end += width;
-  }
-  return std::string(cp932.substr(0, end));
-}
-
 std::string TitleFromName(std::string_view bytes) {
   std::string cp932;
   if (IsUtf8(bytes)) {
@@ -73,7 +64,8 @@ std::string TitleFromName(std::string_view bytes) {
     if (cp932::ToUtf8(bytes).find("\xEF\xBF\xBD") != std::string::npos) return {};
     cp932 = std::string(bytes);
   }
-  return BoundedTitle(WithoutControls(cp932));
+  // Its first line, as every title from another format; then no control character.
+  return WithoutControls(songfile::BoundedTitle(cp932));
 }
 
 }  // namespace formats

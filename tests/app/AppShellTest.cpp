@@ -14,6 +14,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "app/CAboutDlg.h"
 #include "app/CKanoraApp.h"
@@ -24,6 +30,7 @@
 #include "tests/doubles/ManualTimer.h"
 #include "view/MenuCommands.h"
 #include "platform/Modules.h"
+#include "platform/WindowMessage.h"
 #include "tests/doubles/QtApp.h"
 #include "tests/doubles/ScriptedPrompts.h"
 
@@ -41,11 +48,12 @@ struct Shell {
   std::unique_ptr<CKanoraApp> app;
   QString previousFolder = QDir::currentPath();
 
+  ViewServices services;
+
   explicit Shell(QStringList commandLine = {}, const QString& folder = QStringLiteral(KANORA_DLL_DIR)) {
     EnsureQApplication();
     ResetTransportState();
     QDir::setCurrent(folder);
-    ViewServices services;
     services.midi = &midi;
     services.timer = &timer;
     services.registry = &registry;
@@ -54,7 +62,14 @@ struct Shell {
       return shellTakesIt;
     };
     services.exitProcess = [this](int code) { exitCode = code; };
-    app = std::make_unique<CKanoraApp>(services, std::move(commandLine));
+    std::vector<std::string> arguments;
+    for (const QString& argument : commandLine)
+      arguments.push_back(QFile::encodeName(argument).toStdString());
+    UseCommandLine(std::move(arguments));
+  }
+  /// The program as started with these arguments, as the system passes them.
+  void UseCommandLine(std::vector<std::string> arguments) {
+    app = std::make_unique<CKanoraApp>(services, std::move(arguments));
   }
   ~Shell() {
     if (frame() && frame()->isVisible()) frame()->close();
@@ -361,7 +376,7 @@ TEST(MainWindow, FrameworkTextsAreJapanese) {
   EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().contains(QStringLiteral("キャンセル")));
 }
 
-TEST(StartUp, AFileOnTheCommandLineStartsEmpty) {
+TEST(StartUp, AFileOnTheCommandLineIsOpenedAsOpenOpensIt) {
   QTemporaryDir dir;
   const QString path = dir.filePath("melody.txt");
   {
@@ -371,14 +386,75 @@ TEST(StartUp, AFileOnTheCommandLineStartsEmpty) {
   }
   Shell shell({path});
   ASSERT_TRUE(shell.Start());
+  EXPECT_TRUE(shell.prompts.boxes.empty()) << shell.prompts.texts().join('|').toStdString();
+  EXPECT_EQ(shell.frame()->windowTitle(), QStringLiteral("Kanora - [melody.txt]"));
+  EXPECT_EQ(shell.view()->m_strSongText, "1234");
+  EXPECT_EQ(shell.view()->m_strSongTitle, "title");
+  EXPECT_EQ(shell.view()->m_nPhoneType, 3);
+  EXPECT_TRUE(shell.commands()->IsChecked(ID_TYPE_T));
+  EXPECT_GT(g_transport.eventCount, 0);
+  EXPECT_EQ(shell.view()->m_strPathName, QFile::encodeName(path).toStdString());
+  EXPECT_EQ(shell.view()->m_bModified, 0);
+  EXPECT_EQ(g_transport.dataFolder, QFile::encodeName(dir.path()).toStdString());
+
+  // Save goes to that file.
+  shell.view()->m_bModified = 1;
+  shell.prompts.answers.push_back(platform::IDYES);
+  shell.action(ID_FILE_SAVE)->trigger();
+  EXPECT_EQ(shell.prompts.texts(), QStringList{path + QStringLiteral("\nに上書き保存しますか？")});
+  EXPECT_EQ(shell.view()->m_bModified, 0);
+}
+
+TEST(StartUp, AFileWithoutATypeLineOnTheCommandLineIsReportedAndThePanelStartsEmpty) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("notes.txt");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("just notes\r\n1234");
+  }
+  Shell shell({path});
+  ASSERT_TRUE(shell.Start());
+  ASSERT_EQ(shell.prompts.boxes.size(), 1u);
+  EXPECT_EQ(shell.prompts.boxes[0].text, QStringLiteral("携帯電話タイプが未指定のため読み込めません。"));
+  EXPECT_EQ(shell.prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONSTOP);
+  EXPECT_TRUE(shell.frame()->isVisible());
   EXPECT_EQ(shell.frame()->windowTitle(), QStringLiteral("Kanora"));
   EXPECT_TRUE(shell.view()->m_strSongText.empty());
   EXPECT_TRUE(shell.view()->m_strSongTitle.empty());
+  EXPECT_TRUE(shell.view()->m_strPathName.empty());
   EXPECT_EQ(g_transport.eventCount, 0);
-  EXPECT_EQ(shell.view()->m_nPhoneType, 0);
+  EXPECT_TRUE(shell.view()->recentFiles().entries().empty()) << "not a melody file opened";
 }
 
-// The file the document opened is a recent file: listed first, by its whole path
+// A name that is not UTF-8, given relative to the folder the program starts in: the
+// file it names is opened, and kept by its bytes.
+TEST(StartUp, ANameOnTheCommandLineThatIsNotUtf8OpensItsFile) {
+  QTemporaryDir dir;
+  const std::string name = "caf\xE9\xFF.txt";
+  const std::string path = QFile::encodeName(dir.path()).toStdString() + "/" + name;
+  {
+    const std::string bytes = "latin\r\n\x83\x5E\x83\x43\x83\x76\x81\x46T\r\n1234";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const std::string named =
+      QFile::encodeName(QDir(QStringLiteral(KANORA_DLL_DIR)).relativeFilePath(dir.path()))
+          .toStdString() + "/" + name;
+  Shell shell;
+  shell.UseCommandLine({named});
+  ASSERT_TRUE(shell.Start());
+  EXPECT_TRUE(shell.prompts.boxes.empty()) << shell.prompts.texts().join('|').toStdString();
+  EXPECT_EQ(shell.view()->m_strSongTitle, "latin");
+  EXPECT_EQ(shell.view()->m_strPathName, path);
+  EXPECT_EQ(shell.view()->recentFiles().entries(), std::vector<std::string>{path});
+  EXPECT_EQ(shell.frame()->windowTitle(),
+            QStringLiteral("Kanora - [%1]").arg(QFile::decodeName(name.c_str())));
+}
+
+// The file the command line opened is a recent file: listed first, by its whole path
 // however it was named, and opened from there as Open opens it.
 TEST(StartUp, AFileOnTheCommandLineBecomesTheFirstRecentFile) {
   QTemporaryDir dir;
@@ -399,7 +475,8 @@ TEST(StartUp, AFileOnTheCommandLineBecomesTheFirstRecentFile) {
             (std::vector<std::string>{QFile::encodeName(path).toStdString(), "/elsewhere/older.txt"}));
   QStringList menu = Captions(shell.commands()->menu(0));
   EXPECT_TRUE(menu.contains(QStringLiteral("&1 melody.txt"))) << menu.join('|').toStdString();
-  EXPECT_TRUE(shell.view()->m_strSongText.empty()) << "the panel still starts empty";
+  EXPECT_EQ(shell.view()->m_strSongText, "1234") << "the panel starts with the file's melody";
+  shell.view()->OnFileNew();
   shell.action(ID_FILE_MRU_FILE1)->trigger();
   EXPECT_EQ(shell.view()->m_strSongTitle, "title");
   EXPECT_EQ(shell.frame()->windowTitle(), QStringLiteral("Kanora - [melody.txt]"));
@@ -446,4 +523,127 @@ TEST(ShutDown, ExitClosesTheWindowThroughTheView) {
   EXPECT_EQ(g_transport.timerLibrary, nullptr) << "KANORA.DLL released";
   // The view lives on until the frame goes, with the application object.
   EXPECT_NE(shell.view(), nullptr);
+}
+
+namespace {
+
+// A press and a release in the middle of a transport button of the panel.
+void ClickPanel(CKanoraView* view, int x, int y) {
+  view->OnLButtonDown(0, QPoint(x, y));
+  view->OnLButtonUp(0, QPoint(x, y));
+}
+
+// Starts a recording and plays two pads into it, the clock fired by hand; the
+// recording is left running.
+void RecordTwoPads(Shell& shell) {
+  CKanoraView* view = shell.view();
+  ClickPanel(view, 80, 198);  // record
+  for (unsigned key : {'7', '9'}) {
+    shell.timer.fire(2);
+    QCoreApplication::sendPostedEvents(view, platform::WindowMessageEvent::kType);
+    view->OnKeyDown(key, 1, 0);
+    shell.timer.fire(1);
+    QCoreApplication::sendPostedEvents(view, platform::WindowMessageEvent::kType);
+    view->OnKeyUp(key, 1, 0xC000);
+  }
+}
+
+}  // namespace
+
+// Quit keeps the work unless it was saved or the user said No: a Save As cancelled, an
+// overwrite declined or a write that fails leaves the window, the melody, the port and
+// the clock's library as they were, and nothing is stored yet.
+TEST(ShutDown, QuitKeepsTheWorkUnlessItWasSavedOrTheUserSaidNo) {
+  QTemporaryDir dir;
+  const QString plain = dir.filePath("plain");  // a file cannot be made below it
+  {
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  Shell shell;
+  ASSERT_TRUE(shell.Start());
+  RecordTwoPads(shell);
+  ASSERT_TRUE(g_transport.recording);
+  CKanoraView* view = shell.view();
+
+  const struct Case {
+    const char* what;
+    bool closeBox;  // the window manager's close instead of ﾌｧｲﾙ › 終了
+    QString currentFile;
+    std::deque<int> answers;
+    std::deque<std::optional<QString>> names;
+  } cases[] = {
+      // The first close also ends the recording under way and renders it.
+      {"Save As cancelled", false, "", {platform::IDYES}, {std::nullopt}},
+      {"Save As cancelled, close box", true, "", {platform::IDYES}, {std::nullopt}},
+      {"overwrite declined", false, plain, {platform::IDYES, platform::IDNO}, {}},
+      {"the write failed", false, plain + "/song.txt", {platform::IDYES, platform::IDYES}, {}},
+  };
+  std::string text;
+  int events = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shell.prompts.boxes.clear();
+    view->m_strPathName = QFile::encodeName(c.currentFile).toStdString();
+    shell.prompts.answers = c.answers;
+    shell.prompts.fileChoices = c.names;
+    if (c.closeBox)
+      shell.frame()->windowHandle()->close();
+    else
+      shell.action(ID_APP_EXIT)->trigger();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(shell.frame()->isVisible()) << "the window stays";
+    ASSERT_FALSE(shell.prompts.boxes.empty());
+    EXPECT_EQ(shell.prompts.boxes[0].text, QStringLiteral("現在のデータをファイル保存しますか？"));
+    EXPECT_EQ(shell.prompts.boxes[0].flags, platform::MB_YESNO | platform::MB_ICONINFORMATION);
+    EXPECT_TRUE(shell.prompts.answers.empty() && shell.prompts.fileChoices.empty());
+    EXPECT_FALSE(g_transport.recording);
+    if (text.empty()) {
+      text = view->m_strSongText;
+      events = g_transport.eventCount;
+    }
+    EXPECT_FALSE(text.empty()) << "the recording was rendered";
+    EXPECT_GT(events, 0);
+    EXPECT_EQ(view->m_strSongText, text);
+    EXPECT_EQ(g_transport.eventCount, events);
+    EXPECT_EQ(view->m_bModified, 1);
+    EXPECT_TRUE(shell.midi.isOpen);
+    EXPECT_NE(g_transport.timerLibrary, nullptr);
+    EXPECT_TRUE(shell.registry.writeOrder.empty()) << "nothing stored yet";
+  }
+  QFile kept(plain);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(kept.readAll().isEmpty()) << "the declined file was not replaced";
+
+  // The melody stays playable in the window that stayed.
+  ClickPanel(view, 128, 198);  // play
+  EXPECT_TRUE(g_transport.playing);
+  ClickPanel(view, 104, 198);  // stop
+
+  // Yes and a name: saved, and the window goes.
+  shell.prompts.answers = {platform::IDYES};
+  shell.prompts.fileChoices = {dir.filePath("kept")};
+  view->m_strPathName.clear();
+  shell.action(ID_APP_EXIT)->trigger();
+  EXPECT_FALSE(shell.frame()->isVisible());
+  QFile saved(dir.filePath("kept.txt"));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(saved.readAll().endsWith(QByteArray::fromStdString(text)));
+  EXPECT_FALSE(shell.midi.isOpen);
+  EXPECT_FALSE(shell.registry.writeOrder.empty());
+}
+
+TEST(ShutDown, NoToTheQuestionQuitsWithoutSaving) {
+  Shell shell;
+  ASSERT_TRUE(shell.Start());
+  RecordTwoPads(shell);
+  shell.prompts.answers = {platform::IDNO};
+  shell.action(ID_APP_EXIT)->trigger();
+  EXPECT_FALSE(shell.frame()->isVisible());
+  EXPECT_EQ(shell.prompts.texts(), QStringList{QStringLiteral("現在のデータをファイル保存しますか？")});
+  EXPECT_TRUE(shell.prompts.dialogs.empty());
+  EXPECT_FALSE(shell.midi.isOpen);
+  EXPECT_EQ(g_transport.timerLibrary, nullptr);
+  EXPECT_FALSE(shell.registry.writeOrder.empty()) << "the settings were stored";
 }

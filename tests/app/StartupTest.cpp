@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include <QDir>
@@ -108,6 +109,49 @@ TEST(Startup, ANameThatIsNoRegularFileEndsTheStartAtOnce) {
               QStringLiteral("Kanora\t16\t%1\\nを開くことができません。\n").arg(name).toStdString());
     QFile::remove(config.path() + QStringLiteral("/prompts.log"));
   }
+}
+
+// A file's name that is not UTF-8 reaches the program as its bytes. The file holds no
+// type line: Open's message in the log shows that it was found and read, and the
+// program goes on running.
+TEST(Startup, ANameThatIsNotUtf8OnTheCommandLineIsOpened) {
+  EnsureQApplication();
+  QTemporaryDir cwd, config;
+  {
+    FILE* f = std::fopen((QFile::encodeName(cwd.path()) + "/caf\xE9.txt").constData(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("just notes\r\n", f);
+    std::fclose(f);
+  }
+  const QString logPath = config.filePath(QStringLiteral("prompts.log"));
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+  env.insert(QStringLiteral("KANORA_PROMPT_LOG"), logPath);
+  env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(cwd.path());
+  // The shell makes the byte 0xE9 itself: arguments given here would go through UTF-8.
+  p.start(QStringLiteral("/bin/sh"),
+          {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf 'caf\\351.txt')\""),
+           QStringLiteral(KANORA_PROGRAM)});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  const QString opened = QStringLiteral("Kanora\t16\t携帯電話タイプが未指定のため読み込めません。\n");
+  QString log;
+  QElapsedTimer waited;
+  waited.start();
+  while (!log.contains(opened) && p.state() == QProcess::Running && waited.elapsed() < 60000) {
+    QThread::msleep(50);
+    QFile file(logPath);
+    if (file.open(QIODevice::ReadOnly)) log = QString::fromUtf8(file.readAll());
+  }
+  const bool running = p.state() == QProcess::Running;
+  p.kill();
+  p.waitForFinished(10000);
+  EXPECT_TRUE(log.contains(opened)) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("を開くことができません"))) << log.toStdString();
+  EXPECT_TRUE(running) << "the start went on";
 }
 
 // A start that fails is diagnosed from the log: a SoundFont the synth refuses is one

@@ -215,7 +215,8 @@ TEST(KanoraConvert, WritesEachNotationAsAMelodyFile) {
       {"doremi", "test\r\n" + kDoremiLine + "\r\n" + kDoremiText},
       {"p206", "test\r\n" + kP206Line + "\r\n1350111"},
       {"p207", "test\r\n" + kP207Line + "\r\n1*3*511111*"},
-      {"t", "test\r\n" + kTLine + "\r\n1030500080"},
+      // A T series step is an eighth: 4 ticks at the Do-Re-Mi reader's resolution.
+      {"t", "test\r\n" + kTLine + "\r\n135080"},
   };
   for (const Case& c : cases) {
     const Result r = Convert({"--to", c.to}, kDoremiFile);
@@ -345,6 +346,43 @@ TEST(KanoraConvert, RestsOfATSeriesTextLengthenTheNoteBeforeThem) {
   }
 }
 
+TEST(KanoraConvert, ADoReMiMelodyWrittenAsTSeriesKeepsItsTiming) {
+  // ド ミ as eighths, ソ a quarter, ド an eighth, at 2 ticks per sixteenth: a T series
+  // step is an eighth, so the T text counts one step for each eighth.
+  Result r = Convert({"--to", "t"}, kDoremiFile);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "test\r\n" + kTLine + "\r\n135080");
+  // Read back at 1 tick per sixteenth, the notes start at the same sixteenths 0, 2, 4, 8.
+  r = Convert({"--to", "events"}, r.out);
+  EXPECT_EQ(r.out, "# ticks-per-sixteenth 1\n144 60 100 0\n144 60 0 1\n144 64 100 2\n"
+                   "144 64 0 3\n144 67 100 4\n144 67 0 5\n144 0 0 6\n144 0 0 7\n"
+                   "144 72 100 8\n144 72 0 9\n");
+}
+
+TEST(KanoraConvert, ReadsMelodyFilesAsLinuxEditorsSaveThem) {
+  // 曲 ends in 0xC8; the files end in a line end, as most editors leave them.
+  const std::string title = "\x8B\xC8";
+  const std::string own = title + "\r\n" + kP207Line + "\r\n1*3*5*\r\n";
+  const std::string utf8 = "\xE6\x9B\xB2\n\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x97\xEF\xBC\x9AP207\n1*3*5*\n";
+  const Result expected = Convert({"--to", "p207"}, own);
+  ASSERT_EQ(expected.exitCode, 0) << expected.err;
+  ASSERT_EQ(expected.out.substr(0, 4), title + "\r\n");
+  const std::string files[] = {
+      title + "\n" + kP207Line + "\n1*3*5*\n",  // LF
+      title + "\r" + kP207Line + "\r1*3*5*\r",  // CR
+      utf8,
+      "\xEF\xBB\xBF" + utf8,
+  };
+  for (const std::string& file : files) {
+    const std::string path = TempPath("linux.txt");
+    WriteFile(path, file);
+    const Result r = Convert({"--to", "p207", path});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expected.out) << file;
+    EXPECT_EQ(Convert({"--to", "events", path}).out, Convert({"--to", "events"}, own).out);
+  }
+}
+
 TEST(KanoraConvert, EventLinesAreReadOnlyAsFarAsTheFirstBadLine) {
   // Input without a line end: refused once the line is too long, in little memory.
   Result r = Convert({"--from", "events", "--to", "events", "/dev/zero"}, "", "", 1u << 30);
@@ -419,26 +457,43 @@ TEST(KanoraConvert, MidiFileCarriesOnlyWhatPlaybackSends) {
       "192 5 0 6\n"      // program change: one data byte
       "145 62 100 300\n"
       "145 62 0 65535\n"
-      "144 64 100 0\n";  // lifted past 65535 and stored as 0: playback never gets there
+      "144 64 100 0\n";  // would be lifted past 65535: left out as the lines are read
   const Result r = Convert({"--from", "events", "--to", "mid", "--tempo", "4"}, lines);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const MidiFile m = ReadMidi(r.out);
   ASSERT_EQ(m.problem, "");
   EXPECT_EQ(m.division, 4);
-  // The first note is held until the next one starts, as the notations write it.
+  // Event lines on two channels, with notes as long as their note-offs say, are no
+  // melody a notation wrote: each note keeps its own length.
   const std::vector<MidiEvent> expected = {
-      Tempo(0, 15000000), {0, {0xC0, 0}},  Msg(0, 0x90, 60, 100), {6, {0xC0, 5}},
-      Msg(300, 0x90, 60, 0), Msg(300, 0x91, 62, 100),  Msg(65535, 0x91, 62, 0),
+      Tempo(0, 15000000), {0, {0xC0, 0}},  Msg(0, 0x90, 60, 100), Msg(4, 0x90, 60, 0),
+      {6, {0xC0, 5}},     Msg(300, 0x91, 62, 100),  Msg(65535, 0x91, 62, 0),
       EndOfTrack(65537),
   };
   EXPECT_EQ(m.events, expected);
   EXPECT_NE(r.err.find("2 events are not MIDI"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("the last 1 events"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ticks end at 65535"), std::string::npos) << r.err;
 
   const Result empty = Convert({"--from", "events", "--to", "mid"}, "");
   const MidiFile e = ReadMidi(empty.out);
   ASSERT_EQ(e.problem, "");
   EXPECT_EQ(e.events, (std::vector<MidiEvent>{Tempo(0, 500000), {0, {0xC0, 0}}, EndOfTrack(0)}));
+}
+
+TEST(KanoraConvert, MidiFileEndsTheNotesItsEventsLeaveSounding) {
+  // Held on for ever by every player otherwise.
+  const Result r = Convert({"--from", "events", "--to", "mid", "--tempo", "4"},
+                           "144 60 100 0\n145 62 100 2\n145 62 0 3\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const MidiFile m = ReadMidi(r.out);
+  ASSERT_EQ(m.problem, "");
+  const std::vector<MidiEvent> expected = {
+      Tempo(0, 15000000),     {0, {0xC0, 0}},         Msg(0, 0x90, 60, 100),
+      Msg(2, 0x91, 62, 100),  Msg(3, 0x91, 62, 0),    Msg(5, 0x90, 60, 0),
+      EndOfTrack(5),
+  };
+  EXPECT_EQ(m.events, expected);
 }
 
 TEST(KanoraConvert, WritesAudioFilesRenderedByTheBuiltinSynth) {
@@ -601,6 +656,46 @@ TEST(KanoraConvert, ReadsRtttlAtTheResolutionOfWhatItWrites) {
   EXPECT_NE(r.out.find("\n144 60 64 0\n"), std::string::npos) << r.out;
 }
 
+TEST(KanoraConvert, RtttlIsCutAtTheEndOfTheTicksAndItsNameToATitle) {
+  std::string text = std::string(300, 'N') + ":d=4,o=5,b=100:c,";
+  for (int i = 0; i < 1400; ++i) text += "1p.,";  // 67200 ticks at 2 a sixteenth
+  text += "d,e";
+  Result r = Convert({"--from", "rtttl", "--to", "events"}, text);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "# ticks-per-sixteenth 2\n144 72 100 0\n144 72 0 8\n");
+  EXPECT_EQ(r.err, "kanora-convert: warning: ticks end at 65535; the melody was cut there "
+                   "and the last 2 notes were left out\n");
+  r = Convert({"--from", "rtttl", "--to", "t"}, text);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(std::string(100, 'N') + "\r\n" + kTLine + "\r\n", 0), 0u) << r.out;
+
+  // Event lines stop at the same place.
+  r = Convert({"--from", "events", "--to", "events"},
+              "144 60 100 0\n144 60 0 1\n144 62 100 65535\n144 62 0 65536\n144 64 100 2\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "# ticks-per-sixteenth 1\n144 60 100 0\n144 60 0 1\n");
+  EXPECT_EQ(r.err, "kanora-convert: warning: ticks end at 65535; the melody was cut there "
+                   "and the last 3 events were left out\n");
+}
+
+TEST(KanoraConvert, RefusesATitleThatPushesTheTypeLinePastWhatOpenReads) {
+  // 988 title bytes, CR LF and the 9 bytes of the T series type line end at byte 999.
+  Result r = Convert({"--to", "t", "--title", std::string(988, 't')}, kP206File);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(988, 't') + "\r\n" + kTLine + "\r\n112030");
+  const struct {
+    std::string to;
+    std::size_t title;
+  } refused[] = {{"t", 989}, {"doremi", 984}};
+  for (const auto& c : refused) {
+    r = Convert({"--to", c.to, "--title", std::string(c.title, 't')}, kP206File);
+    EXPECT_EQ(r.exitCode, 2) << c.to;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("the title is " + std::to_string(c.title) + " bytes"), std::string::npos)
+        << r.err;
+  }
+}
+
 TEST(KanoraConvert, RefusesMalformedRtttlNamingTheByte) {
   const struct {
     std::string text;
@@ -629,13 +724,17 @@ TEST(KanoraConvert, WritesRtttlWithItsNameAndTempo) {
   r = Convert({"--to", "rtttl", "--title", "着メロ"}, kDoremiFile);
   EXPECT_EQ(r.out, "kanora:d=8,o=4,b=120:c,e,4g,c5\n");
 
-  // RTTTL to RTTTL keeps name, tempo and notes, in the shortest text; the pause joins
-  // the note before it, and the last note lasts at least 4 ticks, an eighth.
+  // RTTTL to RTTTL keeps name, tempo, notes and pauses, in the shortest text; the
+  // pause once joined the note before it and the last note came back an eighth.
   r = Convert({"--from", "rtttl", "--to", "rtttl"}, kRtttl);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "Fanfare:d=8,o=5,b=100:c,e,g,4c.6,a#4\n");
+  EXPECT_EQ(r.out, "Fanfare:d=8,o=5,b=100:c,e,g,4c6,p,16a#.4\n");
   r = Convert({"--from", "rtttl", "--to", "rtttl", "--tempo", "200"}, kRtttl);
-  EXPECT_EQ(r.out, "Fanfare:d=8,o=5,b=200:c,e,g,4c.6,a#4\n");
+  EXPECT_EQ(r.out, "Fanfare:d=8,o=5,b=200:c,e,g,4c6,p,16a#.4\n");
+  // The loop count, the style and a closing ';' are read and not written.
+  r = Convert({"--from", "rtttl", "--to", "rtttl"}, "Tune:d=8,o=5,b=100,l=15,s=n:c,p,2e;\r\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Tune:d=8,o=5,b=100:c,p,2e\n");
 
   // Notes below c4 are written whole octaves up, and said so.
   r = Convert({"--from", "events", "--to", "rtttl"}, "144 48 100 0\n144 48 0 1\n");
@@ -643,6 +742,52 @@ TEST(KanoraConvert, WritesRtttlWithItsNameAndTempo) {
   EXPECT_EQ(r.out, "kanora:d=4,o=4,b=120:c\n");
   EXPECT_NE(r.err.find("warning: 1 notes lie outside RTTTL's octaves"), std::string::npos)
       << r.err;
+  // A melody below them moves up whole, and says so; it was moved one note at a time.
+  r = Convert({"--from", "events", "--to", "rtttl"},
+              "144 55 100 0\n144 55 0 1\n144 59 100 4\n144 59 0 5\n144 60 100 8\n144 60 0 9\n");
+  EXPECT_EQ(r.out, "kanora:d=4,o=4,b=120:g,b,c5\n");
+  EXPECT_NE(r.err.find("warning: 2 notes lie outside RTTTL's octaves 4 to 7 (notes 60 to 107); "
+                       "the whole melody was written 1 octave(s) up\n"),
+            std::string::npos)
+      << r.err;
+}
+
+// The notes of the note-ons in event lines, in order.
+std::vector<int> NoteOnsOf(const std::string& lines) {
+  std::vector<int> notes;
+  std::istringstream in(lines);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    int status = 0, note = 0, velocity = 0;
+    std::istringstream(line) >> status >> note >> velocity;
+    if (velocity != 0) notes.push_back(note);
+  }
+  return notes;
+}
+
+// Into a phone notation the whole tune moves by octaves until the notation keeps the
+// most notes; what it still cannot write is left out. Both are told.
+TEST(KanoraConvert, FitsRtttlToTheNotationItWrites) {
+  // Octave 7 came back from Do-Re-Mi text three octaves down, without a word.
+  Result r = Convert({"--from", "rtttl", "--to", "doremi"}, "Fido:d=8,o=7,b=500:f,f6,c,c6");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "kanora-convert: RTTTL notes moved -1 octave(s) so that the notation "
+                   "written keeps the most of them\n");
+  const Result back = Convert({"--to", "events"}, r.out);
+  EXPECT_EQ(NoteOnsOf(back.out), (std::vector<int>{89, 77, 84, 72})) << back.out;
+
+  r = Convert({"--from", "rtttl", "--to", "t"}, "a:o=5:c,d,e,f#,g");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("RTTTL notes moved -1 octave(s)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("warning: 1 notes lie outside what the notation written can write and "
+                       "read back and were left out\n"),
+            std::string::npos)
+      << r.err;
+
+  // Nothing to fit for the other outputs.
+  r = Convert({"--from", "rtttl", "--to", "events"}, "a:o=7:c,b");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(KanoraConvert, MidiFileOfRtttlPlaysAtItsTempoUnlessTold) {

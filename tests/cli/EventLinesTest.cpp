@@ -88,11 +88,45 @@ TEST(EventLines, ReadsLinesThroughAppendEvent) {
       "# performance\n144 60 100 4\n\n144 60 0 4\r\n144 62 100 3\n144 62 0 70000", b.view(),
       error, dropped))
       << error;
-  EXPECT_EQ(dropped, 0);
-  ASSERT_EQ(b.count, 4);
+  // The note-off at 70000 would wrap: the performance ends before it, and the note-on
+  // it would have ended goes too.
+  EXPECT_EQ(dropped, 2);
+  ASSERT_EQ(b.count, 2);
   EXPECT_EQ(b.events[1].tick, 5);  // lifted above the event before it
-  EXPECT_EQ(b.events[2].tick, 6);
-  EXPECT_EQ(b.events[3].tick, 70000 - 65536);
+}
+
+TEST(EventLines, StopAtTheLastEventBeforeTheTicksWrap) {
+  const struct {
+    const char* text;
+    int count;           // events kept
+    std::int64_t dropped;
+  } cases[] = {
+      {"144 60 100 0\n144 60 0 65535\n144 62 100 65536\n144 62 0 65537\n", 2, 2},
+      // Lifted past the last tick by AppendEvent's rule.
+      {"144 60 100 65534\n144 60 0 65535\n144 62 100 3\n", 2, 1},
+      // A note-on whose note-off cannot follow goes with it; a program change stays.
+      {"192 5 0 1\n144 60 100 65535\n144 60 0 65535\n", 1, 2},
+      {"144 60 100 65535\n", 1, 0},
+      // Once cut, later small ticks are not taken up again.
+      {"144 60 100 0\n144 60 0 1\n144 62 100 70000\n144 64 100 5\n144 64 0 6\n", 2, 3},
+      {"144 60 100 4294967295\n", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Buffer b;
+    std::string error;
+    std::int64_t dropped = -1;
+    ASSERT_TRUE(convert::ReadEventLines(c.text, b.view(), error, dropped)) << error;
+    EXPECT_EQ(b.count, c.count);
+    EXPECT_EQ(dropped, c.dropped);
+    for (int i = 1; i < b.count; ++i) EXPECT_GT(b.events[i].tick, b.events[i - 1].tick);
+  }
+  // A bad line after the cut is still found.
+  Buffer b;
+  std::string error;
+  std::int64_t dropped = 0;
+  EXPECT_FALSE(convert::ReadEventLines("144 60 100 70000\n144 60 x 0\n", b.view(), error, dropped));
+  EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
 }
 
 TEST(EventLines, NamesTheLineOfAnError) {
@@ -129,8 +163,10 @@ TEST(EventLines, WrittenLinesReadBackToTheSameBuffer) {
   std::string error;
   std::int64_t dropped = 0;
   ASSERT_TRUE(convert::ReadEventLines(text, back.view(), error, dropped));
-  ASSERT_EQ(back.count, b.count);
-  for (int i = 0; i < b.count; ++i) {
+  // The event stored as 0 would be lifted past 65535 when read: reading stops there.
+  ASSERT_EQ(back.count, 2);
+  EXPECT_EQ(dropped, 2);
+  for (int i = 0; i < back.count; ++i) {
     EXPECT_EQ(back.events[i].status, b.events[i].status);
     EXPECT_EQ(back.events[i].note, b.events[i].note);
     EXPECT_EQ(back.events[i].velocity, b.events[i].velocity);

@@ -155,6 +155,38 @@ TEST(MidiImport, HelpTellsWhatEachTempoPlays) {
   }
 }
 
+TEST(MidiImport, A32ndRunComesBackNoteForNoteAndTripletsAreCounted) {
+  // Eight 32nds and a quarter. The faults: notes without note-offs in the file written,
+  // and every 32nd a tick later than the one before.
+  Track run;
+  for (int i = 0; i < 8; ++i) run.Note(0, 1, 60 + i, 60);
+  run.Note(0, 1, 72, 480);
+  const convert::Outcome r =
+      ConvertMidi({"--from", "mid", "--to", "mid"}, smfbuild::File(0, 480, {run}));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  formats::SmfSong out;
+  std::string error;
+  ASSERT_TRUE(formats::ReadSmf(r.out, out, error)) << error;
+  ASSERT_EQ(out.notes.size(), 9u);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(out.notes[i].start, i) << i;
+    EXPECT_EQ(out.notes[i].end, i + 1) << i;
+  }
+  EXPECT_EQ(out.notes[8].end, 16);
+  EXPECT_EQ(r.err.find("moved"), std::string::npos) << r.err;
+
+  // Quarter triplets on the T series' eighths: the summary says how far they moved.
+  Track triplets;
+  for (int note : {60, 62, 64}) triplets.Note(0, 1, note, 320);
+  triplets.Note(0, 1, 65, 480);
+  const convert::Outcome t =
+      ConvertMidi({"--from", "mid", "--to", "t"}, smfbuild::File(0, 480, {triplets}));
+  ASSERT_EQ(t.exitCode, 0) << t.err;
+  EXPECT_EQ(t.err,
+            "kanora-convert: MIDI track 1, channel 1: 4 notes; first tempo 120 bpm, nearest "
+            "Kanora tempo 120; 2 notes moved by up to 2/3 sixteenth\n");
+}
+
 TEST(MidiImport, RefusesFormat2AndFilesThatAreNotMidi) {
   struct Case { std::string input; const char* says; };
   const Case cases[] = {

@@ -102,6 +102,14 @@ struct ViewHarness {
     ClickStop();
   }
 
+  /// Closes the window as the main frame does: the view is asked first, and only a
+  /// close it allows goes on to destroy it. False: the window stays as it was.
+  bool Close() {
+    if (!view->CanCloseFrame()) return false;
+    view->OnDestroy();
+    return true;
+  }
+
   /// Events of the buffer, for assertions.
   std::vector<NoteEvent> Events() const {
     return std::vector<NoteEvent>(view->m_pEvents, view->m_pEvents + g_transport.eventCount);

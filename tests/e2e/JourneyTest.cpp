@@ -190,6 +190,27 @@ class JackJourney : public Journey {
     return row;
   }
 
+  /// Starts a monitor for each port, listed after the set-up's one in this order;
+  /// empty, or why the server took none.
+  std::string StartMonitors(std::initializer_list<std::pair<jacktest::Child*, std::string>> monitors) {
+    for (const auto& [child, port] : monitors) {
+      const std::string problem = m_server.startClient(
+          *child, {"jack_midi_dump", port.substr(0, port.find(':'))}, port);
+      if (!problem.empty()) return "the JACK server took no monitor client: " + problem;
+    }
+    return {};
+  }
+
+  /// A run of the program that chooses the port in the sound dialog and ends; the list
+  /// index the dialog showed it at, or -1.
+  int ChooseInAnEarlierRun(const std::string& port) {
+    ScriptedPrompts prompts;
+    if (!Start()) return -1;
+    const int row = ChoosePort(port, 0);
+    Exit();
+    return row;
+  }
+
   jacktest::Server m_server;
   jacktest::Child m_monitor;
   std::string m_monitorName;
@@ -446,6 +467,116 @@ TEST_F(JackJourney, TheIndexStoredAtExitFollowsThePortOpened) {
   EXPECT_EQ(Stored("uOtoId"), QString::number(row - 2));
 }
 
+// Two more monitors after the set-up's one, and a run of the program that chose the
+// first of them (listed at `row` in the sound dialog) and ended.
+class EarlierRun : public JackJourney {
+ protected:
+  void SetUp() override {
+    JackJourney::SetUp();
+    if (IsSkipped()) return;
+    Store(QString::fromLatin1(kSoundFontValue), MissingSoundFont());
+    chosenPort = "kmonB" + std::to_string(::getpid()) + ":input";
+    nextPort = "kmonC" + std::to_string(::getpid()) + ":input";
+    if (const std::string problem = StartMonitors({{&chosen, chosenPort}, {&next, nextPort}});
+        !problem.empty())
+      GTEST_SKIP() << problem;
+    row = ChooseInAnEarlierRun(chosenPort);
+    ASSERT_GT(row, 0);
+  }
+  void TearDown() override {
+    chosen.stop();
+    next.stop();
+    JackJourney::TearDown();
+  }
+
+  jacktest::Child chosen, next;
+  std::string chosenPort, nextPort;
+  int row = -1;
+};
+
+// Between two runs another program's port goes: the chosen port moves up one place,
+// and the next port takes the index stored for it. The next start opens the chosen one,
+// found by its name.
+TEST_F(EarlierRun, ThePortChosenIsOpenedByItsNameAtTheNextStart) {
+  EXPECT_EQ(Stored("uOtoId"), QString::number(row - 1));
+  EXPECT_EQ(Stored(kDeviceNameValue), QString::fromStdString(chosenPort));
+
+  m_monitor.stop();
+  ASSERT_TRUE(jacktest::WaitFor([&] { return !m_server.hasPort(monitorPort()); }, 5000ms));
+
+  ScriptedPrompts prompts;
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(g_transport.midiDeviceId, row - 2);
+  // The new link carries data once the server has taken it into its graph.
+  ASSERT_TRUE(jacktest::WaitFor(
+      [&] {
+        PlayKey(Qt::Key_8);
+        return jacktest::WaitFor(
+            [&] { return IndexOf(jacktest::MonitorMessages(chosen.output()), "90 3e 64") >= 0; },
+            3000ms);
+      },
+      15000ms))
+      << "the chosen port: " << chosen.output();
+  EXPECT_LT(IndexOf(jacktest::MonitorMessages(next.output()), "90 3e 64"), 0)
+      << "the port at its old index: " << next.output();
+  Stop();
+  Exit();
+  // Only the missing SoundFont, said at start-up.
+  EXPECT_EQ(prompts.boxes.size(), 1u) << prompts.texts().join('|').toStdString();
+  EXPECT_EQ(Stored("uOtoId"), QString::number(row - 2));
+}
+
+// The chosen port's program has ended by the next start: one box names the port and the
+// device that sounds instead, and the stop button, playback and the keypad add none.
+TEST_F(EarlierRun, APortMissingAtTheNextStartIsToldOnceAndStaysChosen) {
+  chosen.stop();
+  ASSERT_TRUE(jacktest::WaitFor([&] { return !m_server.hasPort(chosenPort); }, 5000ms));
+
+  ScriptedPrompts prompts;
+  // The program's look at the server must have found it for the port to be missing
+  // from a list that has JACK ports at all (see ChoosePort).
+  jacktest::WaitFor([] { return platform::MidiJackWatch::instance().connectNow() > 0; },
+                    10000ms);
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(prompts.boxes.size(), 2u) << prompts.texts().join('|').toStdString();
+  const QString box = prompts.boxes[1].text;
+  const QString named =
+      QStringLiteral("MIDI出力デバイス「%1」が見つかりません。代わりに「").arg(QString::fromStdString(chosenPort));
+  EXPECT_TRUE(box.startsWith(named)) << box.toStdString();
+  EXPECT_TRUE(box.endsWith(QStringLiteral("」を使います。"))) << box.toStdString();
+  // What sounds instead is the first device the sound dialog lists.
+  QString first;
+  {
+    WhenShown<CSoundSourceDlg> look([&](CSoundSourceDlg& dlg) {
+      if (dlg.deviceList()->count() > 1) first = dlg.deviceList()->item(1)->text();
+      EXPECT_EQ(dlg.deviceList()->currentRow(), -1) << "the missing port has no entry";
+      QTest::mouseClick(dlg.cancelButton(), Qt::LeftButton);
+    });
+    Command(ID_SOUND_SETUP);
+  }
+  EXPECT_EQ(box, named + first + QStringLiteral("」を使います。"));
+  EXPECT_EQ(g_transport.midiOpen, 1);
+
+  PlayKey(Qt::Key_8);
+  Stop();
+  Play();
+  QTest::qWait(200);
+  Stop();
+  Record();
+  PlayKey(Qt::Key_9);
+  Stop();
+  Play();
+  QTest::qWait(300);
+  Stop();
+  view()->m_bModified = 0;
+  Exit();
+  EXPECT_EQ(prompts.boxes.size(), 2u) << prompts.texts().join('|').toStdString();
+  // Not the port that now stands at the chosen one's index.
+  EXPECT_LT(IndexOf(jacktest::MonitorMessages(next.output()), "90 3e 64"), 0) << next.output();
+  // Still the choice: the next start opens it when it is back.
+  EXPECT_EQ(Stored(kDeviceNameValue), QString::fromStdString(chosenPort));
+}
+
 // A JACK server record whose server does not answer (here a server stopped where it
 // stands): libjack waits for it, on its own thread; the window must not.
 TEST_F(Journey, AJackServerThatDoesNotAnswerDoesNotHoldUpTheWindow) {
@@ -530,7 +661,7 @@ TEST_F(Journey, ClosingDuringARecordingAsksAndNoKeepsTheSettingsButNoMelody) {
   Exit();
 }
 
-TEST_F(Journey, YesWithoutAFileAndACancelledSaveDialogStillEndsAndStores) {
+TEST_F(Journey, YesWithoutAFileAndACancelledSaveDialogKeepsTheWindowUntilNo) {
   Store(QString::fromLatin1(kSoundFontValue), MissingSoundFont());
   ScriptedPrompts prompts;
   ASSERT_TRUE(Start());
@@ -539,12 +670,34 @@ TEST_F(Journey, YesWithoutAFileAndACancelledSaveDialogStillEndsAndStores) {
   QTest::qWait(120);
   PlayKey(Qt::Key_K);
   Stop();
-  prompts.answers = {platform::IDYES};
+  const std::string recorded = view()->m_strSongText;
+  ASSERT_FALSE(recorded.empty());
+
+  // Ctrl+S on a melody that has no file yet asks for a name; cancelled, nothing changes.
+  frame()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame()));
   prompts.fileChoices = {std::nullopt};
-  Exit();
-  EXPECT_TRUE(prompts.texts().contains(kSaveQuestion));
+  QTest::keyClick(view(), Qt::Key_S, Qt::ControlModifier);
   ASSERT_EQ(prompts.dialogs.size(), 1u);
   EXPECT_FALSE(prompts.dialogs[0].open);
+  EXPECT_EQ(view()->m_bModified, 1);
+
+  prompts.answers = {platform::IDYES};
+  prompts.fileChoices = {std::nullopt};
+  frame()->close();
+  EXPECT_TRUE(prompts.texts().contains(kSaveQuestion));
+  ASSERT_EQ(prompts.dialogs.size(), 2u);
+  EXPECT_FALSE(prompts.dialogs[1].open);
+  EXPECT_TRUE(frame()->isVisible()) << "the window stays";
+  EXPECT_EQ(view()->m_strSongText, recorded);
+  EXPECT_EQ(view()->m_bModified, 1);
+  EXPECT_TRUE(Stored("velocity").isEmpty()) << "nothing stored yet";
+
+  // No: the program ends without the melody and stores the settings.
+  prompts.answers = {platform::IDNO};
+  Exit();
+  EXPECT_EQ(prompts.dialogs.size(), 2u);
+  EXPECT_TRUE(QDir(m_data.path()).entryList(QDir::Files).isEmpty());
   EXPECT_EQ(Stored("velocity"), QStringLiteral("80"));
 }
 

@@ -52,3 +52,24 @@ TEST(Cp932, ToUtf8ShowsBadBytesAsReplacementCharacters) {
   EXPECT_EQ(cp932::ToUtf8("--\x83"), "--\xEF\xBF\xBD");  // a lead byte cut off at the end
   EXPECT_EQ(cp932::ToUtf8("\x83\x68\x83"), "ド\xEF\xBF\xBD");
 }
+
+TEST(Cp932, FromUtf8ReplacingTakesWhateverAFileHolds) {
+  struct Case {
+    const char* what;
+    std::string utf8, cp932;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"all of it CP932", "着メロ 1>2", "\x92\x85\x83\x81\x83\x8D 1>2", false},
+      // Linux input methods give the JIS forms; they have CP932 forms all the same.
+      {"wave dash and minus", "〜−", "\x81\x60\x81\x7C", false},
+      {"no CP932 form", "caf\xC3\xA9 \xF0\x9F\x8E\xB5!", "caf? ?!", true},
+      {"not UTF-8", "a\xFF" "b\xE3\x83" "c", "a?b?c", true},
+      {"cut off at the end", "ab\xE3\x83", "ab", false},
+  };
+  for (const Case& c : cases) {
+    bool replaced = false;
+    EXPECT_EQ(cp932::FromUtf8Replacing(c.utf8, replaced), c.cp932) << c.what;
+    EXPECT_EQ(replaced, c.replaced) << c.what;
+  }
+}

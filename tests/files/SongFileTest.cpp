@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "files/Cp932.h"
+#include "files/RegularFile.h"
 #include "notation/Notation.h"
 #include "notation/PhoneTypes.h"
 #include "files/SongFile.h"
@@ -213,4 +219,187 @@ TEST(SongFile, A999ByteCutCanSplitADoubleByteCharacter) {
   const SplitResult r = SplitSongFileContent(content);
   ASSERT_TRUE(r.found);
   EXPECT_EQ(r.songText, std::string(979, '-') + "\x83");
+}
+
+TEST(SongFile, TheTypeLineMustEndWithinWhatOpenReads) {
+  // Around the edge for each type: the check says exactly when a file written with that
+  // title opens again.
+  for (int type = 0; type < 4; ++type) {
+    const std::size_t edge = kReadLimit - 2 - TypeLine(type).size();
+    for (std::size_t size = edge - 2; size <= edge + 2; ++size) {
+      const std::string title(size, 'x');
+      const std::string file = SongFileContent(title, type, "123");
+      const SplitResult r = SplitSongFileContent(ContentFromFileBytes(file));
+      EXPECT_EQ(TypeLineWithinReadLimit(title, type), size <= edge) << type << " " << size;
+      EXPECT_EQ(r.found, size <= edge) << type << " " << size;
+    }
+  }
+}
+
+namespace {
+
+// Every CR LF of a content as another line end.
+std::string WithLineEnds(const std::string& content, const std::string& lineEnd) {
+  std::string out;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (content.compare(i, 2, "\r\n") == 0) {
+      out += lineEnd;
+      ++i;
+    } else {
+      out += content[i];
+    }
+  }
+  return out;
+}
+
+// A file on disk, read back as the Open command reads it.
+std::string ReadBackFromDisk(const std::string& bytes) {
+  char name[] = "/tmp/kanora-songfile-XXXXXX";
+  const int fd = ::mkstemp(name);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  ::close(fd);
+  const fileio::RegularFileRead read = fileio::ReadRegularFile(name, kReadLimit);
+  ::unlink(name);
+  EXPECT_EQ(read.status, fileio::RegularFileRead::kRead);
+  return read.bytes;
+}
+
+}  // namespace
+
+TEST(SongFile, FilesAsLinuxEditorsSaveThemReadAsKanorasOwn) {
+  // 曲 ends in 0xC8: a bare LF once took it as the line's CR. The text holds a line
+  // break of its own, and the file ends in one, as most editors leave it.
+  const std::string title = "\x92\x85\x83\x81\x83\x8D\x8B\xC8";  // 着メロ曲
+  const std::string texts[] = {"\x83\x68--\x83\x7E--\r\n\x83\x5C----\r\n", "1>12030\r\n1\r\n",
+                               "1>1*333**0*\r\n555*\r\n", "11208\r\n0\r\n"};
+  struct Form {
+    const char* what;
+    std::string (*from)(const std::string& own);
+    ContentForm form;
+  };
+  const Form forms[] = {
+      {"CR LF, CP932", [](const std::string& own) { return own; }, {}},
+      {"LF", [](const std::string& own) { return WithLineEnds(own, "\n"); },
+       {false, true, false, false}},
+      {"CR", [](const std::string& own) { return WithLineEnds(own, "\r"); },
+       {false, false, true, false}},
+      {"LF and CR LF mixed",
+       [](const std::string& own) {
+         return WithLineEnds(own.substr(0, own.find("\r\n") + 2), "\n") +
+                own.substr(own.find("\r\n") + 2);
+       },
+       {false, true, false, false}},
+      {"UTF-8, CR LF", [](const std::string& own) { return cp932::ToUtf8(own); },
+       {true, false, false, false}},
+      {"UTF-8, LF", [](const std::string& own) { return WithLineEnds(cp932::ToUtf8(own), "\n"); },
+       {true, true, false, false}},
+      {"UTF-8 with a byte-order mark, LF",
+       [](const std::string& own) {
+         return "\xEF\xBB\xBF" + WithLineEnds(cp932::ToUtf8(own), "\n");
+       },
+       {true, true, false, false}},
+      {"UTF-8 with a byte-order mark, CR LF",
+       [](const std::string& own) { return "\xEF\xBB\xBF" + cp932::ToUtf8(own); },
+       {true, false, false, false}},
+  };
+  for (int type = 0; type < 4; ++type) {
+    const std::string own = SongFileContent(title, type, texts[type]);
+    for (const Form& f : forms) {
+      SCOPED_TRACE(std::string(f.what) + ", type " + std::to_string(type));
+      ContentForm form;
+      form.charactersReplaced = true;  // must be cleared
+      const std::string content = ContentFromFileBytes(ReadBackFromDisk(f.from(own)), &form);
+      EXPECT_EQ(content, own);
+      EXPECT_EQ(form.utf8, f.form.utf8);
+      EXPECT_EQ(form.lfLineEnds, f.form.lfLineEnds);
+      EXPECT_EQ(form.crLineEnds, f.form.crLineEnds);
+      EXPECT_FALSE(form.charactersReplaced);
+      EXPECT_EQ(form.differs(), f.form.utf8 || f.form.lfLineEnds || f.form.crLineEnds);
+      const SplitResult r = SplitSongFileContent(content);
+      ASSERT_TRUE(r.found);
+      EXPECT_EQ(r.title, title);
+      EXPECT_EQ(r.phoneType, type);
+      EXPECT_EQ(r.songText, texts[type]);
+    }
+  }
+}
+
+TEST(SongFile, BoundedTitleKeepsOneLineOfAtMost100BytesWholeCharacters) {
+  const std::string a = "\x82\xA0";  // あ
+  std::string doubleBytes;
+  for (int i = 0; i < 150; ++i) doubleBytes += a;  // 300 bytes
+  struct Case {
+    std::string title, bounded;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Tune", "Tune"},
+      {std::string(100, 't'), std::string(100, 't')},
+      {std::string(101, 't'), std::string(100, 't')},
+      {doubleBytes, doubleBytes.substr(0, 100)},
+      // A double-byte character that would end at byte 101 goes whole.
+      {"x" + doubleBytes, "x" + doubleBytes.substr(0, 98)},
+      {std::string(99, 't') + a, std::string(99, 't')},
+      // Half-width katakana are one byte each.
+      {std::string(120, '\xB1'), std::string(100, '\xB1')},
+      {"first\r\nsecond", "first"},
+      {"first\nsecond", "first"},
+      {"\nsecond", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string b = BoundedTitle(c.title);
+    EXPECT_EQ(b, c.bounded) << c.title;
+    EXPECT_LE(b.size(), kTitleLimit);
+    // The bound never leaves a lead byte without the byte after it.
+    for (std::size_t i = 0; i < b.size(); ++i) {
+      if (cp932::IsLeadByte(static_cast<unsigned char>(b[i]))) {
+        EXPECT_LT(++i, b.size()) << c.title;
+      }
+    }
+  }
+}
+
+TEST(SongFile, Utf8IsTakenOnlyForAUtf8TypeLine) {
+  struct Case {
+    const char* what;
+    std::string bytes, content;
+    bool utf8, replaced;
+  };
+  const std::string utf8TLine = "\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x97\xEF\xBC\x9AT";
+  const Case cases[] = {
+      // UTF-8 in the title alone is no UTF-8 file: the bytes stay as they are.
+      {"UTF-8 title, CP932 type line", "\xE6\x9B\xB2\r\n" + kTLine + "\r\n10",
+       "\xE6\x9B\xB2\r\n" + kTLine + "\r\n10", false, false},
+      {"a byte-order mark without a UTF-8 type line", "\xEF\xBB\xBFt\r\n" + kTLine + "\r\n10",
+       "\xEF\xBB\xBFt\r\n" + kTLine + "\r\n10", false, false},
+      {"a title CP932 cannot hold", "caf\xC3\xA9 \xF0\x9F\x8E\xB5\n" + utf8TLine + "\n10",
+       "caf? ?\r\n" + kTLine + "\r\n10", true, true},
+      // Only the type line's own bytes decide: the prefix alone is not enough.
+      {"only the prefix in UTF-8", "t\n\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x97\xEF\xBC\x9AX\n",
+       "t\r\n\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x97\xEF\xBC\x9AX\r\n", false, false},
+  };
+  for (const Case& c : cases) {
+    ContentForm form;
+    EXPECT_EQ(ContentFromFileBytes(c.bytes, &form), c.content) << c.what;
+    EXPECT_EQ(form.utf8, c.utf8) << c.what;
+    EXPECT_EQ(form.charactersReplaced, c.replaced) << c.what;
+  }
+}
+
+TEST(SongFile, TheReadLimitCountsTheFilesOwnBytes) {
+  // 999 bytes of an LF file are read, then its line ends made CR LF: the content grows
+  // past the limit, and nothing of the 999 bytes is lost.
+  ContentForm form;
+  const std::string lfFile = "t\n" + kP206Line + "\n" + std::string(990, '1');
+  EXPECT_EQ(ContentFromFileBytes(lfFile, &form),
+            "t\r\n" + kP206Line + "\r\n" + std::string(999 - 15, '1'));
+  // A UTF-8 character the limit cuts in two is left out, not replaced.
+  const std::string utf8Head = "t\n" + cp932::ToUtf8(kP206Line) + "\n";
+  ASSERT_EQ(utf8Head.size(), 19u);
+  const std::string utf8File = utf8Head + std::string(978, '2') + "\xE3\x83\x89\xE3\x83\x89";
+  EXPECT_EQ(ContentFromFileBytes(utf8File, &form),
+            "t\r\n" + kP206Line + "\r\n" + std::string(978, '2'));
+  EXPECT_TRUE(form.utf8);
+  EXPECT_FALSE(form.charactersReplaced);
 }

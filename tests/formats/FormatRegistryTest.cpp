@@ -2,6 +2,7 @@
 // suffixes, the tempo and title a MIDI file gives, and the MIDI file export writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,8 @@ TEST(FormatRegistry, TitlesFromNamesAreCp932WithinTheLimit) {
       {kUtf8Melody, kSjisMelody, "a UTF-8 name was kept as UTF-8 bytes in a CP932 title"},
       {"\xF0\x9F\x8E\xB5", "", "an emoji, which CP932 cannot hold, became garbage"},
       {"caf\xE9", "", "Latin-1, neither UTF-8 nor CP932, became a broken character"},
-      {"Song\r\n2", "Song2", "a line break would end the melody file's title line"},
+      {"Song\r\n2", "Song", "a line break would end the melody file's title line"},
+      {"A\tB", "AB", "a tab was kept in the title line"},
       {std::string(120, 'a'), std::string(100, 'a'), "a long name passed the 100 bytes"},
       {std::string(99, 'a') + kSjisMelody, std::string(99, 'a'),
        "the cut split a double-byte character"},
@@ -141,6 +143,43 @@ TEST(SmfWriter, HoldsEachNoteForItsWrittenLengthAndNamesTheTrack) {
     ASSERT_EQ(song.trackNames.size(), 1u);
     EXPECT_EQ(song.trackNames[0], kSjisMelody) << c.fault;
     EXPECT_EQ(formats::TitleFromName(song.trackNames[0]), kSjisMelody);
+  }
+}
+
+TEST(SmfWriter, AMelodyWithItsOwnLengthsKeepsThemAndNoNoteOverlapsOrSoundsOn) {
+  struct Case {
+    std::vector<NoteEvent> events;
+    std::vector<Note> notes;
+    const char* fault;
+  };
+  const Case cases[] = {
+      // Read from RTTTL or MIDI: a rest, then a note ended a tick before the next.
+      {{{0x90, 60, 100, 0}, {0x90, 60, 0, 6}, {0x90, 62, 100, 8}, {0x90, 62, 0, 15},
+        {0x90, 64, 100, 16}, {0x90, 64, 0, 24}},
+       {{60, 0, 6}, {62, 8, 16}, {64, 16, 24}},
+       "a rest was filled, or a note joined to the next was cut a tick short"},
+      {{{0x90, 60, 100, 0}, {0x91, 62, 100, 2}, {0x91, 62, 0, 3}},
+       {{60, 0, 5}, {62, 2, 3}},
+       "a note on another channel ended the first, or the note never ended"},
+      {{{0x90, 60, 100, 0}, {0x90, 62, 100, 1}, {0x90, 60, 0, 2}, {0x90, 62, 0, 3}},
+       {{60, 0, 1}, {62, 1, 5}},
+       "a note-off after the next note-on left two notes sounding together"},
+      {{{0x90, 60, 100, 0}, {0x90, 64, 100, 0}, {0x90, 60, 0, 1}, {0x90, 64, 0, 1},
+        {0x90, 67, 100, 4}, {0x90, 67, 0, 5}},
+       {{60, 0, 4}, {64, 0, 4}, {67, 4, 8}},
+       "notes on one tick ended before they began"},
+  };
+  for (const Case& c : cases) {
+    formats::SmfReport report;
+    const std::string midi = formats::WriteStandardMidiFile(
+        c.events.data(), int(c.events.size()), 2, 120, 0, report);
+    EXPECT_EQ(report.notReached, 0) << c.fault;
+    formats::SmfSong song;
+    std::vector<Note> notes = NotesOf(midi, song);
+    std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) {
+      return a.start != b.start ? a.start < b.start : a.note < b.note;
+    });
+    EXPECT_EQ(notes, c.notes) << c.fault;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ Imported Import(const std::string& file, const MelodyImportSettings& settings = 
   int count = 0;
   r.ok = formats::ImportMelody(song, settings, EventBuffer{events.data(), &count}, r.report,
                                r.error);
+  std::string problem;
+  EXPECT_TRUE(EveryNoteEnds(events.data(), count, &problem)) << problem;
   for (int i = 0; i < count; ++i) {
     if (events[i].velocity != 0) {
       r.notes.push_back({events[i].note, events[i].tick, -1});
@@ -112,22 +115,25 @@ TEST(MelodyLine, TheHighestSoundingNoteWinsAndCutsTheOneBelow) {
       .On(0, 1, 65).On(24, 1, 69)  // 69 starts while 65 sounds: 65 ends there
       .On(24, 1, 62)               // under 69: left out
       .Off(24, 1, 62).Off(0, 1, 69).Off(0, 1, 65)
-      .On(0, 1, 70).On(1, 1, 72)   // a tick apart: the same tick of the target
+      .On(0, 1, 70).On(1, 1, 72)   // a file tick apart: one chord, its top held
       .Off(47, 1, 70).Off(0, 1, 72);
   const Imported r = Import(smfbuild::File(0, 96, {t}));
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.notes, (std::vector<Note>{{67, 0, 3}, {65, 4, 5}, {69, 6, 9}, {70, 10, 11}}));
+  EXPECT_EQ(r.notes, (std::vector<Note>{{67, 0, 3}, {65, 4, 5}, {69, 6, 9}, {72, 10, 14}}));
   EXPECT_EQ(r.report.overlaps, 2 + 1 + 1);
 }
 
 TEST(MelodyLine, RoundsToTheNearestTickAndReadsSmpteTimeAtTheFirstTempo) {
-  // Eighth-note triplets at 1 tick per sixteenth: 0, 1.33, 2.67 -> 0, 1, 3.
+  // Eighth-note triplets at 1 tick per sixteenth: 0, 1.33, 2.67 -> 0, 1, 3, each note
+  // ended on the tick of the next (the fault: no note-off at all).
   Track triplets;
   triplets.Note(0, 1, 60, 32).Note(0, 1, 62, 32).Note(0, 1, 64, 32).Note(0, 1, 65, 96);
   MelodyImportSettings coarse;
   coarse.ticksPerSixteenth = 1;
-  EXPECT_EQ(Import(smfbuild::File(0, 96, {triplets}), coarse).notes,
-            (std::vector<Note>{{60, 0, -1}, {62, 1, 2}, {64, 3, -1}, {65, 4, 8}}));
+  const Imported t = Import(smfbuild::File(0, 96, {triplets}), coarse);
+  EXPECT_EQ(t.notes, (std::vector<Note>{{60, 0, 1}, {62, 1, 2}, {64, 3, 4}, {65, 4, 8}}));
+  EXPECT_EQ(t.report.moved, 2);
+  EXPECT_DOUBLE_EQ(t.report.movedBy, 1.0 / 3.0);
 
   // 25 frames of 40 ticks: 1000 ticks a second. At 100 beats per minute a sixteenth
   // is 0.15 s, 150 ticks.
@@ -194,6 +200,163 @@ TEST(MelodyLine, StopsWhereTheBufferIsFull) {
   const Imported late = Import(smfbuild::File(0, 96, {longSong}));
   EXPECT_EQ(late.notes, (std::vector<Note>{{60, 0, 8}, {62, 65536 - 8, 65535}}));
   EXPECT_EQ(late.report.beyondBuffer, 1);
+}
+
+// Chords as real files play them. At 480 ticks a quarter a 64th is 30 ticks.
+TEST(MelodyLine, AChordSoundsItsTopNoteForTheChordsLength) {
+  struct Case {
+    const char* fault;
+    std::uint32_t usPerQuarter;
+    std::vector<int> delays;  // file ticks from each chord note to the next, lowest first
+    int overlaps;
+  };
+  const Case cases[] = {
+      // Strummed: the lowest note came out as a one-tick blip, then silence.
+      {"strummed", 500000, {9, 9, 9}, 3},
+      {"struck together", 500000, {0, 0}, 2},
+      // At 240 bpm a 64th is 15.6 ms: notes 45 ticks (23 ms) apart are still one chord.
+      {"fast humanised", 250000, {45}, 1},
+  };
+  for (const Case& c : cases) {
+    Track t;
+    t.Tempo(0, c.usPerQuarter);
+    int note = 60;
+    t.On(0, 1, note);
+    for (int delay : c.delays) t.On(std::uint32_t(delay), 1, note += 4);
+    // The lowest note is held longest: the chord lasts a quarter from its first onset.
+    int held = 0;
+    for (int delay : c.delays) held += delay;
+    t.Off(std::uint32_t(400 - held), 1, note);
+    for (int n = note - 4; n >= 60; n -= 4) t.Off(n == 60 ? 80 : 0, 1, n);
+    t.Note(0, 1, 55, 480);
+    const Imported r = Import(smfbuild::File(0, 480, {t}));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.notes, (std::vector<Note>{{note, 0, 7}, {55, 8, 16}})) << c.fault;
+    EXPECT_EQ(r.report.overlaps, c.overlaps) << c.fault;
+  }
+  // Notes a 64th apart are a run, not a chord.
+  Track run;
+  run.Note(0, 1, 60, 30).Note(0, 1, 62, 30).Note(0, 1, 64, 420);
+  MelodyImportSettings fine;
+  fine.ticksPerSixteenth = 4;
+  EXPECT_EQ(Import(smfbuild::File(0, 480, {run}), fine).notes,
+            (std::vector<Note>{{60, 0, 1}, {62, 1, 2}, {64, 2, 16}}));
+}
+
+// Right hand and left hand on one track and channel, humanised a little.
+TEST(MelodyLine, APianoPiecesLeftHandChordsStayUnderTheTune) {
+  Track t;
+  // Beat 1: the left-hand chord a few ticks before the tune's note (the fault: with
+  // onsets apart, its first note took the beat).
+  t.On(0, 1, 48).On(2, 1, 55).On(3, 1, 64).On(5, 1, 72);
+  // Beat 2: a chord under the held tune note is left out; the tune's next note comes
+  // in 10 ticks before the one above it ends, lower: it is still the tune.
+  t.Off(470, 1, 48).Off(0, 1, 55).Off(0, 1, 64).On(0, 1, 50).On(0, 1, 57).On(0, 1, 65);
+  t.On(470, 1, 71).Off(10, 1, 72).Off(0, 1, 50).Off(0, 1, 57).Off(0, 1, 65);
+  t.Off(470, 1, 71);
+  const Imported r = Import(smfbuild::File(0, 480, {t}));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.notes, (std::vector<Note>{{72, 0, 15}, {71, 16, 24}}));
+  EXPECT_EQ(r.report.overlaps, 3 + 3);
+}
+
+// Eight 32nds, then a quarter, at 8 file ticks a quarter: each next note one file tick
+// after the one before.
+std::string ThirtySecondsRun() {
+  Track t;
+  for (int i = 0; i < 8; ++i) t.Note(0, 1, 60 + i, 1);
+  t.Note(0, 1, 72, 8);
+  return smfbuild::File(0, 8, {t});
+}
+
+TEST(MelodyLine, ARunOf32ndsKeepsItsPlaceAndEveryNoteEnds) {
+  // The fault: no note-off between notes one tick apart, up to 21 notes sounding.
+  const Imported r = Import(ThirtySecondsRun());
+  ASSERT_TRUE(r.ok) << r.error;
+  std::vector<Note> expected;
+  for (int i = 0; i < 8; ++i) expected.push_back({60 + i, i, i + 1});
+  expected.push_back({72, 8, 16});
+  EXPECT_EQ(r.notes, expected);
+  EXPECT_EQ(r.report.moved, 0);
+
+  // Where the notation counts sixteenths, the notes on them stay and the others are
+  // left out; nothing moves later.
+  MelodyImportSettings doremi;
+  doremi.phoneType = notation::kDoremi;
+  const Imported d = Import(ThirtySecondsRun(), doremi);
+  EXPECT_EQ(d.notes, (std::vector<Note>{{60, 0, 1}, {62, 2, 3}, {64, 4, 5}, {66, 6, 7},
+                                        {72, 8, 16}}));
+  EXPECT_EQ(d.report.overlaps, 4);
+}
+
+TEST(MelodyLine, AGraceNoteBeforeAChordStepsBackToTheTickBefore) {
+  // At 32 ticks a quarter a target tick is 4 file ticks: the grace note (2.5) and the
+  // chord (3.25) round onto tick 3. The fault: the grace note kept it and the chord's
+  // top was lost.
+  Track t;
+  t.Note(0, 1, 60, 8).Note(2, 1, 70, 2).On(1, 1, 71).On(0, 1, 76).Off(19, 1, 71)
+      .Off(0, 1, 76).Note(0, 1, 72, 32);
+  const Imported r = Import(smfbuild::File(0, 32, {t}));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.notes, (std::vector<Note>{{60, 0, 1}, {70, 2, 3}, {76, 3, 7}, {72, 8, 16}}));
+  EXPECT_EQ(r.report.overlaps, 1);
+  EXPECT_EQ(r.report.moved, 2);
+  EXPECT_DOUBLE_EQ(r.report.movedBy, 0.25);
+}
+
+TEST(MelodyLine, TripletsAreRoundedEachOnItsOwnAndCounted) {
+  // Eighth triplets, then sixteenth triplets, at 96 ticks a quarter; Do-Re-Mi text
+  // counts whole sixteenths of 2 ticks.
+  Track t;
+  for (int note : {60, 62, 64}) t.Note(0, 1, note, 32);
+  for (int note : {65, 67, 69}) t.Note(0, 1, note, 16);
+  t.Note(0, 1, 72, 96);
+  MelodyImportSettings doremi;
+  doremi.phoneType = notation::kDoremi;
+  const Imported r = Import(smfbuild::File(0, 96, {t}), doremi);
+  // 0, 2.67, 5.33 | 8, 9.33, 10.67 | 12: 67 and 69 round onto one tick, 67 keeps it.
+  EXPECT_EQ(r.notes, (std::vector<Note>{{60, 0, 1}, {62, 2, 5}, {64, 6, 7}, {65, 8, 9},
+                                        {67, 10, 11}, {72, 12, 20}}));
+  EXPECT_EQ(r.report.overlaps, 1);
+  EXPECT_EQ(r.report.moved, 3);
+  EXPECT_DOUBLE_EQ(r.report.movedBy, 1.0 / 3.0);
+}
+
+TEST(MelodyLine, ALongTuneInSixteenthsDoesNotDrift) {
+  // 3 and 5 32nds by turns, 300 times: onsets on 32nds that the text cannot hold. The
+  // fault: every length rounded down on its own, the text fell behind a sixteenth for
+  // every two notes.
+  Track t;
+  for (int i = 0; i < 300; ++i) t.Note(0, 1, 60 + (i % 2) * 7, i % 2 ? 60 : 36);
+  const std::string file = smfbuild::File(0, 96, {t});  // a 32nd is 12 ticks
+  MelodyImportSettings doremi;
+  doremi.phoneType = notation::kDoremi;
+  formats::SmfSong song;
+  std::string error;
+  ASSERT_TRUE(formats::ReadSmf(file, song, error));
+  std::array<NoteEvent, kEventCapacity> events{};
+  int count = 0;
+  MelodyImportReport report;
+  ASSERT_TRUE(formats::ImportMelody(song, doremi, EventBuffer{events.data(), &count}, report,
+                                    error));
+  const std::string text = notation::RenderDoremi(events.data(), count);
+  int read = 0;
+  const int readTicks = notation::ParseDoremi(text, 0, EventBuffer{events.data(), &read}, {});
+  ASSERT_EQ(readTicks, 2);
+  ASSERT_EQ(read, 2 * 300);
+  for (int i = 0; i < 300; ++i) {
+    // One tick is a 32nd: note i starts 8 ticks a pair, and 3 more for the second.
+    const int exact = 8 * (i / 2) + 3 * (i % 2);
+    EXPECT_LE(std::abs(events[2 * i].tick - exact), 1) << "note " << i;
+  }
+}
+
+TEST(MelodyLine, NotationGridTicks) {
+  EXPECT_EQ(formats::NotationGridTicks(notation::kDoremi), 2);
+  EXPECT_EQ(formats::NotationGridTicks(notation::kP206), 1);
+  EXPECT_EQ(formats::NotationGridTicks(notation::kP207), 2);
+  EXPECT_EQ(formats::NotationGridTicks(notation::kTSeries), 2);
+  EXPECT_EQ(formats::NotationGridTicks(-1), 1);
 }
 
 TEST(MelodyLine, NearestProgramTempo) {

@@ -45,11 +45,11 @@ class Track {
   }
   Track& SysEx(std::uint32_t delta) { return Event(delta, {0xF0, 0x03, 0x7E, 0x09, 0xF7}); }
   Track& Name(std::uint32_t delta) { return Event(delta, {0xFF, 0x03, 0x02, 'A', 'B'}); }
-  /// A track name of up to 127 bytes.
+  /// A track name.
   Track& Name(std::uint32_t delta, const std::string& name) {
     VarLen(delta);
     body_ += std::string("\xFF\x03", 2);
-    body_ += static_cast<char>(name.size());
+    VarLen(static_cast<std::uint32_t>(name.size()));
     body_ += name;
     last_ = 0;
     return *this;

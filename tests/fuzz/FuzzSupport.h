@@ -23,10 +23,12 @@ struct Buffer {
   EventBuffer view() { return EventBuffer{events.data(), &count}; }
 };
 
-/// What every reader promises, whatever the text: at most the buffer's room, note-on
-/// and note-off pairs of status 0x90, and never a note number above 127.
+/// What every reader and importer promises, whatever the text: at most the buffer's
+/// room, note-on and note-off pairs of status 0x90, never a note number above 127, and
+/// every note ended where playback reaches it.
 inline void CheckReadBuffer(const Buffer& b) {
   FUZZ_CHECK(b.count >= 0 && b.count <= kEventCapacity);
+  FUZZ_CHECK(EveryNoteEnds(b.events.data(), b.count));
   FUZZ_CHECK(b.count % 2 == 0);
   for (int i = 0; i < b.count; ++i) {
     FUZZ_CHECK(b.events[i].status == 0x90);

@@ -28,7 +28,8 @@ inline int FuzzReader(Reader read, int ticksPerSixteenth, const std::uint8_t* da
   CheckReadBuffer(b);
   for (int type = 0; type < 4; ++type) {
     std::string written;
-    FUZZ_CHECK(notation::RenderSongText(type, b.events.data(), b.count, written));
+    FUZZ_CHECK(notation::RenderSongText(type, b.events.data(), b.count, written,
+                                        ticksPerSixteenth));
   }
   FUZZ_CHECK(notation::FindShortestInterval(b.events.data(), b.count) > 0);
   return 0;

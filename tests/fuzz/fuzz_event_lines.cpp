@@ -48,12 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Buffer back;
   FUZZ_CHECK(convert::ReadEventLines(lines, back.view(), error, dropped));
   FUZZ_CHECK(back.count == b.count && dropped == 0);
-  // The stored ticks read back unchanged while they rise; a tick above 65535 can be
-  // stored at or below the one before it, and reading that again lifts it.
-  bool rising = true;
-  for (int i = 1; i < b.count; ++i) rising = rising && b.events[i].tick > b.events[i - 1].tick;
+  // Reading stops before a tick would wrap: the stored ticks rise, and read back
+  // unchanged.
+  for (int i = 1; i < b.count; ++i) FUZZ_CHECK(b.events[i].tick > b.events[i - 1].tick);
   for (int i = 0; i < b.count; ++i) {
-    if (!rising) break;
     FUZZ_CHECK(back.events[i].status == b.events[i].status);
     FUZZ_CHECK(back.events[i].note == b.events[i].note);
     FUZZ_CHECK(back.events[i].velocity == b.events[i].velocity);

@@ -1,6 +1,6 @@
 // Fuzz target: the MIDI file reader and the melody import. Whatever the bytes, the
-// reader stays inside them, and an import fills the buffer with rising ticks and
-// notes that the chosen notation writes and reads back.
+// reader stays inside them, and an import fills the buffer with rising ticks, every note
+// ended, and notes that the chosen notation writes and reads back.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Buffer b;
   formats::MelodyImportReport report;
   if (!formats::ImportMelody(song, settings, b.view(), report, error)) return 0;
-  FUZZ_CHECK(b.count >= 0 && b.count <= kEventCapacity);
+  fuzz::CheckReadBuffer(b);
   int notes = 0;
   for (int i = 0; i < b.count; ++i) {
-    FUZZ_CHECK(b.events[i].status == 0x90 && b.events[i].note <= 127);
-    if (i > 0) FUZZ_CHECK(b.events[i].tick > b.events[i - 1].tick);
+    // Ticks never fall: nothing is stored past the 16-bit clock.
+    if (i > 0) FUZZ_CHECK(b.events[i].tick >= b.events[i - 1].tick);
     if (b.events[i].velocity != 0) {
       ++notes;
       FUZZ_CHECK(formats::NotationKeepsNote(settings.phoneType, b.events[i].note));

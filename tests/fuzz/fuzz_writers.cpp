@@ -21,10 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int unit = notation::FindShortestInterval(b.events.data(), b.count);
   FUZZ_CHECK(unit > 0);
   for (int type = 0; type < 4; ++type) {
-    std::string text;
-    FUZZ_CHECK(notation::RenderSongText(type, b.events.data(), b.count, text));
-    // Every note writes something; the text is never longer than the longest marks.
-    FUZZ_CHECK(text.size() <= std::size_t(b.count) * 70000);
+    for (int ticksPerSixteenth = 1; ticksPerSixteenth <= 2; ++ticksPerSixteenth) {
+      std::string text;
+      FUZZ_CHECK(notation::RenderSongText(type, b.events.data(), b.count, text,
+                                          ticksPerSixteenth));
+      // Every note writes something; the text is never longer than the longest marks.
+      FUZZ_CHECK(text.size() <= std::size_t(b.count) * 70000);
+    }
   }
   return 0;
 }

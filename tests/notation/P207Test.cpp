@@ -131,3 +131,19 @@ TEST(P207, ReadsText) {
     EXPECT_EQ(b.events(), Pairs(c.notes)) << c.text << " octave " << c.octave;
   }
 }
+
+TEST(P207, RestKeysStayRestsAtEveryOctave) {
+  // However many presses a run of rest keys holds, and whatever offset the octave adds,
+  // it only lets its time pass: the one note after it is the only note read.
+  for (int octave = 0; octave <= 2; ++octave) {
+    for (int presses = 1; presses <= 7; ++presses) {
+      const std::string text = std::string(std::size_t(presses), '0') + "*10";
+      Buffer b;
+      ReaderSettings settings;
+      settings.octave = octave;
+      ParseP207(text, 0, b.view(), settings);
+      EXPECT_EQ(b.events(), Pairs({{48 + 12 * octave, 12, 14}}))
+          << text << " octave " << octave;
+    }
+  }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,65 @@ TEST(TSeries, ReadsText) {
     settings.octave = c.octave;
     EXPECT_EQ(ParseTSeries(c.text, 0, b.view(), settings), 1);
     EXPECT_EQ(b.events(), Pairs(c.notes)) << "\"" << c.text << "\" octave " << c.octave;
+  }
+}
+
+TEST(TSeries, KeepsItsTimingAtEitherResolution) {
+  // One melody on the grid of eighths, as sixteenths from its start: ド レ ミ ファ ソ,
+  // no digit twice in a row (a repeat would come back as a silent step).
+  const std::vector<std::pair<int, unsigned>> melody = {
+      {60, 0}, {62, 2}, {64, 6}, {65, 8}, {67, 14}};
+  const auto record = [&](Buffer& b, int ticksPerSixteenth) {
+    std::vector<std::pair<int, unsigned>> presses;
+    for (const auto& [note, at] : melody) presses.push_back({note, at * ticksPerSixteenth});
+    b.Record(presses);
+    return ticksPerSixteenth;
+  };
+  // The melody written in another notation and read back into the buffer: the buffer
+  // then holds it at that reader's resolution.
+  const auto readFrom = [&](std::string (*render)(const NoteEvent*, int),
+                            int (*parse)(const std::string&, std::size_t, const EventBuffer&,
+                                         const ReaderSettings&),
+                            int recordedAt) {
+    return [=](Buffer& b) {
+      Buffer recorded;
+      record(recorded, recordedAt);
+      return parse(render(recorded.data(), recorded.count()), 0, b.view(), {});
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<int(Buffer&)> fill;  // fills the buffer, returns its ticks per sixteenth
+    int ticksPerSixteenth;
+  };
+  const Case cases[] = {
+      {"recorded at 1 tick per sixteenth", [&](Buffer& b) { return record(b, 1); }, 1},
+      {"recorded at 2 ticks per sixteenth", [&](Buffer& b) { return record(b, 2); }, 2},
+      {"read from Do-Re-Mi text", readFrom(RenderDoremi, ParseDoremi, 2), 2},
+      {"read from P206 text", readFrom(RenderP206, ParseP206, 1), 1},
+      {"read from P207 text", readFrom(RenderP207, ParseP207, 2), 2},
+      {"read from T series text", readFrom(RenderTSeries, ParseTSeries, 1), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Buffer source;
+    ASSERT_EQ(c.fill(source), c.ticksPerSixteenth);
+    // Each step an eighth whatever the resolution; the last note two steps.
+    const std::string text = RenderTSeries(source.data(), source.count(), c.ticksPerSixteenth);
+    EXPECT_EQ(text, "120340050");
+    std::string dispatched;
+    ASSERT_TRUE(RenderSongText(kTSeries, source.data(), source.count(), dispatched,
+                               c.ticksPerSixteenth));
+    EXPECT_EQ(dispatched, text);
+
+    // Read back at the T series resolution, every note starts where it started.
+    Buffer back;
+    ASSERT_EQ(ParseTSeries(text, 0, back.view(), {}), 1);
+    std::vector<std::pair<int, unsigned>> sounded;
+    for (const NoteEvent& e : back.events()) {
+      if (e.velocity != 0) sounded.push_back({e.note, e.tick});
+    }
+    EXPECT_EQ(sounded, melody);
   }
 }
 

@@ -21,6 +21,11 @@ const QString kCloseInvalid = QStringLiteral("midiOutClose:指定されたデバ
 const QString kCloseQueued = QStringLiteral("midiOutClose:バッファがまだキューに残っている.");
 constexpr unsigned kStop = MB_OK | MB_ICONHAND;
 
+QString MissingDevice(const char* missing, const char* instead) {
+  return QStringLiteral("MIDI出力デバイス「%1」が見つかりません。代わりに「%2」を使います。")
+      .arg(QString::fromUtf8(missing), QString::fromUtf8(instead));
+}
+
 class MidiPortTest : public ::testing::Test {
  protected:
   FakeMidiOut midi;
@@ -168,11 +173,13 @@ TEST_F(MidiPortTest, ADeviceThatIsGoneIsNotReplacedByTheOneAtItsIndex) {
 
   midi.deviceNames = {"Synth", "Monitor B"};
   port.Reset();
-  EXPECT_EQ(midi.opens, (std::vector<int>{1}));  // nothing opened in its place
-  EXPECT_EQ(state.midiOpen, 0);
+  // The mapper sounds in its place, never Monitor B, which stands at its index now.
+  EXPECT_EQ(midi.opens, (std::vector<int>{1, MIDI_MAPPER}));
+  EXPECT_EQ(state.midiOpen, 1);
   EXPECT_EQ(state.midiDeviceId, 1);
-  ExpectBoxes({QString::fromStdString(midi.midiOutGetErrorText(MMSYSERR_NODRIVER))},
-              QString::fromUtf8(kAppTitle), kStop);
+  EXPECT_EQ(state.midiDeviceName, "Monitor A");
+  ExpectBoxes({MissingDevice("Monitor A", "Synth")}, QString::fromUtf8(kAppTitle),
+              MB_OK | MB_ICONEXCLAMATION);
   // The details name the port that went and the ones there are now.
   const QStringList details = prompts.boxes[0].details.split('\n');
   ASSERT_EQ(details.size(), 3) << prompts.boxes[0].details.toStdString();
@@ -185,6 +192,70 @@ TEST_F(MidiPortTest, ADeviceThatIsGoneIsNotReplacedByTheOneAtItsIndex) {
   port.Reset();
   EXPECT_EQ(midi.opens.back(), 0);
   EXPECT_EQ(state.midiOpen, 1);
+}
+
+// A device chosen in an earlier run, known by its name and the index it had then.
+TEST_F(MidiPortTest, AMissingDeviceIsToldOnceAndAgainOnlyAfterTheUserChoosesADevice) {
+  state.midiDeviceId = 0;
+  state.midiDeviceName = "Monitor B";
+  midi.deviceNames = {"Monitor A", "Synth", "Monitor B"};
+  ASSERT_EQ(port.OpenMidiOut(), 0);
+  EXPECT_EQ(midi.opens, std::vector<int>{2}) << "by its name, not its old index";
+  EXPECT_TRUE(prompts.boxes.empty());
+
+  struct Step {
+    std::vector<std::string> listed;
+    int opened;  // the device id each open opens
+    int boxes;   // boxes shown so far
+  };
+  const Step steps[] = {
+      {{"Synth", "Monitor A"}, MIDI_MAPPER, 1},               // gone: the mapper, said once
+      {{"Synth", "Monitor A"}, MIDI_MAPPER, 1},               // every reset after: silent
+      {{"Synth", "Monitor C", "Monitor A"}, MIDI_MAPPER, 1},
+      {{"Synth", "Monitor B"}, 1, 1},                         // back: opened again, silent
+      {{"Synth"}, MIDI_MAPPER, 1},                            // gone again: still silent
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.listed.size());
+    midi.deviceNames = step.listed;
+    port.Reset();
+    EXPECT_EQ(midi.opens.back(), step.opened);
+    EXPECT_EQ(state.midiOpen, 1);
+    // Plays and the metronome go out on it, with no box.
+    EXPECT_EQ(port.SendShortMessage(0x90, 60, 100), MMSYSERR_NOERROR);
+    EXPECT_EQ(port.SendShortMessage(0x99, 42, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(int(prompts.boxes.size()), step.boxes) << prompts.texts().join('\n').toStdString();
+  }
+  EXPECT_EQ(prompts.boxes[0].text, MissingDevice("Monitor B", "Synth"));
+  EXPECT_EQ(state.midiDeviceName, "Monitor B") << "still the choice, stored at exit";
+  EXPECT_EQ(port.DescribeSoundOutput().reason, "MIDI 出力デバイス「Synth」で鳴らしています");
+
+  // The user chooses a device; when that one goes, it is told again.
+  midi.deviceNames = {"Synth", "Monitor A"};
+  port.ChooseDevice(1, "Monitor A");
+  port.Reset();
+  EXPECT_EQ(midi.opens.back(), 1);
+  midi.deviceNames = {"Synth"};
+  port.Reset();
+  EXPECT_EQ(midi.opens.back(), MIDI_MAPPER);
+  ASSERT_EQ(prompts.boxes.size(), 2u);
+  EXPECT_EQ(prompts.boxes[1].text, MissingDevice("Monitor A", "Synth"));
+}
+
+// With the mapper refusing as well, nothing sounds: that open fails as any open does,
+// its details saying which device was missing.
+TEST_F(MidiPortTest, AMissingDeviceWhoseMapperFailsTooReportsTheFailedOpen) {
+  state.midiDeviceId = 1;
+  state.midiDeviceName = "Monitor B";
+  midi.deviceNames = {"Synth", "Monitor A"};
+  midi.mode = FakeMidiOut::Mode::OpenFails;
+  midi.problemDetails = "no sound output";
+  EXPECT_EQ(port.OpenMidiOut(), -1);
+  EXPECT_EQ(state.midiOpen, 0);
+  ExpectBoxes({QString::fromStdString(midi.midiOutGetErrorText(midi.openError))},
+              QString::fromUtf8(kAppTitle), kStop);
+  EXPECT_TRUE(prompts.boxes[0].details.startsWith(QStringLiteral("「Monitor B」は")));
+  EXPECT_TRUE(prompts.boxes[0].details.endsWith(QStringLiteral("\nno sound output")));
 }
 
 TEST_F(MidiPortTest, TheMapperStaysTheMapperWhateverIsListed) {

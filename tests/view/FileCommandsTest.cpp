@@ -226,12 +226,72 @@ TEST_F(FileCommandsTest, SaveAsksBeforeOverwritingTheCurrentFile) {
   EXPECT_TRUE(prompts.dialogs.empty());
 }
 
-TEST_F(FileCommandsTest, SaveWithoutACurrentFileDoesNothing) {
+TEST_F(FileCommandsTest, SaveRefusesATitleThatWouldPushTheTypeLinePastWhatOpenReads) {
+  // 985 title bytes: the T series type line ends at byte 996, Do-Re-Mi's would at 1001.
+  const std::string title(985, 't');
+  const std::string content = songfile::SongFileContent(title, 3, "");
+  WriteAll(Path("long.txt"), content);
+  OpenFile(Path("long.txt"));
+  ASSERT_EQ(v.m_strSongTitle, title);
+  v.OnCommand(ID_TYPE_DOREMI);
   v.m_bModified = 1;
-  v.OnFileSave();
-  EXPECT_TRUE(prompts.boxes.empty());
-  EXPECT_TRUE(prompts.dialogs.empty());
-  EXPECT_EQ(v.m_bModified, 1);
+  const Snapshot before = Take();
+
+  prompts.boxes.clear();
+  prompts.answers.push_back(IDYES);
+  v.OnCommand(ID_FILE_SAVE);
+  ASSERT_EQ(prompts.boxes.size(), 2u);
+  EXPECT_EQ(prompts.boxes[1].flags, platform::MB_OK | platform::MB_ICONSTOP);
+  EXPECT_TRUE(prompts.boxes[1].text.contains(Path("long.txt")));
+  EXPECT_TRUE(prompts.boxes[1].text.contains(QStringLiteral("曲名が985バイト")))
+      << prompts.boxes[1].text.toStdString();
+  EXPECT_EQ(ReadAll(Path("long.txt")), content);
+  ExpectUnchanged(before);
+
+  // Save As writes no file either, and Yes in the save prompt keeps the melody.
+  prompts.boxes.clear();
+  prompts.fileChoices.push_back(Path("other.txt"));
+  v.OnCommand(ID_FILE_SAVE_AS);
+  prompts.answers.push_back(IDYES);
+  prompts.fileChoices.push_back(Path("other.txt"));
+  v.OnCommand(ID_FILE_NEW);
+  EXPECT_EQ(prompts.boxes.size(), 3u);
+  EXPECT_FALSE(QFile::exists(Path("other.txt")));
+  ExpectUnchanged(before);
+
+  // In the T series the type line fits, and the file is written.
+  v.OnCommand(ID_TYPE_T);
+  prompts.answers.push_back(IDYES);
+  v.OnCommand(ID_FILE_SAVE);
+  EXPECT_EQ(ReadAll(Path("long.txt")), content);
+  EXPECT_EQ(v.m_bModified, 0);
+}
+
+TEST_F(FileCommandsTest, SaveWithoutACurrentFileSavesUnderAName) {
+  Record();
+  h.frame->setWindowTitle("Kanora - ");
+  // Cancelled: nothing changes, and the melody is still to be saved.
+  const Snapshot before = Take();
+  prompts.fileChoices.push_back(std::nullopt);
+  v.OnCommand(ID_FILE_SAVE);
+  ASSERT_EQ(prompts.dialogs.size(), 1u);
+  EXPECT_FALSE(prompts.dialogs[0].open);
+  EXPECT_EQ(prompts.dialogs[0].title, QStringLiteral("着メロデータファイルの保存"));
+  ExpectUnchanged(before);
+
+  // A name: written there, and from then on Save asks about that file.
+  prompts.fileChoices.push_back(Path("first"));
+  v.OnCommand(ID_FILE_SAVE);
+  EXPECT_TRUE(prompts.boxes.empty()) << prompts.texts().join('|').toStdString();
+  EXPECT_EQ(ReadAll(Path("first.txt")), songfile::SongFileContent("", v.m_nPhoneType, before.text));
+  EXPECT_EQ(v.m_strPathName, Path("first.txt").toStdString());
+  EXPECT_EQ(FrameTitle(), "Kanora - [first.txt]");
+  EXPECT_EQ(v.m_bModified, 0);
+  v.m_bModified = 1;
+  prompts.answers.push_back(IDNO);
+  v.OnCommand(ID_FILE_SAVE);
+  EXPECT_EQ(prompts.texts(), QStringList{Path("first.txt") + QStringLiteral("\nに上書き保存しますか？")});
+  EXPECT_EQ(prompts.dialogs.size(), 2u);
 }
 
 // Sets a limit on the size of files the process writes, so that a save fails even for
@@ -591,6 +651,30 @@ TEST_F(FileCommandsTest, YesThenACancelledSaveAsKeepsTheMelody) {
   EXPECT_FALSE(prompts.dialogs[1].open);
 }
 
+TEST_F(FileCommandsTest, EveryCommandThatReplacesTheMelodyAsksAndACancelledSaveAsEndsIt) {
+  WriteAll(Path("listed.txt"), songfile::SongFileContent("listed", 0, MelodyText(0)));
+  WriteAll(Path("tune.rtttl"), "Tune:d=4,o=5,b=100:c,e,g\n");
+  v.AddToRecentFileList(Path("listed.txt").toStdString());
+  for (unsigned id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_IMPORT, ID_FILE_MRU_FILE1}) {
+    SCOPED_TRACE(id);
+    v.m_bModified = 0;
+    v.OnCommand(ID_FILE_NEW);
+    Record();  // untitled, as every fresh recording is
+    ASSERT_TRUE(v.m_strSongTitle.empty());
+    const Snapshot before = Take();
+    prompts.boxes.clear();
+    prompts.dialogs.clear();
+    prompts.answers.push_back(IDYES);
+    prompts.fileChoices = {std::nullopt, Path(id == ID_FILE_IMPORT ? "tune.rtttl" : "listed.txt")};
+    h.commands->action(id)->trigger();
+    EXPECT_EQ(prompts.texts(), QStringList{kSavePrompt});
+    ASSERT_EQ(prompts.dialogs.size(), 1u) << "the command's own dialog never comes";
+    EXPECT_FALSE(prompts.dialogs[0].open);
+    ExpectUnchanged(before);
+    prompts.fileChoices.clear();
+  }
+}
+
 TEST_F(FileCommandsTest, YesThenAFailedSaveAsKeepsTheMelody) {
   Record();
   const Snapshot before = Take();
@@ -803,6 +887,78 @@ TEST_F(FileCommandsTest, OpenOfAMelodyWithoutNotesLeavesThePlayButton) {
   EXPECT_EQ(g_transport.eventCount, 0);
   EXPECT_EQ(v.m_nPlayButton, ButtonHeld);
   EXPECT_EQ(FrameTitle(), "Kanora - [empty.txt]");
+}
+
+TEST_F(FileCommandsTest, OpenReadsFilesAsLinuxEditorsSaveThemAndSaveWritesKanorasForm) {
+  // 曲 ends in 0xC8, the byte a bare LF once took for the line's CR.
+  const std::string title = Sjis("夏の曲");
+  const std::string own = songfile::SongFileContent(title, 2, MelodyText(2));
+  const auto lineEnds = [](std::string bytes, const char* end) {
+    for (std::size_t at; (at = bytes.find("\r\n")) != std::string::npos;) bytes.replace(at, 2, end);
+    return bytes;
+  };
+  const QString kSavesAs = QStringLiteral("\n保存するときはシフトJIS、改行CR LFで書き込みます。");
+  const struct {
+    const char* name;
+    std::string bytes;
+    QString notice;  // empty: no message at all
+  } cases[] = {
+      {"crlf.txt", own, QString()},
+      {"lf.txt", lineEnds(own, "\n") + "\n", QStringLiteral("このファイルは改行LFで書かれています。") + kSavesAs},
+      {"cr.txt", lineEnds(own, "\r"), QStringLiteral("このファイルは改行CRで書かれています。") + kSavesAs},
+      {"utf8.txt", lineEnds(cp932::ToUtf8(own), "\n"),
+       QStringLiteral("このファイルはUTF-8、改行LFで書かれています。") + kSavesAs},
+      {"utf8bom.txt", "\xEF\xBB\xBF" + cp932::ToUtf8(own),
+       QStringLiteral("このファイルはUTF-8で書かれています。") + kSavesAs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    v.OnCommand(ID_FILE_NEW);
+    v.OnCommand(ID_TYPE_DOREMI);
+    prompts.boxes.clear();
+    WriteAll(Path(c.name), c.bytes);
+    OpenFile(Path(c.name));
+    EXPECT_EQ(v.m_strSongTitle, title);
+    EXPECT_EQ(v.m_nPhoneType, 2);
+    // An LF at the end of the file is a line end of the melody text, as CR LF would be.
+    const std::string trailing = std::string(c.name) == "lf.txt" ? "\r\n" : "";
+    EXPECT_EQ(v.m_strSongText, MelodyText(2) + trailing);
+    EXPECT_TRUE(SameEvents(h.Events(), ReadBack(v, 2, MelodyText(2))));
+    EXPECT_EQ(FrameTitle(), QStringLiteral("Kanora - [%1]").arg(c.name));
+    if (c.notice.isEmpty()) {
+      EXPECT_TRUE(prompts.boxes.empty()) << prompts.texts().join("|").toStdString();
+    } else {
+      ASSERT_EQ(prompts.boxes.size(), 1u);
+      EXPECT_EQ(prompts.boxes[0].text, c.notice);
+      EXPECT_EQ(prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONINFORMATION);
+    }
+
+    // Saved again, it is Kanora's own file, with the whole title.
+    prompts.answers.push_back(IDYES);
+    v.OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(ReadAll(Path(c.name)), songfile::SongFileContent(title, 2, MelodyText(2) + trailing));
+  }
+}
+
+TEST_F(FileCommandsTest, ADoReMiMelodySavedAsTSeriesKeepsItsSpeed) {
+  // ド ミ as eighths, ソ a quarter, ド an eighth: 2 ticks per sixteenth once read.
+  WriteAll(Path("doremi.txt"),
+           songfile::SongFileContent("t", 0, Sjis("ド--ミ--ソ----ド2--")));
+  OpenFile(Path("doremi.txt"));
+  ASSERT_EQ(v.m_nTicksPerSixteenth, 2);
+  v.OnCommand(ID_TYPE_T);
+  EXPECT_EQ(v.m_strSongText, "135080");
+  prompts.fileChoices.push_back(Path("t.txt"));
+  v.OnCommand(ID_FILE_SAVE_AS);
+  v.OnCommand(ID_FILE_NEW);
+  OpenFile(Path("t.txt"));
+  ASSERT_EQ(v.m_nPhoneType, 3);
+  ASSERT_EQ(v.m_nTicksPerSixteenth, 1);
+  // The notes start at the same sixteenths as before: 0, 2, 4 and 8.
+  std::vector<std::pair<int, int>> sounded;
+  for (const NoteEvent& e : h.Events())
+    if (e.velocity != 0) sounded.push_back({e.note, e.tick});
+  EXPECT_EQ(sounded, (std::vector<std::pair<int, int>>{{60, 0}, {64, 2}, {67, 4}, {72, 8}}));
 }
 
 TEST_F(FileCommandsTest, OpenReadsOnlyRegularFilesAndNeverBlocks) {

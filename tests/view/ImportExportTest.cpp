@@ -145,6 +145,94 @@ TEST_F(ImportExportTest, RtttlImportTakesTheNameAsTitleAndReportsTrailingPauses)
   EXPECT_EQ(v.m_strSongTitle, "");
 }
 
+TEST_F(ImportExportTest, ATitleFromAnotherFormatIsCutToWhatTheEditDialogHolds) {
+  std::string kana;  // 150 characters: 450 bytes of UTF-8, 300 of CP932
+  for (int i = 0; i < 150; ++i) kana += "\xE3\x81\x82";  // あ
+  const std::string a = cp932::FromUtf8("\xE3\x81\x82").value();
+  std::string cut;
+  for (int i = 0; i < 49; ++i) cut += a;
+  const struct {
+    QString file;
+    std::string bytes;
+    std::string title;  // CP932
+  } cases[] = {
+      {QStringLiteral("long.rtttl"), std::string(300, 'N') + ":d=4,o=5,b=100:c,e,g",
+       std::string(100, 'N')},
+      {QStringLiteral("kana.mid"), smfbuild::File(0, 96, {Track().Name(0, kana).Note(0, 1, 60, 96)}),
+       cut + a},
+      // A character that would end past byte 100 is left out whole.
+      {QStringLiteral("odd.mid"),
+       smfbuild::File(0, 96, {Track().Name(0, "x" + kana).Note(0, 1, 60, 96)}), "x" + cut},
+      {QStringLiteral("lines.mid"),
+       smfbuild::File(0, 96, {Track().Name(0, "first\r\nsecond").Note(0, 1, 60, 96)}), "first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    WriteAll(Path(c.file), c.bytes);
+    v.m_bModified = 0;
+    Import(Path(c.file));
+    EXPECT_EQ(v.m_strSongTitle, c.title);
+    // Saved, the melody opens again with its title.
+    prompts.fileChoices.push_back(Path(QStringLiteral("saved.txt")));
+    h.commands->action(ID_FILE_SAVE_AS)->trigger();
+    v.m_strSongTitle.clear();
+    prompts.fileChoices.push_back(Path(QStringLiteral("saved.txt")));
+    h.commands->action(ID_FILE_OPEN)->trigger();
+    EXPECT_EQ(v.m_strSongTitle, c.title);
+  }
+}
+
+TEST_F(ImportExportTest, RtttlImportStopsBeforeTheTicksWrapAndSaysWhatWasLeftOut) {
+  std::string text = "t:d=4,o=5,b=100:c,";
+  for (int i = 0; i < 2800; ++i) text += "1p.,";  // past 65535 ticks at either resolution
+  text += "d,e";
+  WriteAll(Path("long.rtttl"), text);
+  Import(Path("long.rtttl"));
+  EXPECT_EQ(NoteOns(h.Events()), (std::vector<int>{72}));
+  for (const NoteEvent& e : h.Events()) EXPECT_LT(e.tick, 100);
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_TRUE(prompts.boxes[0].text.contains(QStringLiteral("65535ティックまでに収まらない音符: 2")))
+      << prompts.boxes[0].text.toStdString();
+  EXPECT_EQ(prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONEXCLAMATION);
+}
+
+// The whole tune moves by octaves into what the current notation can write; a note
+// it still cannot write is left out and counted, never written at another octave.
+TEST_F(ImportExportTest, RtttlImportMovesTheWholeTuneIntoTheNotation) {
+  v.OnTypeDoremi();
+  // Octave 7 came back from the Do-Re-Mi text three octaves down, without a word.
+  WriteAll(Path("high.rtttl"), "High:d=8,o=7,b=100:f,f6,c,c6\n");
+  Import(Path("high.rtttl"));
+  EXPECT_EQ(NoteOns(h.Events()), (std::vector<int>{89, 77, 84, 72}));
+  EXPECT_EQ(NotesOfText(notation::kDoremi, v.m_strSongText), (std::vector<int>{89, 77, 84, 72}));
+  EXPECT_TRUE(prompts.boxes.empty()) << prompts.boxes[0].text.toStdString();
+
+  v.OnTypeP207();
+  prompts.answers.push_back(platform::IDNO);  // the save prompt
+  WriteAll(Path("wide.rtttl"), "Wide:d=4,o=4,b=100:c,c7,b7\n");
+  Import(Path("wide.rtttl"));
+  EXPECT_EQ(NoteOns(h.Events()), (std::vector<int>{72, 83}));
+  ASSERT_EQ(prompts.boxes.size(), 2u);
+  EXPECT_TRUE(prompts.boxes[1].text.contains(QStringLiteral("音域外の音符: 1")))
+      << prompts.boxes[1].text.toStdString();
+}
+
+// Exported as RTTTL, a melody below its octaves moves up whole and says so.
+TEST_F(ImportExportTest, RtttlExportMovesTheWholeMelodyIntoItsOctaves) {
+  for (const auto& [note, tick] : {std::pair{55, 0}, {59, 4}, {60, 8}}) {
+    AppendEvent(v.events(), 0x90, static_cast<std::uint8_t>(note), 100, tick);
+    AppendEvent(v.events(), 0x90, static_cast<std::uint8_t>(note), 0, tick + 1);
+  }
+  v.m_nTicksPerSixteenth = 2;
+  g_transport.tempo = 120;
+  v.m_strSongTitle = "Low";
+  Export(Path("low.rtttl"));
+  EXPECT_EQ(ReadAll(Path("low.rtttl")), "Low:d=8,o=4,b=120:g,b,c5\n");
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_TRUE(prompts.boxes[0].text.contains(QStringLiteral("メロディ全体を1オクターブ上げて")))
+      << prompts.boxes[0].text.toStdString();
+}
+
 TEST_F(ImportExportTest, AFailedOrCancelledImportChangesNothing) {
   Record();
   v.m_strPathName = "/somewhere/old.txt";

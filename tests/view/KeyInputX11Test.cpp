@@ -3,9 +3,12 @@
 // where no Xvfb can be started.
 #include <gtest/gtest.h>
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -27,6 +30,7 @@ constexpr unsigned kKey7 = 16, kKeyU = 30, kKeyPeriod = 60, kKeyM = 58;
 constexpr unsigned kKeypad0 = 90, kKeypadDecimal = 91;
 constexpr unsigned kShiftL = 50, kControlL = 37, kAltL = 64;
 constexpr unsigned kF5 = 71, kF6 = 72, kF7 = 73, kF8 = 74, kKeyZ = 52;
+constexpr unsigned kEscape = 9, kKeyF = 41, kRight = 114;
 
 /// A private Xvfb server for the whole test program; the Qt application of the
 /// program runs on it with the xcb platform.
@@ -355,6 +359,72 @@ TEST_F(RealKeys, FunctionKeysRunTheTransportAndCtrlZTakesTheRecordingBack) {
   Release({kKeyZ, kControlL});
   EXPECT_TRUE(until([&] { return h->view->m_strSongText == recorded; })) << "and again brings it back";
   EXPECT_EQ(g_transport.eventCount, 2);
+}
+
+// Whatever a menu or a lone Alt did before, the focus is back on the view: the pads
+// sound, and a take recorded with F5 holds what they played.
+TEST_F(RealKeys, AfterAMenuClosedWithEscOrALoneAltThePadsPlayAndRecord) {
+  QMenuBar* bar = h->frame->menuBar();
+  auto tap = [&](unsigned key) {
+    Press({key});
+    Release({key});
+  };
+  auto awaitMenu = [&](QMenu* menu) {
+    return QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }, 2000);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"a menu opened with the mouse, then Esc",
+       [&] {
+         const QPoint at = bar->mapToGlobal(bar->actionGeometry(bar->actions().at(0)).center());
+         XServer::instance->input().MovePointer(at.x(), at.y());
+         QTest::qWait(30);
+         LeftButton(true);
+         LeftButton(false);
+         ASSERT_TRUE(awaitMenu(h->commands->menu(0)));
+         tap(kEscape);
+       }},
+      {"Alt+F, then Esc",
+       [&] {
+         Press({kAltL, kKeyF});
+         Release({kKeyF, kAltL});
+         ASSERT_TRUE(awaitMenu(h->commands->menu(0)));
+         tap(kEscape);
+       }},
+      {"Alt+F, the arrow to the next menu, then Esc",
+       [&] {
+         Press({kAltL, kKeyF});
+         Release({kKeyF, kAltL});
+         ASSERT_TRUE(awaitMenu(h->commands->menu(0)));
+         tap(kRight);
+         ASSERT_TRUE(awaitMenu(h->commands->menu(1))) << "the keys still reach every menu";
+         tap(kEscape);
+       }},
+      {"a lone Alt", [&] { tap(kAltL); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    h->midi.sent.clear();
+    c.act();
+    QTest::qWait(100);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), h->view);
+    tap(kKey7);
+    EXPECT_EQ(AwaitMessages(3), (std::vector<Msg>{{0x90, 60, 100}, {0x90, 60, 0}, {0x90, 61, 0}}));
+
+    c.act();
+    tap(kF5);
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_transport.recording == 1; }, 2000)) << "F5 records";
+    h->Tick(2);
+    tap(kKey7);
+    tap(kF6);
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_transport.recording == 0; }, 2000)) << "F6 stops";
+    EXPECT_EQ(g_transport.eventCount, 2) << "the take holds the note played";
+    EXPECT_EQ(h->view->m_strSongText, "\x83\x68--");  // ド
+  }
 }
 
 }  // namespace

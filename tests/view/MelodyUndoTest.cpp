@@ -2,6 +2,7 @@
 // put back, and the one step kept, handed out and swapped.
 #include <gtest/gtest.h>
 
+#include "files/SongFile.h"
 #include "view/MelodyUndo.h"
 
 static bool operator==(const NoteEvent& a, const NoteEvent& b) {
@@ -93,6 +94,45 @@ TEST(MelodyUndo, KeepsOneStepAndSwapsItWithTheMelodyOfTheMoment) {
   ASSERT_TRUE(step);
   EXPECT_EQ(step->title, "after");
   EXPECT_TRUE(undo.CanUndo());
+}
+
+TEST(KnownFiles, AMelodyPutBackIsChangedExactlyWhenItDiffersFromItsFile) {
+  auto melody = [](const char* path, const char* title, int type, const char* text, int modified) {
+    MelodySnapshot s;
+    s.pathName = path;
+    s.title = title;
+    s.phoneType = type;
+    s.text = text;
+    s.modified = modified;
+    return s;
+  };
+  KnownFiles files;
+  files.Remember("/a.txt", songfile::SongFileContent("a", 3, "123"), "");
+  files.Remember("/b.txt", songfile::SongFileContent("b", 1, "456"), "/a.txt");
+  struct Case {
+    MelodySnapshot melody;
+    int modified;
+  } cases[] = {
+      {melody("/a.txt", "a", 3, "123", 1), 0},  // as the file holds it
+      {melody("/a.txt", "a", 3, "1234", 0), 1},
+      {melody("/a.txt", "A", 3, "123", 0), 1},
+      {melody("/a.txt", "a", 0, "123", 0), 1},  // another type line
+      {melody("/b.txt", "b", 1, "456", 1), 0},
+      // No file, or one never read or written: the flag it was taken with.
+      {melody("", "a", 3, "123", 1), 1},
+      {melody("", "a", 3, "123", 0), 0},
+      {melody("/c.txt", "a", 3, "123", 1), 1},
+      {melody("/c.txt", "a", 3, "123", 0), 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ModifiedAgainstFile(c.melody, files), c.modified)
+        << c.melody.pathName << " " << c.melody.title << " " << c.melody.text;
+
+  // A later write is what counts; files undo can no longer reach are let go.
+  files.Remember("/a.txt", songfile::SongFileContent("a", 3, "789"), "");
+  EXPECT_EQ(ModifiedAgainstFile(melody("/a.txt", "a", 3, "123", 0), files), 1);
+  EXPECT_EQ(ModifiedAgainstFile(melody("/a.txt", "a", 3, "789", 1), files), 0);
+  EXPECT_FALSE(files.Holds("/b.txt", songfile::SongFileContent("b", 1, "456")).has_value());
 }
 
 }  // namespace

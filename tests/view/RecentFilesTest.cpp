@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "files/SongFile.h"
 #include "platform/Registry.h"
@@ -203,7 +204,7 @@ TEST_F(RecentFilesTest, AFileThatIsGoneLeavesTheListWithAMessageThatNamesIt) {
 
   // Stored without it: its place is written empty, so that it does not come back.
   prompts.answers = {IDNO};
-  v.OnDestroy();
+  EXPECT_TRUE(h.Close());
   EXPECT_EQ(h.registry.Text("File1"), Path("c.txt").toStdString());
   EXPECT_EQ(h.registry.Text("File2"), Path("a.txt").toStdString());
   EXPECT_EQ(h.registry.Text("File3"), "");
@@ -315,4 +316,39 @@ TEST_F(RecentFilesRestart, AHandEditedListKeepsItsFilesInOrderOnce) {
   ViewHarness h(true, store.get());
   EXPECT_EQ(h.view->recentFiles().entries(),
             (std::vector<std::string>{Data("x.txt").toStdString(), Data("y.txt").toStdString()}));
+}
+
+// A name that is not UTF-8 is kept as its bytes through the list, the settings file and
+// a restart; the menu shows it decoded as the file dialog shows names.
+TEST_F(RecentFilesRestart, ANameThatIsNotUtf8IsKeptAsItsBytesAndOpensFromTheList) {
+  const std::string name = "caf\xE9 \xFF.txt";
+  const std::string path = QFile::encodeName(m_data.path()).toStdString() + "/" + name;
+  {
+    const std::string bytes = songfile::SongFileContent("latin", 3, "");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  {
+    auto store = platform::CreateSettingsRegistry();
+    ViewHarness h(true, store.get());
+    h.view->OpenMelodyFile(path);
+    ASSERT_EQ(h.view->m_strSongTitle, "latin");
+    EXPECT_EQ(h.view->m_strPathName, path);
+    EXPECT_EQ(g_transport.dataFolder, QFile::encodeName(m_data.path()).toStdString());
+    EXPECT_EQ(h.frame->windowTitle(), QStringLiteral("Kanora - [%1]").arg(QFile::decodeName(name.c_str())));
+    EXPECT_TRUE(h.Close());
+  }
+  auto store = platform::CreateSettingsRegistry();
+  ViewHarness again(true, store.get());
+  ASSERT_EQ(again.view->recentFiles().entries(), std::vector<std::string>{path});
+  EXPECT_EQ(Captions(again.commands->menu(0)),
+            FileMenuWith({QStringLiteral("&1 ") + QFile::decodeName(name.c_str())}));
+  again.commands->action(ID_FILE_MRU_FILE1)->trigger();
+  EXPECT_TRUE(again.prompts.boxes.empty()) << again.prompts.texts().join('|').toStdString();
+  EXPECT_EQ(again.view->m_strSongTitle, "latin");
+  EXPECT_EQ(again.view->m_nPhoneType, 3);
+  EXPECT_EQ(again.view->m_strPathName, path);
+  EXPECT_EQ(again.view->recentFiles().entries(), std::vector<std::string>{path});
 }

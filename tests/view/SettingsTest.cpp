@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <deque>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "view/CommandIds.h"
@@ -211,6 +213,67 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StoredCase>& info) {
       return "Case" + std::to_string(info.index);
     });
+
+// The device of uOtoId is stored with the name it was listed under: other programs'
+// ports come and go between runs and move it in the list. The next start opens it by
+// that name, or, while it is missing, the mapper with one box.
+TEST(SettingsRestart, TheDeviceIsFoundByItsNameOrTheMapperSoundsWithOneBox) {
+  FakeRegistry store;
+  {
+    ViewHarness h(false, &store);
+    h.midi.deviceNames = {"Synth", "Monitor A", "Monitor B"};
+    g_transport.midiDeviceId = 2;
+    h.view->OnInitialUpdate();
+    h.view->OnDestroy();
+  }
+  EXPECT_EQ(store.Text("uOtoId"), "2");
+  EXPECT_EQ(store.Text(kDeviceNameValue), "Monitor B");
+
+  struct Run {
+    std::vector<std::string> listed;
+    int opened;          // the device the start opens
+    bool missing;        // one box says the device is missing and what sounds instead
+    std::string stored;  // uOtoId at exit
+  };
+  const Run runs[] = {
+      {{"Monitor B", "Synth", "Monitor A"}, 0, false, "0"},  // listed first now
+      {{"Synth", "Monitor A"}, platform::MIDI_MAPPER, true, "0"},
+      {{"Synth", "Monitor A", "Monitor C", "Monitor B"}, 3, false, "3"},  // back
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.listed.size());
+    ViewHarness h(false, &store);
+    h.midi.deviceNames = run.listed;
+    h.view->OnInitialUpdate();
+    ASSERT_FALSE(h.midi.opens.empty());
+    EXPECT_EQ(h.midi.opens.front(), run.opened);
+    // Pads, the stop button's reset, playback: nothing more to say.
+    h.view->OnKeyDown('8', 1, 0);
+    h.view->OnKeyUp('8', 1, 0xC000);
+    h.ClickStop();
+    h.RecordKeys({'8', '9'});
+    h.ClickPlay();
+    h.Tick(6);
+    h.ClickStop();
+    EXPECT_EQ(h.midi.opens.back(), run.opened);
+    const QString missingBox =
+        QStringLiteral("MIDI出力デバイス「Monitor B」が見つかりません。代わりに「Synth」を使います。");
+    EXPECT_EQ(h.prompts.texts(), run.missing ? QStringList{missingBox} : QStringList{});
+    h.view->m_bModified = 0;
+    h.view->OnDestroy();
+    EXPECT_EQ(store.Text("uOtoId"), run.stored);
+    EXPECT_EQ(store.Text(kDeviceNameValue), "Monitor B");
+  }
+
+  // The mapper chosen: the name stored before goes.
+  {
+    ViewHarness h(true, &store);
+    g_transport.midiDeviceId = platform::MIDI_MAPPER;
+    h.view->OnDestroy();
+  }
+  EXPECT_EQ(store.Text("uOtoId"), "-1");
+  EXPECT_EQ(store.Text(kDeviceNameValue), "");
+}
 
 TEST(SettingsRestart, PcKeyLabelsAreStoredAsKeysetTwoAndComeBack) {
   FakeRegistry store;
@@ -417,7 +480,7 @@ TEST(Shutdown, ClosingDuringARecordingRendersItThenAsks) {
   ASSERT_TRUE(g_transport.recording);
   ASSERT_EQ(h.view->m_strSongText, "");
   h.prompts.answers = {platform::IDNO};
-  h.view->OnDestroy();
+  EXPECT_TRUE(h.Close());
 
   EXPECT_FALSE(g_transport.recording);
   EXPECT_FALSE(h.view->TickTimerRunning());
@@ -443,7 +506,7 @@ TEST(Shutdown, NoSavesNoMelodyButStoresTheSettings) {
   ASSERT_EQ(h.view->m_bModified, 1);
   h.view->m_strPathName = path.toStdString();
   h.prompts.answers = {platform::IDNO};
-  h.view->OnDestroy();
+  EXPECT_TRUE(h.Close());
   EXPECT_EQ(h.prompts.texts(), QStringList{kSaveQuestion});
   EXPECT_FALSE(QFile::exists(path));
   EXPECT_TRUE(h.prompts.dialogs.empty());
@@ -451,27 +514,94 @@ TEST(Shutdown, NoSavesNoMelodyButStoresTheSettings) {
   EXPECT_EQ(h.registry.writeOrder.size(), 12u);
 }
 
-TEST(Shutdown, YesWithoutAFileAndACancelledDialogStillEndsAndStores) {
+TEST(Shutdown, YesWithoutAFileAndACancelledDialogKeepsTheWindowAsItWas) {
   ViewHarness h;
   h.view->OnCommand(ID_VOLUME_80);
   RecordOneNote(h);
   h.ClickStop();
+  const std::string text = h.view->m_strSongText;
+  ASSERT_FALSE(text.empty());
   h.prompts.answers = {platform::IDYES};
   h.prompts.fileChoices = {std::nullopt};
-  h.view->OnDestroy();
+  EXPECT_FALSE(h.Close());
   ASSERT_GE(h.prompts.boxes.size(), 1u);
   EXPECT_EQ(h.prompts.boxes[0].text, kSaveQuestion);
   ASSERT_EQ(h.prompts.dialogs.size(), 1u) << "Save As asks for a name";
   EXPECT_FALSE(h.prompts.dialogs[0].open);
   EXPECT_EQ(h.view->m_strPathName, "");
+  // Nothing went: the melody, the port, the buffer; nothing was stored yet.
+  EXPECT_EQ(h.view->m_strSongText, text);
+  EXPECT_EQ(h.view->m_bModified, 1);
+  EXPECT_TRUE(h.midi.isOpen);
+  EXPECT_NE(h.view->m_pEvents, nullptr);
+  EXPECT_GT(g_transport.eventCount, 0);
+  EXPECT_TRUE(h.registry.writeOrder.empty());
+
+  // The next close, answered No, ends and stores.
+  h.prompts.answers = {platform::IDNO};
+  EXPECT_TRUE(h.Close());
   EXPECT_EQ(h.registry.Text("velocity"), "80");
   EXPECT_EQ(h.registry.writeOrder.size(), 12u);
   EXPECT_EQ(h.view->m_pEvents, nullptr);
 }
 
+TEST(Shutdown, YesThatDoesNotSaveKeepsTheWindowAndASaveThatWritesEndsIt) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString plain = dir.filePath(QStringLiteral("plain"));
+  const QString taken = dir.filePath(QStringLiteral("song.txt"));
+  for (const QString& name : {plain, taken}) {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep");
+  }
+  const struct Case {
+    const char* what;
+    QString currentFile;
+    std::deque<int> answers;  // after Yes to the question
+    std::deque<std::optional<QString>> names;
+  } cases[] = {
+      {"Save As cancelled", "", {}, {std::nullopt}},
+      {"the added extension's file not replaced", "", {platform::IDNO}, {dir.filePath("song")}},
+      {"the current file not overwritten", taken, {platform::IDNO}, {}},
+      // A file cannot be made under a plain file, even by root.
+      {"the write failed", plain + "/song.txt", {platform::IDYES}, {}},
+  };
+  ViewHarness h;
+  RecordOneNote(h);
+  h.ClickStop();
+  const std::string text = h.view->m_strSongText;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.view->m_strPathName = c.currentFile.toStdString();
+    h.prompts.answers = c.answers;
+    h.prompts.answers.push_front(platform::IDYES);
+    h.prompts.fileChoices = c.names;
+    EXPECT_FALSE(h.Close());
+    EXPECT_TRUE(h.prompts.answers.empty() && h.prompts.fileChoices.empty());
+    EXPECT_EQ(h.view->m_strSongText, text);
+    EXPECT_EQ(h.view->m_bModified, 1);
+    EXPECT_TRUE(h.midi.isOpen);
+    EXPECT_NE(h.view->m_pEvents, nullptr);
+    EXPECT_TRUE(h.registry.writeOrder.empty());
+  }
+  QFile f(taken);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "keep");
+  f.close();
+
+  h.view->m_strPathName = taken.toStdString();
+  h.prompts.answers = {platform::IDYES, platform::IDYES};
+  EXPECT_TRUE(h.Close());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().endsWith(QByteArray::fromStdString(text)));
+  EXPECT_FALSE(h.midi.isOpen);
+  EXPECT_EQ(h.registry.Text("tempo"), "120") << "the settings were stored";
+}
+
 TEST(Shutdown, AnUnchangedMelodyIsNotAskedAbout) {
   ViewHarness h;
-  h.view->OnDestroy();
+  EXPECT_TRUE(h.Close());
   EXPECT_TRUE(h.prompts.boxes.empty());
   EXPECT_TRUE(h.prompts.dialogs.empty());
 }
@@ -480,13 +610,13 @@ TEST(Shutdown, RunsOnceEvenWhenTheWindowClosesTwice) {
   ViewHarness h;
   RecordOneNote(h);
   h.prompts.answers = {platform::IDNO};
-  h.view->OnDestroy();
-  h.view->OnDestroy();
+  EXPECT_TRUE(h.Close());
+  EXPECT_TRUE(h.Close());
   EXPECT_EQ(h.prompts.boxes.size(), 1u);
   EXPECT_EQ(h.registry.writeOrder.size(), 12u);
 }
 
-TEST(Shutdown, ThePortIsClosedBeforeTheQuestionAndTheSettingsAfterIt) {
+TEST(Shutdown, TheQuestionComesBeforeThePortClosesAndTheSettingsAfterIt) {
   ViewHarness h;
   RecordOneNote(h);
   h.ClickStop();
@@ -505,8 +635,9 @@ TEST(Shutdown, ThePortIsClosedBeforeTheQuestionAndTheSettingsAfterIt) {
     portOpenWhenAsked = h.midi.isOpen;
     writesWhenAsked = h.registry.writeOrder.size();
   };
-  h.view->OnDestroy();
-  EXPECT_FALSE(portOpenWhenAsked);
+  EXPECT_TRUE(h.Close());
+  EXPECT_TRUE(portOpenWhenAsked) << "nothing is torn down before the answer";
   EXPECT_EQ(writesWhenAsked, 0u);
+  EXPECT_FALSE(h.midi.isOpen);
   EXPECT_EQ(h.registry.writeOrder.size(), 12u);
 }

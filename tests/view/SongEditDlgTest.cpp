@@ -197,9 +197,10 @@ class EditSongTest : public ::testing::Test {
   void ClickTextArea() { h.Click(100, 100); }
 };
 
-TEST_F(EditSongTest, OkWithAnEmptyTextStoresTitleButDoesNotParse) {
+TEST_F(EditSongTest, OkWithAnEmptyTextEmptiesTheMelodyAndUndoBringsItBack) {
   v.m_strSongText = MelodyText(0);
   v.ParseSongText(v.m_strSongText);
+  v.m_nPlayButton = ButtonUp;
   const std::vector<NoteEvent> events = h.Events();
   ASSERT_FALSE(events.empty());
   v.m_bModified = 0;
@@ -212,8 +213,19 @@ TEST_F(EditSongTest, OkWithAnEmptyTextStoresTitleButDoesNotParse) {
   EXPECT_EQ(hook.runs, 1);
   EXPECT_TRUE(v.m_strSongText.empty());
   EXPECT_EQ(v.m_strSongTitle, Sjis("無題"));
+  // Nothing of the old notes is left to play, export or save, and the change is marked.
+  EXPECT_TRUE(h.Events().empty());
+  EXPECT_EQ(v.m_bModified, 1);
+  EXPECT_EQ(v.m_nPlayButton, ButtonHeld);
+  h.ClickPlay();
+  EXPECT_EQ(g_transport.playing, 0);
+
+  h.commands->Dispatch(ID_EDIT_UNDO);
+  EXPECT_EQ(v.m_strSongText, MelodyText(0));
+  EXPECT_EQ(v.m_strSongTitle, "");
   EXPECT_TRUE(SameEvents(h.Events(), events));
   EXPECT_EQ(v.m_bModified, 0);
+  EXPECT_EQ(v.m_nPlayButton, ButtonUp);
 }
 
 TEST_F(EditSongTest, OkWithTheTextUnchangedParsesItAgain) {

@@ -81,6 +81,25 @@ TEST(TickHandler, PlaysOneEventPerTickAndLoops) {
   EXPECT_EQ(h.midi.messages().back(), (Msg{0x90, 60, 100}));
 }
 
+TEST(TickHandler, SendsEveryEventOfATickNoteOffFirst) {
+  ViewHarness h;
+  // An imported run of one-tick notes: each note-off shares the tick of the next note-on.
+  // The fault: playback sent one event a tick and then waited for ever on a tick gone by.
+  const NoteEvent events[] = {{0x90, 60, 100, 0}, {0x90, 60, 0, 1}, {0x90, 60, 100, 1},
+                              {0x90, 60, 0, 2},   {0x90, 62, 100, 2}, {0x90, 62, 0, 4}};
+  std::copy(std::begin(events), std::end(events), h.view->m_pEvents);
+  g_transport.eventCount = 6;
+  h.view->m_nPlayButton = ButtonUp;
+  h.ClickPlay();
+  h.midi.sent.clear();
+  h.Tick(5);  // ticks 0..4
+  EXPECT_EQ(h.midi.messages(),
+            (std::vector<Msg>{{0x90, 60, 100}, {0x90, 60, 0}, {0x90, 60, 100}, {0x90, 60, 0},
+                              {0x90, 62, 100}, {0x90, 62, 0}}));
+  h.Tick(2);  // tick 5 wraps, tick 0 plays again
+  EXPECT_EQ(h.midi.messages().size(), 7u);
+}
+
 TEST(TickHandler, EmptyBufferWrapsEveryTickAndNeverDrawsTheCounterPastZero) {
   ViewHarness h;
   h.view->m_nPlayButton = ButtonUp;
@@ -461,6 +480,26 @@ TEST(Capture, AKeyStruckOnAHeardClickLandsOnThatClicksTick) {
     EXPECT_EQ(clicks, 3);
     EXPECT_EQ(keys, 9);  // a note-on and, at the release, two velocity-0 note-ons each
   }
+}
+
+// A press before the first tick message starts the recording at tick 0; a press some
+// ticks later keeps the gap after it, in the events and in the text.
+TEST(Capture, APressBeforeTheFirstTickKeepsTheGapAfterIt) {
+  ViewHarness h;  // ドレミデータ: two ticks per sixteenth
+  ASSERT_EQ(h.view->m_nPhoneType, 0);
+  h.ClickRecord();
+  h.view->OnKeyDown('7', 1, 0);  // ド, before the clock has ticked
+  h.Tick(1);
+  h.view->OnKeyUp('7', 1, 0xC000);
+  h.Tick(8);
+  h.view->OnKeyDown('9', 1, 0);  // ミ at tick 9: relative 9, even part 8
+  h.Tick(1);
+  h.view->OnKeyUp('9', 1, 0xC000);
+  h.ClickStop();
+  std::vector<unsigned> captured;
+  for (const NoteEvent& e : h.Events()) captured.push_back(e.tick);
+  EXPECT_EQ(captured, (std::vector<unsigned>{0, 1, 8, 9}));
+  EXPECT_EQ(h.view->m_strSongText, "\x83\x68----\x83\x7e--");  // ド----ミ--
 }
 
 }  // namespace

@@ -103,9 +103,12 @@ TEST(Undo, EachChangeOfTheMelodyIsTakenBackAndASecondUndoBringsItBack) {
     const char* what;
     int modifiedBefore;
     std::function<void(Rig&)> change;
+    // After the second undo: whether the melody of the change differs from its file
+    // (none for New and Import: the flag the change left).
+    int modifiedRedone;
   };
   const Case cases[] = {
-      {"end of a recording", 0, [](Rig& t) { t.h.RecordKeys({'9', 'K'}); }},
+      {"end of a recording", 0, [](Rig& t) { t.h.RecordKeys({'9', 'K'}); }, 1},
       {"OK in the song edit dialog", 0,
        [](Rig& t) {
          WhenShown<CSongEditDlg> edit([](CSongEditDlg& d) {
@@ -114,22 +117,28 @@ TEST(Undo, EachChangeOfTheMelodyIsTakenBackAndASecondUndoBringsItBack) {
            QTest::mouseClick(d.okButton(), Qt::LeftButton);
          });
          t.h.Click(100, 100);
-       }},
+       },
+       1},
       {"New", 1,
        [](Rig& t) {
          t.prompts.answers.push_back(IDNO);
          t.Run(ID_FILE_NEW);
-       }},
+       },
+       0},
       {"Open", 1,
        [](Rig& t) {
          t.prompts.answers.push_back(IDNO);
          t.Run(ID_FILE_OPEN, t.MelodyFile(QStringLiteral("after.txt"), "after", 3));
-       }},
+       },
+       0},
       {"Import", 0,
        [](Rig& t) {
          t.Run(ID_FILE_IMPORT, t.WriteFile(QStringLiteral("tune.rtttl"), "tune:d=8,o=5,b=120:c,e,g,c6"));
-       }},
-      {"phone type", 0, [](Rig& t) { t.Run(ID_TYPE_DOREMI); }},
+       },
+       1},
+      // The phone type command leaves the flag as it was, but the melody it leaves
+      // differs from its P207 file.
+      {"phone type", 0, [](Rig& t) { t.Run(ID_TYPE_DOREMI); }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,6 +146,8 @@ TEST(Undo, EachChangeOfTheMelodyIsTakenBackAndASecondUndoBringsItBack) {
     // The melody of a P207 file, with the state the change is to leave behind.
     t.Run(ID_FILE_OPEN, t.MelodyFile(QStringLiteral("before.txt"), "before", 2));
     t.v.m_bModified = c.modifiedBefore;
+    // A melody marked changed differs from its file.
+    if (c.modifiedBefore) t.v.m_strSongTitle += " (changed)";
     const Melody before = t.Now();
     ASSERT_EQ(before.caption, QStringLiteral("Kanora - [before.txt]"));
     const QImage panelBefore = t.Panel();
@@ -151,7 +162,9 @@ TEST(Undo, EachChangeOfTheMelodyIsTakenBackAndASecondUndoBringsItBack) {
     EXPECT_TRUE(t.Panel() == panelBefore) << "the panel shows the melody of before";
 
     t.Undo();
-    EXPECT_EQ(t.Now(), after);
+    Melody redone = after;
+    redone.modified = c.modifiedRedone;
+    EXPECT_EQ(t.Now(), redone);
     EXPECT_EQ(t.v.m_nPlayButton, after.events.empty() ? ButtonHeld : ButtonUp);
   }
 }
@@ -170,6 +183,71 @@ TEST(Undo, UndoOfTheFirstOpenGoesBackToTheEmptyStart) {
   t.prompts.boxes.clear();
   t.Run(ID_FILE_SAVE);
   EXPECT_TRUE(t.prompts.boxes.empty());
+}
+
+// After undo the melody is marked changed exactly when it differs from what its file
+// holds as last written or read, so that exit, New and Open ask when something would
+// be lost.
+TEST(Undo, KnowsWhatTheFileHolds) {
+  Rig t;
+  CKanoraView& v = t.v;
+  const QString path = t.MelodyFile(QStringLiteral("song.txt"), "song", 3);
+  auto retitle = [&](const char* title) {
+    WhenShown<CSongEditDlg> edit([title](CSongEditDlg& d) {
+      d.titleEdit()->setText(QString::fromLatin1(title));
+      QTest::mouseClick(d.okButton(), Qt::LeftButton);
+    });
+    v.OnEditSong();
+  };
+  auto fileTitle = [&] {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? songfile::TitleOf(f.readAll().toStdString()) : "<gone>";
+  };
+  // Whether New asks about saving; Cancel there changes nothing.
+  auto newAsks = [&] {
+    t.prompts.boxes.clear();
+    t.prompts.answers.push_back(IDCANCEL);
+    t.Run(ID_FILE_NEW);
+    return !t.prompts.boxes.empty();
+  };
+  t.Run(ID_FILE_OPEN, path);
+
+  // edit, save, undo: the melody of before is no longer what the file holds.
+  retitle("edited");
+  t.prompts.answers.push_back(platform::IDYES);
+  t.Run(ID_FILE_SAVE);
+  ASSERT_EQ(fileTitle(), "edited");
+  ASSERT_EQ(v.m_bModified, 0);
+  t.Undo();
+  EXPECT_EQ(v.m_strSongTitle, "song");
+  EXPECT_EQ(v.m_bModified, 1);
+  EXPECT_TRUE(newAsks());
+  // The second undo brings back what was saved.
+  t.Undo();
+  EXPECT_EQ(v.m_strSongTitle, "edited");
+  EXPECT_EQ(v.m_bModified, 0);
+
+  // save, edit, undo: back to what the file holds.
+  retitle("again");
+  ASSERT_EQ(v.m_bModified, 1);
+  t.Undo();
+  EXPECT_EQ(v.m_strSongTitle, "edited");
+  EXPECT_EQ(v.m_bModified, 0);
+  t.Undo();
+  EXPECT_EQ(v.m_bModified, 1);
+
+  // Save As to another file, then undo: the melody goes back to its own file, which
+  // still holds it.
+  t.prompts.fileChoices.push_back(t.dir.filePath(QStringLiteral("other.txt")));
+  t.Run(ID_FILE_SAVE_AS);
+  ASSERT_EQ(v.m_bModified, 0);
+  t.Undo();
+  EXPECT_EQ(v.m_strSongTitle, "edited");
+  EXPECT_EQ(v.m_strPathName, path.toStdString());
+  EXPECT_EQ(v.m_bModified, 0);
+  t.Undo();
+  EXPECT_EQ(v.m_strSongTitle, "again");
+  EXPECT_EQ(v.m_bModified, 0) << "other.txt holds it";
 }
 
 TEST(Undo, ACommandThatFailsOrIsCancelledLeavesNothingToUndo) {
@@ -238,8 +316,11 @@ TEST(Undo, WaitsWhileTheTransportRuns) {
     t.h.ClickStop();
     EXPECT_TRUE(t.h.commands->IsEnabled(ID_EDIT_UNDO));
     pressCtrlZ();
-    // A recording is itself the last change: undo takes the recording back.
-    EXPECT_EQ(t.Now(), c.start == &ViewHarness::ClickRecord ? switched : opened);
+    // A recording is itself the last change: undo takes the recording back, to a T
+    // series melody that differs from its Do-Re-Mi file.
+    Melody unrecorded = switched;
+    unrecorded.modified = 1;
+    EXPECT_EQ(t.Now(), c.start == &ViewHarness::ClickRecord ? unrecorded : opened);
   }
 }
 

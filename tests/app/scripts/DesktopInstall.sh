@@ -56,7 +56,7 @@ done
 # The desktop entry, the metainfo and the icons name one another.
 desktop=$usr/share/applications/kanora.desktop
 metainfo=$usr/share/metainfo/com.vestrel.Kanora.metainfo.xml
-grep -qx 'Exec=kanora' "$desktop" || fail "the desktop entry does not start kanora"
+grep -qx 'Exec=kanora %f' "$desktop" || fail "the desktop entry does not start kanora with the file it is given"
 grep -qx 'Icon=kanora' "$desktop" || fail "the desktop entry does not name the kanora icon"
 grep -q '<id>com.vestrel.Kanora</id>' "$metainfo" || fail "the metainfo id is not the file's name"
 grep -q '<launchable type="desktop-id">kanora.desktop</launchable>' "$metainfo" ||

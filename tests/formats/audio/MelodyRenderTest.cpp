@@ -156,6 +156,8 @@ TEST(MelodyRender, PlansThePassesPlaybackPlays) {
       {"empty buffer: nothing sounds", {}, 3, 0, 0, 0, 0},
       {"loops as asked", kTwoNotes, 3, 4, 0, 16, 3},
       {"a single event at tick 0", {On(60, 0)}, 2, 1, 0, 2, 2},
+      {"a note-off on the tick of the next note-on is played",
+       {On(60, 0), Off(60, 1), On(62, 1), Off(62, 2)}, 1, 4, 0, 4, 1},
       {"stuck on a tick that went back: one pass",
        {On(60, 65534), Off(60, 65535), On(62, 3), Off(62, 4)}, 3, 2, 2, 65537, 1},
   };
