@@ -12,7 +12,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setModal(true);
-  // The units of the original face, and the font fitted to their 8-unit text lines.
+  // The box is laid out in dialog units; its font is fitted to their 8-unit text lines.
   const platform::DialogUnits du;
   setFont(platform::DialogFontInCell(du.y(8)));
   setFixedSize(du.size(217, 55));
@@ -29,7 +29,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   icon->setPixmap(art);
   icon->setGeometry(QRect(du.x(11), du.y(17), 32, 32));
 
-  auto* version = new QLabel(QStringLiteral("Kanora Version 1.0"), this);
+  auto* version = new QLabel(QStringLiteral("Kanora Version " KANORA_VERSION), this);
   version->setObjectName(QStringLiteral("version"));
   version->setTextFormat(Qt::PlainText);
   version->setGeometry(du.rect(40, 10, 119, 8).adjusted(0, -2, 0, 2));

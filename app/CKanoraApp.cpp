@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 #include <chrono>
 #include <condition_variable>
@@ -50,11 +53,42 @@ bool FinishesWithin(std::function<void()> work, std::chrono::milliseconds limit)
   return done->signal.wait_for(lock, limit, [&] { return done->done; });
 }
 
-bool OpenWithBrowser(const QString& target) {
+// How long a failure of xdg-open is taken as its answer. xdg-open that finds no browser
+// says so within moments; one that started a browser may run as long as the browser
+// does, and how that ends is no longer about the page.
+constexpr int kBrowserAnswerMs = 20000;
+
+// Hands the page to xdg-open without waiting for it, so the window stays live; its
+// exit is watched, and a failure (no browser it could start) calls `failed`. Without
+// xdg-open, Qt's own way of opening pages answers at once.
+bool OpenWithBrowser(const QString& target, std::function<void()> failed) {
   const QUrl url = target.contains(QStringLiteral("://")) ? QUrl(target)
                                                           : QUrl::fromLocalFile(target);
-  // False when no program to open it with was found (no xdg-open, no browser known).
-  return QDesktopServices::openUrl(url);
+  const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (xdgOpen.isEmpty()) return QDesktopServices::openUrl(url);
+
+  // Never deleted while it runs: a QProcess going away kills its program, which may be
+  // the browser itself. The browser's output goes where the program's goes, so that
+  // it never writes into a pipe nobody reads.
+  auto* process = new QProcess;
+  process->setProgram(xdgOpen);
+  process->setArguments({QString::fromLatin1(url.toEncoded())});
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  QElapsedTimer since;
+  since.start();
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, since, failed](int code, QProcess::ExitStatus status) {
+                     process->deleteLater();
+                     const bool failure = status != QProcess::NormalExit || code != 0;
+                     if (failure && since.elapsed() < kBrowserAnswerMs && failed) failed();
+                   });
+  process->start();
+  if (!process->waitForStarted()) {
+    delete process;
+    return false;
+  }
+  return true;
 }
 
 // `path` from the current folder, with "." and ".." taken out, on its bytes: a name

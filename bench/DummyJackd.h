@@ -16,12 +16,13 @@ extern char** environ;
 
 namespace benchjack {
 
-/// Starts jackd under `name`; its output goes to /dev/null. The process id, or 0 when
-/// jackd could not be run.
-inline pid_t StartDummyJackd(const std::string& name, int clientTimeoutMs) {
+/// Starts jackd under `name` (by default at 48 kHz, 256 frames a period); its output
+/// goes to /dev/null. The process id, or 0 when jackd could not be run.
+inline pid_t StartDummyJackd(const std::string& name, int clientTimeoutMs, int rate = 48000,
+                             int period = 256) {
   std::vector<std::string> args = {"jackd", "-R", "-t", std::to_string(clientTimeoutMs),
                                    "-n",    name, "-d", "dummy",
-                                   "-r",    "48000", "-p", "256"};
+                                   "-r",    std::to_string(rate), "-p", std::to_string(period)};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

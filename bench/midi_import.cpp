@@ -1,6 +1,7 @@
 // midi_import: reading a format-1 MIDI file of 10 000 notes (a tempo track, a melody with
-// chords, a bass line, drums) and importing its melody for the P206 notation with --fit.
-// Prints the median time of one import over repeated runs.
+// chords, a bass line, drums) and importing its melody for the P206 notation with --fit;
+// then the choice of voice alone in a file of 20 tracks, and the candidate it puts first.
+// Prints the median time of one import, and of one ranking, over repeated runs.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "notation/Notation.h"
 #include "tests/formats/SmfBuilder.h"
 #include "formats/SmfReader.h"
+#include "formats/VoiceChoice.h"
 
 namespace {
 
@@ -27,6 +29,30 @@ std::string TenThousandNotes() {
   for (int i = 0; i < 1000; ++i) bass.Note(0, 2, 36 + i % 7, 96);
   for (int i = 0; i < 3000; ++i) drums.Note(0, 10, 42, 32);
   return smfbuild::File(1, 96, {tempo, melody, bass, drums});
+}
+
+// Twenty tracks as an arrangement has them: a tempo track, a named melody, and 18
+// accompanying voices (chords, bass, busy figures, drums), 40 000 notes in all.
+std::string TwentyTracks() {
+  using smfbuild::Track;
+  std::vector<Track> tracks(20);
+  tracks[0].Tempo(0, 500000);
+  tracks[1].Name(0, "Melody").Program(0, 1, 73);
+  for (int i = 0; i < 1000; ++i) tracks[1].Note(0, 1, 72 + (i * 5) % 12, 96);
+  for (int t = 2; t < 20; ++t) {
+    const int channel = t == 19 ? 10 : 1 + t % 15 + (t % 15 >= 9 ? 1 : 0);
+    Track& track = tracks[std::size_t(t)];
+    track.Program(0, channel, 24 + t);
+    if (t % 3 == 0) {  // chords
+      for (int i = 0; i < 700; ++i) {
+        track.On(0, channel, 55).On(0, channel, 59).On(0, channel, 62);
+        track.Off(137, channel, 55).Off(0, channel, 59).Off(0, channel, 62);
+      }
+    } else {  // a figure of sixteenth notes, or a bass line, or drums
+      for (int i = 0; i < 2100; ++i) track.Note(0, channel, (t % 3 == 1 ? 40 : 76) + i % 7, 24);
+    }
+  }
+  return smfbuild::File(1, 96, tracks);
 }
 
 }  // namespace
@@ -61,5 +87,29 @@ int main() {
               "per import (%d notes kept, %d overlaps, %d drums, %d beyond the buffer)\n",
               file.size(), ms[ms.size() / 2], ms.front(), report.notes, report.overlaps,
               report.drums, report.beyondBuffer);
+
+  // The choice of voice alone, in a file of 20 tracks.
+  const std::string twenty = TwentyTracks();
+  formats::SmfSong song;
+  std::string error;
+  if (!formats::ReadSmf(twenty, song, error)) {
+    std::fprintf(stderr, "midi_import: %s\n", error.c_str());
+    return 1;
+  }
+  std::vector<formats::VoiceCandidate> voices;
+  ms.clear();
+  for (int run = 0; run < 50; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    voices = formats::RankVoices(song);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                           start)
+                     .count());
+  }
+  std::sort(ms.begin(), ms.end());
+  const formats::VoiceCandidate& best = voices.front();
+  std::printf("midi_import: %d tracks, %zu notes: ranking %zu voices: median %.3f ms, best %.3f ms; "
+              "first: track %d, channel %d \"%s\", %d notes, score %.1f\n",
+              song.trackCount, song.notes.size(), voices.size(), ms[ms.size() / 2], ms.front(),
+              best.track, best.channel, best.name.c_str(), best.notes, best.score);
   return 0;
 }

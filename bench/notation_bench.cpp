@@ -9,6 +9,7 @@
 #include "notation/EventBuffer.h"
 #include "notation/Notation.h"
 #include "notation/NoteEvent.h"
+#include "notation/PhoneTypes.h"
 #include "files/SongFile.h"
 
 namespace {
@@ -43,8 +44,6 @@ const Buffer& Performance() {
   return b;
 }
 
-const char* const kNames[4] = {"doremi", "p206", "p207", "t"};
-
 void BM_Render(benchmark::State& state) {
   const int type = static_cast<int>(state.range(0));
   const Buffer& b = Performance();
@@ -53,7 +52,8 @@ void BM_Render(benchmark::State& state) {
     notation::RenderSongText(type, b.events.data(), b.count, text);
     benchmark::DoNotOptimize(text.data());
   }
-  state.SetLabel(std::string(kNames[type]) + ", " + std::to_string(text.size()) + " bytes");
+  state.SetLabel(std::string(notation::FindPhoneType(type)->word) + ", " +
+                 std::to_string(text.size()) + " bytes");
   state.SetItemsProcessed(state.iterations() * b.count);
 }
 
@@ -68,8 +68,9 @@ void BM_Parse(benchmark::State& state) {
     notation::ParseSongText(type, text, out.view(), {}, ticksPerSixteenth);
     benchmark::DoNotOptimize(out.events.data());
   }
-  state.SetLabel(std::string(kNames[type]) + ", " + std::to_string(text.size()) + " bytes -> " +
-                 std::to_string(out.count) + " events");
+  state.SetLabel(std::string(notation::FindPhoneType(type)->word) + ", " +
+                 std::to_string(text.size()) + " bytes -> " + std::to_string(out.count) +
+                 " events");
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 
@@ -87,8 +88,9 @@ void BM_SplitSongFile(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Render)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Parse)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+// Every phone type, by its number.
+BENCHMARK(BM_Render)->DenseRange(0, notation::PhoneTypeCount() - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Parse)->DenseRange(0, notation::PhoneTypeCount() - 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SplitSongFile)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

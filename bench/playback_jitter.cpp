@@ -3,17 +3,22 @@
 // its tick) against the scheduled one (played at the tick's due time plus one period on
 // the synth's sample clock), in the same run.
 //
-// path=offline: the synth rendered a period at a time on a virtual clock, as an audio
-// callback of 256 frames at 48 kHz pulls it, with the UI thread's handling of each tick
-// late by a random 0-8 ms.
-// path=jack: a private real-time JACK server with its dummy backend (48 kHz, 256 frames), the
-// synth playing into it through its real audio output, the ticks from the real timer
-// and KANORA.DLL's timeProc handled on this program's main thread with the same random
-// lateness, and the audio captured by a JACK client of this program.
+// path=offline: the synth pulled a period at a time on a virtual clock, as an audio
+// output of 256 frames at the row's rate pulls it, with the UI thread's handling of each
+// tick late by a random 0-8 ms.
+// path=jack: a private real-time JACK server with its dummy backend (the row's rate, 256
+// frames), the synth playing into it through its real audio output, the ticks from the
+// real timer and KANORA.DLL's timeProc handled on this program's main thread with the
+// same random lateness, and the audio captured by a JACK client of this program.
+// path=offline-period-change and path=jack-period-change: the same at 48 kHz, the period
+// going from 256 to 4096 frames half way through (as jack_bufsize does to a running
+// server); the spread is that of the loop periods from one pass after the change. A note that is not heard leaves its pass out.
 //
 // Every onset of the loop's first note is found in the audio to the frame; the loop
 // period is the distance between successive ones. One line per case:
-//   playback_jitter mode=immediate|scheduled path=offline|jack passes=N spread_ms=X
+//   playback_jitter mode=immediate|scheduled path=... load=idle rate=R passes=N spread_ms=X
+// load= says what else the machine ran; these runs add nothing of their own (idle), which
+// says nothing of what other programs on a shared machine did meanwhile.
 #include <jack/jack.h>
 #include <unistd.h>
 
@@ -45,8 +50,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kRate = platform::BuiltinSynth::kSampleRate;
 constexpr int kPeriodFrames = platform::BuiltinSynth::kPeriodFrames;
+constexpr int kChangedPeriodFrames = 4096;
 constexpr int kTickMs = 62;     // tempo 120 at two ticks per sixteenth
 constexpr int kPasses = 30;
 constexpr double kMaxLatenessMs = 8;
@@ -73,9 +78,9 @@ const Event* EventOfTick(int n) {
 
 // The onsets of the loop's first note: frames where the audio rises above the level
 // after a silence of at least 20 ms, every other one (the second note is the other).
-std::vector<long> Onsets(const std::vector<float>& mono) {
+std::vector<long> Onsets(const std::vector<float>& mono, int rate) {
   constexpr float kLevel = 1e-3f;
-  constexpr long kGap = kRate / 50;
+  const long kGap = rate / 50;
   std::vector<long> all;
   long quiet = kGap;
   for (std::size_t i = 0; i < mono.size(); ++i) {
@@ -93,62 +98,87 @@ std::vector<long> Onsets(const std::vector<float>& mono) {
   return first;
 }
 
-void Report(const char* mode, const char* path, const std::vector<long>& onsets) {
+// The frames of one pass of the loop: the periods counted after a change of the audio
+// period start one pass after it, so that none spans the change.
+long PassFrames(int rate) { return long(kPassTicks) * kTickMs * rate / 1000; }
+
+// One row. `from`: the first onset whose loop periods count (those before it are left
+// out, with the period that spans it).
+void Report(const char* mode, const char* path, int rate, const std::vector<long>& onsets,
+            long from = 0) {
   std::vector<long> periods;
-  for (std::size_t i = 1; i < onsets.size(); ++i) periods.push_back(onsets[i] - onsets[i - 1]);
+  for (std::size_t i = 1; i < onsets.size(); ++i)
+    if (onsets[i - 1] >= from) periods.push_back(onsets[i] - onsets[i - 1]);
   if (periods.empty()) {
-    std::printf("playback_jitter mode=%s path=%s passes=0 spread_ms=nan\n", mode, path);
+    std::printf("playback_jitter mode=%s path=%s load=idle rate=%d passes=0 spread_ms=nan\n",
+                mode, path, rate);
     return;
   }
   const auto [lo, hi] = std::minmax_element(periods.begin(), periods.end());
-  std::printf("playback_jitter mode=%s path=%s passes=%zu spread_ms=%.3f\n", mode, path,
-              periods.size(), double(*hi - *lo) * 1000.0 / kRate);
-  std::fprintf(stderr, "  %s/%s: loop periods %ld..%ld frames (exact: %d)\n", mode, path, *lo,
-               *hi, int(kPassTicks) * kTickMs * kRate / 1000);
+  std::printf("playback_jitter mode=%s path=%s load=idle rate=%d passes=%zu spread_ms=%.3f\n",
+              mode, path, rate, periods.size(), double(*hi - *lo) * 1000.0 / rate);
+  std::fprintf(stderr, "  %s/%s/%d: loop periods %ld..%ld frames (exact: %d)\n", mode, path,
+               rate, *lo, *hi, int(kPassTicks) * kTickMs * rate / 1000);
   std::fflush(stdout);
 }
 
 // ---- offline ------------------------------------------------------------------------
 
-std::vector<long> RunOffline(platform::BuiltinSynth& synth, bool scheduled, unsigned run,
-                             std::mt19937& random) {
+// The onsets, and the frame from which the loop periods count.
+struct Heard {
+  std::vector<long> onsets;
+  long from = 0;
+};
+
+Heard RunOffline(platform::BuiltinSynth& synth, bool scheduled, unsigned run, int rate,
+                 bool changePeriod, std::mt19937& random) {
   std::uniform_real_distribution<double> lateness(0, kMaxLatenessMs);
   const Clock::time_point t0 = Clock::time_point(1000s) + run * 100s;
   Clock::time_point now = t0;
   synth.setClock([&] { return now; });
+  synth.setOutputRate(rate);
   synth.silence();
   synth.shortMessage(0xC0, kProgram, 0);
 
-  std::vector<float> stereo, mono;
-  std::uint64_t periodsRendered = 0;
-  auto renderUntil = [&](Clock::time_point t) {
-    // Period j is pulled at t0 + j periods.
-    while (t0 + std::chrono::nanoseconds(std::int64_t(periodsRendered) * kPeriodFrames *
-                                         1'000'000'000 / kRate) <= t) {
-      stereo.resize(2 * kPeriodFrames);
-      synth.render(stereo.data(), kPeriodFrames);
-      for (int i = 0; i < kPeriodFrames; ++i) mono.push_back(stereo[2 * std::size_t(i)]);
-      ++periodsRendered;
+  const int totalTicks = kPasses * int(kPassTicks);
+  std::vector<float> left, right, mono;
+  std::uint64_t framesPulled = 0;
+  Heard heard;
+  // The output pulls a period whenever the audio it has pulled is about to be played.
+  auto renderUntil = [&](Clock::time_point t, int period) {
+    while (t0 + std::chrono::nanoseconds(std::int64_t(framesPulled) * 1'000'000'000 / rate) <= t) {
+      left.resize(std::size_t(period));
+      right.resize(std::size_t(period));
+      synth.renderPeriod(left.data(), right.data(), period);
+      mono.insert(mono.end(), left.begin(), left.end());
+      framesPulled += std::uint64_t(period);
     }
   };
   Clock::time_point handled = t0;
-  for (int n = 0; n < kPasses * int(kPassTicks); ++n) {
+  for (int n = 0; n < totalTicks; ++n) {
+    const bool changed = changePeriod && n >= totalTicks / 2;
+    if (changed && heard.from == 0) heard.from = long(mono.size()) + PassFrames(rate);
+    const int period = changed ? kChangedPeriodFrames : kPeriodFrames;
     const Clock::time_point due = t0 + (n + 1) * std::chrono::milliseconds(kTickMs);
     const auto late = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double, std::milli>(lateness(random)));
     handled = std::max(handled, due + late);
-    renderUntil(handled);
+    renderUntil(handled, period);
     now = handled;
     if (const Event* e = EventOfTick(n)) {
+      const std::chrono::nanoseconds tickLength = std::chrono::milliseconds(kTickMs);
       if (scheduled)
-        synth.scheduleShortMessage({due, run}, e->status, e->note, e->velocity);
+        synth.scheduleShortMessage({due, run, tickLength}, e->status, e->note, e->velocity);
       else
         synth.shortMessage(e->status, e->note, e->velocity);
     }
   }
-  renderUntil(handled + 300ms);
+  renderUntil(handled + 300ms, changePeriod ? kChangedPeriodFrames : kPeriodFrames);
   synth.setClock([] { return Clock::now(); });
-  return Onsets(mono);
+  synth.setOutputRate(0);
+  synth.setPeriodFrames(kPeriodFrames);
+  heard.onsets = Onsets(mono, rate);
+  return heard;
 }
 
 // ---- JACK ---------------------------------------------------------------------------
@@ -189,7 +219,8 @@ class TickReceiver : public QObject {
       const std::uint32_t packed =
           std::uint32_t(ev->status) | std::uint32_t(ev->note) << 8 | std::uint32_t(ev->velocity) << 16;
       if (scheduled)
-        midi->midiOutShortMsgForTick(out, packed, {msg->time(), run});
+        midi->midiOutShortMsgForTick(out, packed,
+                                     {msg->time(), run, std::chrono::milliseconds(kTickMs)});
       else
         midi->midiOutShortMsg(out, packed);
     }
@@ -198,11 +229,18 @@ class TickReceiver : public QObject {
   }
 };
 
-void RunJack(std::mt19937& random) {
+// Changes the period of the server this program runs on, as a user does.
+void SetServerPeriod(int frames) {
+  const std::string command = "jack_bufsize " + std::to_string(frames) + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0)
+    std::fprintf(stderr, "playback_jitter: jack_bufsize %d failed\n", frames);
+}
+
+void RunJack(std::mt19937& random, int rate, bool changePeriod) {
   const std::string name = "kanora-bench-" + std::to_string(::getpid());
   ::setenv("JACK_NO_START_SERVER", "1", 1);
   ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-  const pid_t jackd = benchjack::StartDummyJackd(name, 10000);
+  const pid_t jackd = benchjack::StartDummyJackd(name, 10000, rate, kPeriodFrames);
   if (jackd == 0) {
     std::fprintf(stderr, "playback_jitter: jackd could not be run; no jack figures\n");
     return;
@@ -260,8 +298,9 @@ void RunJack(std::mt19937& random) {
     return;
   }
 
-  unsigned run = 1;
+  static unsigned run = 1;
   for (bool scheduled : {false, true}) {
+    if (changePeriod) SetServerPeriod(kPeriodFrames);
     midi->midiOutShortMsg(out, 0xC0 | std::uint32_t(kProgram) << 8);
     TickReceiver receiver;
     receiver.midi = midi.get();
@@ -277,8 +316,21 @@ void RunJack(std::mt19937& random) {
     const unsigned id = timer->timeSetEvent(kTickMs, kTickMs, timeProc,
                                             reinterpret_cast<std::uintptr_t>(static_cast<QObject*>(&receiver)),
                                             platform::TIME_PERIODIC);
-    while (receiver.ticks < kPasses * int(kPassTicks))
+    const int totalTicks = kPasses * int(kPassTicks);
+    long from = 0;
+    std::thread changer;
+    while (receiver.ticks < totalTicks) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      if (changePeriod && from == 0 && receiver.ticks >= totalTicks / 2) {
+        {
+          std::lock_guard lock(capture.mutex);
+          from = long(capture.frames.size()) + PassFrames(rate);
+        }
+        // Off the main thread, which handles the ticks meanwhile.
+        changer = std::thread([] { SetServerPeriod(kChangedPeriodFrames); });
+      }
+    }
+    if (changer.joinable()) changer.join();
     timer->timeKillEvent(id);
     QCoreApplication::removePostedEvents(&receiver);
     std::this_thread::sleep_for(300ms);
@@ -291,7 +343,8 @@ void RunJack(std::mt19937& random) {
     midi->midiOutReset(out);
     std::fprintf(stderr, "  captured %zu frames for %d ticks of %d ms\n", mono.size(),
                  receiver.ticks, kTickMs);
-    Report(scheduled ? "scheduled" : "immediate", "jack", Onsets(mono));
+    Report(scheduled ? "scheduled" : "immediate", changePeriod ? "jack-period-change" : "jack",
+           rate, Onsets(mono, rate), from);
   }
   midi->midiOutClose(out);
   midi.reset();
@@ -310,10 +363,19 @@ int main(int argc, char** argv) {
       return 1;
     }
     unsigned run = 0;
-    for (bool scheduled : {false, true})
-      Report(scheduled ? "scheduled" : "immediate", "offline",
-             RunOffline(synth, scheduled, ++run, random));
+    for (int rate : {48000, 44100})
+      for (bool scheduled : {false, true}) {
+        const Heard heard = RunOffline(synth, scheduled, ++run, rate, false, random);
+        Report(scheduled ? "scheduled" : "immediate", "offline", rate, heard.onsets);
+      }
+    for (bool scheduled : {false, true}) {
+      const Heard heard = RunOffline(synth, scheduled, ++run, 48000, true, random);
+      Report(scheduled ? "scheduled" : "immediate", "offline-period-change", 48000, heard.onsets,
+             heard.from);
+    }
   }
-  RunJack(random);
+  RunJack(random, 48000, false);
+  RunJack(random, 44100, false);
+  RunJack(random, 48000, true);
   return 0;
 }

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "cli/EventLines.h"
 #include "files/SongFile.h"
+#include "formats/SmfReader.h"
+#include "formats/VoiceChoice.h"
 #include "formats/registry/FormatRegistry.h"
+#include "formats/registry/Titles.h"
 #include "notation/EventBuffer.h"
 #include "notation/Notation.h"
 #include "notation/NoteEvent.h"
@@ -167,6 +173,66 @@ bool ReadInput(const Options& options, const ReadChunk& input, Melody& m, Outcom
   return ReadFormat(*format, options, input, m, result);
 }
 
+std::string NoteName(int note) {
+  static constexpr const char* kNames[] = {"C", "C#", "D", "D#", "E", "F",
+                                           "F#", "G", "G#", "A", "A#", "B"};
+  return kNames[note % 12] + std::to_string(note / 12 - 1);
+}
+
+// --list-voices: the candidates, best first, the one the import reads marked. The file
+// is read as --from mid reads it, up to its row's size limit.
+Outcome ListVoices(const Options& options, const ReadChunk& input) {
+  Outcome result;
+  const formats::FormatInfo& midi = *formats::FindFormat(Source::kMidi.word);
+  bool more = false;
+  const std::string bytes = ReadUpTo(input, midi.sizeLimit, more);
+  if (more) {
+    result.exitCode = 2;
+    result.err = Prefixed(std::string(midi.tooLarge));
+    return result;
+  }
+  formats::SmfSong song;
+  std::string error;
+  if (!formats::ReadSmf(bytes, song, error)) {
+    result.exitCode = 2;
+    result.err = Prefixed(error);
+    return result;
+  }
+  const std::vector<formats::VoiceCandidate> voices =
+      formats::RankVoices(song, {options.track, options.channel});
+  result.out = "  track channel name                 program notes range    overlap sounds  score  shows\n";
+  char line[256];
+  for (std::size_t i = 0; i < voices.size(); ++i) {
+    const formats::VoiceCandidate& v = voices[i];
+    std::string shows;
+    for (const auto& [flag, word] : {std::pair{v.drums, "drums"}, std::pair{v.bass, "bass"},
+                                     std::pair{v.chords, "chords"}, std::pair{v.named, "named"}}) {
+      if (flag) shows += shows.empty() ? word : std::string(",") + word;
+    }
+    if (v.allVoices) shows = "highest line of all voices";
+    const std::string program = v.program < 0 ? "-" : std::to_string(v.program);
+    const std::string range = NoteName(v.lowest) + "-" + NoteName(v.highest);
+    std::snprintf(line, sizeof line, "%c %5d %7d ", i == 0 ? '*' : ' ', v.track, v.channel);
+    result.out += line;
+    // Padded by characters, not bytes, so that a Japanese name keeps the columns.
+    std::string name = formats::NameToShow(v.name);
+    std::size_t shown = 0;
+    for (unsigned char c : name) shown += (c & 0xC0) != 0x80;
+    result.out += name + std::string(shown < 20 ? 21 - shown : 1, ' ');
+    std::snprintf(line, sizeof line, "%7s %5d %-8s %6d%% %5d%% %6.1f  %s\n", program.c_str(),
+                  v.notes, range.c_str(), v.overlapPercent, v.soundingPercent, v.score,
+                  shows.c_str());
+    result.out += line;
+  }
+  if (voices.empty()) {
+    result.exitCode = 2;
+    result.err = Prefixed("the MIDI file holds no notes" +
+                          std::string(options.track || options.channel ? " in the voices asked for"
+                                                                       : " outside the drum channel 10"));
+  }
+  return result;
+}
+
 // Writes the melody in a format of the table.
 void WriteFormat(const formats::FormatInfo& format, const Options& options, int tempo,
                  const Melody& m, Outcome& result) {
@@ -196,6 +262,7 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
   Outcome result;
   Melody m;
 
+  if (options.listVoices) return ListVoices(options, input);
   if (!ReadInput(options, input, m, result)) return result;
   if (options.hasTitle) m.title = options.title;
   const int tempo = options.hasTempo ? options.tempo : m.tempo.value_or(options.tempo);

@@ -1,10 +1,11 @@
 #include "cli/Options.h"
 
 #include <cstdint>
+#include <string>
 
 #include "files/Cp932.h"
-#include "notation/Notation.h"
 #include "formats/Rtttl.h"
+#include "notation/PhoneTypes.h"
 
 namespace convert {
 namespace {
@@ -42,19 +43,7 @@ const std::vector<std::string> kValueOptions = {"from",  "to",         "octave",
                                                 "soundfont", "name",   "track",
                                                 "channel",   "transpose"};
 // Options that take no value.
-const std::vector<std::string> kFlagOptions = {"fit"};
-
-// The phone types' words for --to, each writing a melody file in that notation.
-struct PhoneTypeWord {
-  const char* word;
-  int phoneType;
-};
-constexpr PhoneTypeWord kPhoneTypeWords[] = {
-    {"doremi", notation::kDoremi},
-    {"p206", notation::kP206},
-    {"p207", notation::kP207},
-    {"t", notation::kTSeries},
-};
+const std::vector<std::string> kFlagOptions = {"fit", "list-voices"};
 
 // "a, b, c or d"
 std::string OneOf(const std::vector<std::string_view>& words) {
@@ -66,15 +55,13 @@ std::string OneOf(const std::vector<std::string_view>& words) {
   return out;
 }
 
-// The words --to takes: the notations, event lines, then every format written.
-std::vector<std::string_view> TargetWords() {
-  std::vector<std::string_view> words;
-  for (const PhoneTypeWord& p : kPhoneTypeWords) words.push_back(p.word);
-  words.push_back("events");
-  for (const formats::FormatInfo& row : formats::Formats()) {
-    if (row.write) words.push_back(row.word);
+// The phone type whose row of the phone-type table has this converter word; null for none.
+const notation::PhoneTypeInfo* PhoneTypeOfWord(std::string_view word) {
+  for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
+    const notation::PhoneTypeInfo* row = notation::FindPhoneType(type);
+    if (row && row->word == word) return row;
   }
-  return words;
+  return nullptr;
 }
 
 bool Apply(const std::string& name, const std::string& value, Options& o, std::string& error) {
@@ -89,12 +76,10 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
     return false;
   }
   if (name == "to") {
-    for (const PhoneTypeWord& p : kPhoneTypeWords) {
-      if (value == p.word) {
-        o.to = Target::kMelodyFile;
-        o.toPhoneType = p.phoneType;
-        return true;
-      }
+    if (const notation::PhoneTypeInfo* row = PhoneTypeOfWord(value)) {
+      o.to = Target::kMelodyFile;
+      o.toPhoneType = row->type;
+      return true;
     }
     if (value == "events") {
       o.to = Target::kEvents;
@@ -185,6 +170,19 @@ std::vector<std::string_view> SourceWords() {
   return words;
 }
 
+std::vector<std::string_view> TargetWords() {
+  // The notations in the order of their numbers, as the settings menu lists them.
+  std::vector<std::string_view> words;
+  for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
+    if (const notation::PhoneTypeInfo* row = notation::FindPhoneType(type)) words.push_back(row->word);
+  }
+  words.push_back("events");
+  for (const formats::FormatInfo& row : formats::Formats()) {
+    if (row.write) words.push_back(row.word);
+  }
+  return words;
+}
+
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
   // --help and --version answer whatever else the line holds, wrong or not.
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -230,7 +228,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
           error = "--" + name + " takes no value";
           return false;
         }
-        o.fit = true;  // the only flag
+        (name == "fit" ? o.fit : o.listVoices) = true;
         continue;
       }
       if (!IsValueOption(name)) {
@@ -259,7 +257,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             "they need --from mid";
     return false;
   }
-  if (o.to == Target::kNone) {
+  if (o.listVoices && o.from != Source::kMidi) {
+    error = "--list-voices lists the voices of a MIDI file; it needs --from mid";
+    return false;
+  }
+  if (o.to == Target::kNone && !o.listVoices) {
     error = "--to is missing: say what to convert to (" + OneOf(TargetWords()) + ")";
     return false;
   }
@@ -274,6 +276,7 @@ const char* HelpText() {
                       [--loops N] [--soundfont PATH] [INPUT]
        kanora-convert --from mid [--track N] [--channel N] [--transpose N] [--fit]
                       --to ... [other options] [INPUT]
+       kanora-convert --from mid --list-voices [--track N] [--channel N] [INPUT]
 
 Converts Kanora ringtone melodies between the four phone notations, event lines
 and Standard MIDI Files, as the Kanora program itself reads and writes them, and
@@ -314,8 +317,18 @@ Input (--from):
            bytes) and b= the tempo.
            Malformed text is an error naming its byte offset (from 0).
   mid      a Standard MIDI File, format 0 or 1 (format 2 is refused). One voice
-           becomes the melody: the track and channel with the most notes apart
-           from the drums on channel 10, or the one --track and --channel name.
+           becomes the melody: the one --track and --channel name, else the
+           track and channel that scores best as a melody (--list-voices shows
+           the scores). The drums on channel 10 are never chosen; a bass line
+           (the lowest voice) and chords (mostly notes played together) score
+           low; a track or instrument name that says melody, vocal, voice,
+           solo or lead (or メロ, 主旋律, 歌) scores high, and so do an
+           instrument that usually plays a tune, one note at a time, a range
+           a voice can sing, a voice that goes on through the song and the
+           highest pitch of the voices above the bass. With two
+           voices or more, the highest line of all but the drums is a
+           candidate too. Given only one of --track and --channel, the best
+           voice of those it names is read.
            Of notes sounding together the highest is kept; a higher note ends
            the one under it. A sixteenth note of the file becomes a sixteenth
            of the target: 2 ticks for doremi, p207, events and mid, 1 for p206
@@ -398,6 +411,14 @@ Options:
   --transpose N      MIDI file: semitones added to every note, -127 to 127
   --fit              MIDI file: move the notes by whole octaves so that the target
                      notation keeps the most of them
+  --list-voices      MIDI file: instead of converting, print the voices a melody
+                     can be read from, best first, one a line: the voice read
+                     marked "*", track, channel, name, General MIDI program,
+                     notes, range, the share of notes sounding together with
+                     another, the share of the song it sounds, score, and what
+                     the notes show (drums, bass, chords, named); track and
+                     channel 0 stand for the highest line of all voices.
+                     --track and --channel narrow the list; no --to is needed.
   --help, -h         show this help
   --version          show the version
 
@@ -427,6 +448,7 @@ Examples:
   kanora-convert --from rtttl --to p207 --octave -1 tune.rtttl > tune.txt
   kanora-convert --to rtttl --name Tune --tempo 140 song.txt
   kanora-convert --from mid --to p206 --fit song.mid > song-p206.txt
+  kanora-convert --from mid --list-voices song.mid
   printf '144 60 100 0\n144 60 0 1\n144 64 100 4\n144 64 0 5\n' |
       kanora-convert --from events --to doremi --title "ドレミの歌"
 )";

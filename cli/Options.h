@@ -23,6 +23,11 @@ inline const Source Source::kMidi{"mid"};
 /// The words --from takes, in the order they are listed.
 std::vector<std::string_view> SourceWords();
 
+/// The words --to takes, in the order they are listed: each phone type's word from its
+/// row of the phone-type table, "events", then each written format's from the format
+/// table.
+std::vector<std::string_view> TargetWords();
+
 enum class Target { kNone, kMelodyFile, kEvents, kFormat };
 
 struct Options {
@@ -49,6 +54,7 @@ struct Options {
   int channel = 0;       // 1-16; 0 lets the import choose
   int transpose = 0;     // semitones
   bool fit = false;      // shift by octaves so that the most notes survive
+  bool listVoices = false;  // print the voices a melody can be read from, best first
 };
 
 /// Reads the arguments (without the program name). False with a message saying what

@@ -13,6 +13,7 @@
 #include "notation/Notation.h"
 #include "notation/NoteEvent.h"
 #include "notation/PhoneTypes.h"
+#include "formats/VoiceChoice.h"
 
 namespace formats {
 namespace {
@@ -22,14 +23,6 @@ namespace {
 constexpr int kProgramTempos[] = {65, 75, 100, 120, 125, 150, 200};
 
 constexpr int kDrumChannel = 10;
-
-struct Voice {
-  int track;
-  int channel;
-  bool operator<(const Voice& o) const {
-    return std::pair(track, channel) < std::pair(o.track, o.channel);
-  }
-};
 
 // Converts a tick of the file to a time of the target, exactly, in 1/denominator() of a
 // target tick: a sixteenth note of the file becomes ticksPerSixteenth ticks whatever
@@ -91,24 +84,34 @@ class ChordReach {
   const SmfSong& song_;
 };
 
-// The voice to read: the one asked for, or the track and channel with the most notes
-// apart from the drums.
+// The voice to read: the one asked for, the highest line of every voice, or the best
+// candidate of those the track or channel asked for lets through.
+struct Voice {
+  int track = 0;
+  int channel = 0;
+  bool allVoices = false;
+  std::string name;
+  bool Holds(const SmfNote& n) const {
+    return allVoices ? n.channel != kDrumChannel : n.track == track && n.channel == channel;
+  }
+};
+
 bool ChooseVoice(const SmfSong& song, const MelodyImportSettings& s, Voice& chosen,
                  std::string& error) {
-  std::map<Voice, int> counts;
-  for (const SmfNote& n : song.notes) {
-    if (s.track != 0 && n.track != s.track) continue;
-    if (s.channel != 0 ? n.channel != s.channel : n.channel == kDrumChannel) continue;
-    ++counts[{n.track, n.channel}];
-  }
-  int best = 0;
-  for (const auto& [voice, count] : counts) {
-    if (count > best) {
-      best = count;
-      chosen = voice;
+  if (s.allVoices) {
+    chosen.allVoices = true;
+    if (std::any_of(song.notes.begin(), song.notes.end(),
+                    [&](const SmfNote& n) { return chosen.Holds(n); })) {
+      return true;
+    }
+  } else {
+    const std::vector<VoiceCandidate> ranked = RankVoices(song, {s.track, s.channel});
+    if (!ranked.empty()) {
+      chosen = {ranked.front().track, ranked.front().channel, ranked.front().allVoices,
+                ranked.front().name};
+      return true;
     }
   }
-  if (best > 0) return true;
   std::string what = "the MIDI file holds no notes";
   if (s.track != 0) what += " in track " + std::to_string(s.track);
   if (s.channel != 0) what += " on channel " + std::to_string(s.channel);
@@ -260,6 +263,8 @@ bool ImportMelody(const SmfSong& song, const MelodyImportSettings& settings,
   if (!ChooseVoice(song, settings, voice, error)) return false;
   report.track = voice.track;
   report.channel = voice.channel;
+  report.allVoices = voice.allVoices;
+  report.name = voice.name;
   if (settings.channel == 0) {
     for (const SmfNote& n : song.notes) {
       if (n.channel == kDrumChannel && (settings.track == 0 || n.track == settings.track)) {
@@ -270,7 +275,7 @@ bool ImportMelody(const SmfSong& song, const MelodyImportSettings& settings,
 
   std::vector<const SmfNote*> voiceNotes;
   for (const SmfNote& n : song.notes) {
-    if (n.track == voice.track && n.channel == voice.channel) voiceNotes.push_back(&n);
+    if (voice.Holds(n)) voiceNotes.push_back(&n);
   }
   std::vector<LineNote> line = HighestLine(song, voiceNotes, report.overlaps);
   for (LineNote& n : line) n.note += settings.transpose;

@@ -21,6 +21,7 @@ int NearestProgramTempo(std::uint32_t microsecondsPerQuarter);
 struct MelodyImportSettings {
   int track = 0;              // 1-based; 0 lets the import choose
   int channel = 0;            // 1-16; 0 lets the import choose
+  bool allVoices = false;     // the highest note of every voice but the drums at each moment
   int ticksPerSixteenth = 2;  // ticks of the target per sixteenth note of the file
   int phoneType = -1;         // notation the notes must survive; -1 keeps every MIDI note
   int transpose = 0;          // semitones added to every note
@@ -48,8 +49,10 @@ std::vector<LineNote> HighestLine(const SmfSong& song, std::span<const SmfNote* 
                                   int& overlaps);
 
 struct MelodyImportReport {
-  int track = 0;          // the voice read
+  int track = 0;          // the voice read; 0 with allVoices
   int channel = 0;
+  bool allVoices = false; // the highest line of every voice but the drums was read
+  std::string name;       // the voice's track or instrument name, raw bytes; may be empty
   int notes = 0;          // notes stored in the buffer
   int octaveShift = 0;    // octaves --fit moved the notes by
   int drums = 0;          // notes on channel 10 left out by the choice of voice
@@ -87,7 +90,9 @@ int FitOctaves(std::span<const int> notes, const std::array<bool, 128>& keeps);
 /// Empties the buffer and fills it with the melody of one voice of the song: its
 /// HighestLine, each onset on the grid of the notation nearest to its exact time, each
 /// note a note-on at its start and a note-off at its end (or just before the next note,
-/// or on the next note's tick when that follows one tick after). False with a message
+/// or on the next note's tick when that follows one tick after). The voice is the one
+/// asked for, else the best of those the track or channel asked for lets through
+/// (RankVoices). False with a message
 /// when the voice asked for holds no notes.
 bool ImportMelody(const SmfSong& song, const MelodyImportSettings& settings,
                   const EventBuffer& buffer, MelodyImportReport& report, std::string& error);

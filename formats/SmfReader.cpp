@@ -118,6 +118,8 @@ bool ReadTrack(std::string_view chunk, int track, SmfSong& song, std::string& er
       if (type == 0x2F) break;  // end of track
       if (type == 0x03 && song.trackNames[std::size_t(track - 1)].empty())
         song.trackNames[std::size_t(track - 1)] = std::string(body);
+      if (type == 0x04 && song.instrumentNames[std::size_t(track - 1)].empty())
+        song.instrumentNames[std::size_t(track - 1)] = std::string(body);
       if (type == 0x51 && length == 3) {
         const std::uint32_t us = (std::uint32_t(std::uint8_t(body[0])) << 16) |
                                  (std::uint32_t(std::uint8_t(body[1])) << 8) |
@@ -150,6 +152,10 @@ bool ReadTrack(std::string_view chunk, int track, SmfSong& song, std::string& er
       song.notes.push_back({track, channel, first, second, tick, -1});
     } else if (kind == 0x80 || kind == 0x90) {
       endNote(channel, first);
+    } else if (kind == 0xC0 && song.programs.size() < kMaxSmfNotes) {
+      // Only the instrument a voice is played on is read from them, so beyond as many
+      // as the notes a file may hold, more are not kept.
+      song.programs.push_back({track, channel, tick, first});
     }
   }
   for (auto& [key, open] : sounding) {
@@ -216,6 +222,7 @@ bool ReadSmf(std::string_view bytes, SmfSong& song, std::string& error) {
     if (id != "MTrk") continue;
     ++song.trackCount;
     song.trackNames.emplace_back();
+    song.instrumentNames.emplace_back();
     if (!ReadTrack(chunk, song.trackCount, song, error)) return false;
   }
   if (song.trackCount == 0) {

@@ -18,6 +18,14 @@ struct SmfNote {
   std::int64_t end = 0;   // a note never ended runs to the end of its track
 };
 
+/// A program change: the General MIDI instrument a channel plays from its tick on.
+struct SmfProgram {
+  int track = 0;          // 1-based
+  int channel = 0;        // 1-16
+  std::int64_t tick = 0;
+  std::uint8_t program = 0;
+};
+
 struct SmfTempo {
   std::int64_t tick = 0;
   std::uint32_t microsecondsPerQuarter = 500000;
@@ -31,7 +39,9 @@ struct SmfSong {
   int ticksPerFrame = 0;           // SMPTE division: ticks per frame
   std::vector<SmfNote> notes;      // in the order they start, track by track
   std::vector<SmfTempo> tempos;    // every tempo event, in tick order
+  std::vector<SmfProgram> programs;  // every program change, track by track, in file order
   std::vector<std::string> trackNames;  // per track chunk read: its first track name, raw bytes; empty: none
+  std::vector<std::string> instrumentNames;  // per track chunk read: its first instrument name, likewise
 
   bool smpte() const { return ticksPerQuarter == 0; }
   /// The tempo in force at the start: the earliest tempo event, else 120 beats per minute.

@@ -18,7 +18,7 @@ struct EventBuffer {
 };
 
 /// The last tick the 16-bit clock of the buffer can hold.
-inline constexpr std::uint32_t kLastBufferTick = 65535;
+inline constexpr std::uint32_t kLastBufferTick = kLastTick;
 
 /// Appends one event, keeping ticks strictly increasing: a tick not above the last
 /// event's is lifted to that tick + 1. A full (or missing) buffer drops the event.

@@ -1,5 +1,5 @@
 #pragma once
-// The four phone notations: writing a performance as melody text and reading melody
+// The phone notations: writing a performance as melody text and reading melody
 // text back into a performance. No Qt: the converter and the fuzzers use it alone.
 // Texts are raw CP932 bytes, judged one byte at a time.
 #include <cstddef>

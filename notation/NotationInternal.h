@@ -1,5 +1,5 @@
 #pragma once
-// Helpers the four notations share; not part of the notation's interface.
+// Helpers the notations share; not part of the notation's interface.
 #include <cstdint>
 #include <string>
 

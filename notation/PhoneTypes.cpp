@@ -23,10 +23,19 @@ std::string InTicks(const NoteEvent* events, int eventCount, int) {
 // numbers: a content that holds both the T and the P207 line is read as T series.
 // The display shows the type line itself as the type's label.
 constexpr PhoneTypeInfo kPhoneTypes[] = {
-    {kDoremi, kDoremiLine, kDoremiLine, 2, InTicks<RenderDoremi>, ParseDoremi},
-    {kP206, kP206Line, kP206Line, std::nullopt, InTicks<RenderP206>, ParseP206},
-    {kTSeries, kTLine, kTLine, std::nullopt, RenderTSeries, ParseTSeries},
-    {kP207, kP207Line, kP207Line, 2, InTicks<RenderP207>, ParseP207},
+    {.type = kDoremi, .typeLine = kDoremiLine, .label = kDoremiLine, .ticksPerSixteenth = 2,
+     .render = InTicks<RenderDoremi>, .parse = ParseDoremi, .word = "doremi",
+     .listEntry = "ドレミ", .menuCaption = "ドレミデータ", .separatorAbove = false,
+     .command = 32778},
+    {.type = kP206, .typeLine = kP206Line, .label = kP206Line, .ticksPerSixteenth = std::nullopt,
+     .render = InTicks<RenderP206>, .parse = ParseP206, .word = "p206", .listEntry = "P206",
+     .menuCaption = "P206シリーズ", .separatorAbove = true, .command = 32775},
+    {.type = kTSeries, .typeLine = kTLine, .label = kTLine, .ticksPerSixteenth = std::nullopt,
+     .render = RenderTSeries, .parse = ParseTSeries, .word = "t", .listEntry = "T",
+     .menuCaption = "Tシリーズ", .separatorAbove = true, .command = 32777},
+    {.type = kP207, .typeLine = kP207Line, .label = kP207Line, .ticksPerSixteenth = 2,
+     .render = InTicks<RenderP207>, .parse = ParseP207, .word = "p207", .listEntry = "P207",
+     .menuCaption = "P207シリーズ", .separatorAbove = false, .command = 32806},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/MidiLibraryLog.h"
+#include "platform/MidiOutApi.h"
 
 namespace platform {
 namespace {
@@ -33,8 +34,11 @@ std::string checkReadable(const std::string& path) {
 
 }  // namespace
 
+// Beside the synth, so that an offline render finds it without the real-time layer.
+std::string DefaultSoundFontPath() { return "/usr/share/sounds/sf2/default-GM.sf2"; }
+
 BuiltinSynth::BuiltinSynth(const std::string& soundFontPath) : m_path(soundFontPath) {
-  InstallMidiLibraryLog();
+  InstallSynthLibraryLog();
   m_problem = soundFontPath.empty() ? "SoundFont が指定されていません。" : checkReadable(soundFontPath);
   if (!m_problem.empty()) return;
 
@@ -102,19 +106,26 @@ void BuiltinSynth::shortMessage(std::uint8_t status, std::uint8_t data1, std::ui
 void BuiltinSynth::scheduleShortMessage(const TickTime& tick, std::uint8_t status,
                                         std::uint8_t data1, std::uint8_t data2) {
   if (!m_synth || status < 0x80) return;
-  {
-    std::lock_guard lock(m_scheduleMutex);
-    const std::optional<std::uint64_t> frame = m_tickClock.Place(
-        tick, m_now() - tick.due, m_rendered, periodFrames(), sampleRate());
-    if (frame && m_scheduled.size() < kScheduleCapacity) {
-      const auto at = std::upper_bound(
-          m_scheduled.begin(), m_scheduled.end(), *frame,
-          [](std::uint64_t f, const Scheduled& s) { return f < s.frame; });
-      m_scheduled.insert(at, Scheduled{*frame, status, data1, data2});
-      return;
-    }
+  std::lock_guard lock(m_scheduleMutex);
+  const std::chrono::nanoseconds lateness = m_now() - tick.due;
+  // Its notes would all sound at once with those of the ticks after it; it ends the
+  // notes it ends, and the tick that is due carries on.
+  if (tick.missed(lateness) && StartsNote(status, data2)) return;
+  const std::optional<std::uint64_t> frame =
+      m_tickClock.Place(tick, lateness, m_rendered, periodFrames(), sampleRate());
+  enqueue(frame.value_or(m_rendered), status, data1, data2);
+}
+
+void BuiltinSynth::enqueue(std::uint64_t frame, std::uint8_t status, std::uint8_t data1,
+                           std::uint8_t data2) {
+  if (!m_scheduled.empty()) frame = std::max(frame, m_scheduled.back().frame);
+  if (m_scheduled.size() >= kScheduleCapacity) {
+    // Only when nothing renders for a long while; what was sent first still goes first.
+    const Scheduled first = m_scheduled.front();
+    m_scheduled.erase(m_scheduled.begin());
+    shortMessage(first.status, first.data1, first.data2);
   }
-  shortMessage(status, data1, data2);
+  m_scheduled.push_back(Scheduled{frame, status, data1, data2});
 }
 
 void BuiltinSynth::silence() {
@@ -160,8 +171,14 @@ void BuiltinSynth::render(float* interleaved, int frames) {
   });
 }
 
-void BuiltinSynth::render(float* left, float* right, int frames) {
+void BuiltinSynth::renderPeriod(float* left, float* right, int frames) {
   if (!m_synth || frames <= 0) return;
+  if (frames != periodFrames()) {
+    std::lock_guard lock(m_scheduleMutex);
+    // What is scheduled keeps its place; the next tick is placed one new period ahead.
+    setPeriodFrames(frames);
+    m_tickClock.Reset();
+  }
   renderScheduled(frames, [&](int offset, int count) {
     fluid_synth_write_float(m_synth, count, left, offset, 1, right, offset, 1);
   });
@@ -189,6 +206,11 @@ int BuiltinSynth::activeVoices() const {
 }
 
 double BuiltinSynth::sampleRate() const {
+  const double output = m_outputRate.load(std::memory_order_relaxed);
+  return output > 0 ? output : renderRate();
+}
+
+double BuiltinSynth::renderRate() const {
   double rate = kSampleRate;
   if (m_settings) fluid_settings_getnum(m_settings, "synth.sample-rate", &rate);
   return rate;

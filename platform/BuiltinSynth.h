@@ -24,19 +24,24 @@ namespace platform {
 /// synth's own sample clock (the frames rendered so far): at the tick's due time plus
 /// one audio period, so that the spacing of the ticks is heard as the timer kept it,
 /// whatever the lateness of the thread that handled them (TickSampleClock).
+///
+/// The schedule plays tick messages in the order they were sent: a message is never
+/// placed before one sent earlier that is still waiting. A tick handled too late for
+/// its own place plays right after what waits, so a note's end never overtakes its
+/// start and no note is left sounding.
 class BuiltinSynth {
  public:
   using Clock = std::chrono::steady_clock;
 
+  /// The rate the synth is made with. A JACK output retunes it to the server's rate.
   static constexpr int kSampleRate = 48000;
-  /// Frames per audio period and periods per buffer, unless an output sets others: about
-  /// 10.7 ms of latency.
   /// Frames per audio period and periods per buffer asked of an output that lets the
   /// program choose (ALSA, PulseAudio, PipeWire): 5.3 ms a period, and 10.7 ms of
   /// buffer for ALSA. A JACK output follows the server's period instead.
   static constexpr int kPeriodFrames = 256;
   static constexpr int kPeriods = 2;
-  /// Messages scheduled at most at one time; beyond it they play at once.
+  /// Messages scheduled at most at one time; beyond it the earliest plays at once to
+  /// make room, so that the order holds.
   static constexpr std::size_t kScheduleCapacity = 256;
 
   /// Loads the SoundFont. When that fails, problem() says why and the synth is unusable.
@@ -56,7 +61,9 @@ class BuiltinSynth {
   /// system message is ignored).
   void shortMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
   /// The same message sent for a transport tick: it sounds at the tick's due time plus
-  /// the delay (periodFrames), or at once when that place is already rendered.
+  /// the delay (periodFrames); when that place is already rendered, or the tick came
+  /// later than the delay takes in, right after what is scheduled (at once when nothing
+  /// is). A note-on of a missed tick (TickTime::missed) is dropped.
   void scheduleShortMessage(const TickTime& tick, std::uint8_t status, std::uint8_t data1,
                             std::uint8_t data2);
   /// Ends every sounding note at once (the synth plays dry, so nothing rings on),
@@ -65,8 +72,11 @@ class BuiltinSynth {
   void silence();
   /// Renders frames of interleaved stereo samples (left, right, ...) at the synth's rate.
   void render(float* interleaved, int frames);
-  /// Renders frames into separate left and right buffers (an audio driver's callback).
-  void render(float* left, float* right, int frames);
+  /// Renders one audio period into separate left and right buffers: the pull of the
+  /// output that plays the synth, on its driver's thread. The frames it asks for are the
+  /// output's period from then on (a JACK server's can change while it runs); a new
+  /// period anchors the next tick afresh, one new period ahead.
+  void renderPeriod(float* left, float* right, int frames);
 
   /// The sample clock: frames rendered since the synth was made.
   std::uint64_t framesRendered() const;
@@ -77,12 +87,19 @@ class BuiltinSynth {
   /// General MIDI program (0..127) of a channel (0..15); -1 when none is selected.
   int program(int channel) const;
   int activeVoices() const;
+  /// Frames per second of the sample clock: the rate of the output that plays the synth
+  /// (setOutputRate), else the rate the synth renders at (renderRate).
   double sampleRate() const;
+  /// The rate the synth renders at: kSampleRate, or the rate a JACK output retuned it to.
+  double renderRate() const;
+  /// The rate the output playing the synth runs at, as the output found it; 0 when no
+  /// output runs. Set by the output (SynthAudioOutput).
+  void setOutputRate(double rate) { m_outputRate.store(rate > 0 ? rate : 0, std::memory_order_relaxed); }
 
   /// Frames the output pulling the synth renders per call: the audio period, the
   /// smallest step in which a message can take effect, and the delay of scheduled
   /// messages. kPeriodFrames while no output runs. Set by the output when it starts
-  /// (SynthAudioOutput).
+  /// (SynthAudioOutput), then followed by every pull (renderPeriod).
   int periodFrames() const { return m_periodFrames.load(std::memory_order_relaxed); }
   void setPeriodFrames(int frames) {
     m_periodFrames.store(frames > 0 ? frames : kPeriodFrames, std::memory_order_relaxed);
@@ -107,15 +124,21 @@ class BuiltinSynth {
   /// its frame: the render is cut into pieces at those frames.
   template <typename Write>
   void renderScheduled(int frames, Write write);
+  /// Puts a message at the end of the schedule, at `frame` or, when a message sent
+  /// before it waits for a later frame, at that one: the schedule stays in the order of
+  /// sending. When it is full, its earliest message plays now. Called with the
+  /// schedule's lock held.
+  void enqueue(std::uint64_t frame, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
 
   // The schedule and the sample clock, shared by the threads that send and the audio
   // thread that renders.
   mutable std::mutex m_scheduleMutex;
-  std::vector<Scheduled> m_scheduled;  // by frame; equal frames in the order sent
+  std::vector<Scheduled> m_scheduled;  // in the order sent, and so by frame
   TickSampleClock m_tickClock;
   std::uint64_t m_rendered = 0;
   std::function<Clock::time_point()> m_now = [] { return Clock::now(); };
   std::atomic<int> m_periodFrames{kPeriodFrames};
+  std::atomic<double> m_outputRate{0};
 };
 
 }  // namespace platform

@@ -12,8 +12,8 @@ namespace platform {
 QFont DialogFont();
 
 /// The dialog font with its em made small enough that a line (ascent + descent) is at
-/// most `cellHeight` pixels: a substitute with a deeper descent than the original face
-/// still fits the text boxes and line steps drawn for that face.
+/// most `cellHeight` pixels: whichever installed font stands for the dialog font, even
+/// one with a deep descent, fits the text boxes and line steps the dialogs lay out.
 QFont DialogFontInCell(int cellHeight);
 
 /// Dialog units: a quarter of the font's average character width across and an eighth

@@ -108,6 +108,11 @@ bool MidiJackWatch::waitForConnection(const std::string& port, int before,
   return true;
 }
 
+unsigned MidiJackWatch::sampleRate() {
+  std::lock_guard lock(m_mutex);
+  return connected() ? unsigned(jack_get_sample_rate(m_client)) : 0;
+}
+
 std::uint32_t MidiJackWatch::lastCycleStart() {
   std::lock_guard lock(m_mutex);
   return connected() ? std::uint32_t(jack_last_frame_time(m_client)) : 0;

@@ -48,6 +48,8 @@ class MidiJackWatch {
   /// Frames per process cycle of the server connected now (it can change while the
   /// server runs); 0 while there is none.
   unsigned bufferSize();
+  /// Frames per second of the server connected now; 0 while there is none.
+  unsigned sampleRate();
   /// The frame time at which the server's current process cycle started; 0 while there
   /// is none.
   std::uint32_t lastCycleStart();

@@ -1,11 +1,7 @@
 #include "platform/MidiLibraryLog.h"
 
-#include <alsa/asoundlib.h>
 #include <fluidsynth.h>
-#include <jack/jack.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -34,7 +30,11 @@ Record& record() {
   return *r;
 }
 
-void appendLine(const char* prefix, const char* message) {
+// Never inlined into its caller: a cancel that came while the line was added acts on the
+// instruction right after the cancel type is switched back, and a frame stopped there that
+// has cleanups of its own (this one's strings and lock) ends the program instead of
+// unwinding. The caller has none.
+[[gnu::noinline]] void appendLine(const char* prefix, const char* message) {
   std::string line = prefix;
   line += message ? message : "";
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -46,33 +46,19 @@ void appendLine(const char* prefix, const char* message) {
   ++r.next;
 }
 
-// The libraries log from their own threads, and libjack cancels a thread of a client it
-// closes (a failed open included) at any instruction, even while the thread logs here.
-void append(const char* prefix, const char* message) {
-  WithCancellationHeldOff([&] { appendLine(prefix, message); });
-}
-
 void fluidLog(int level, const char* message, void*) {
-  if (level <= FLUID_WARN) append("fluidsynth: ", message);
-}
-void jackError(const char* message) { append("jack: ", message); }
-void jackInfo(const char*) {}
-void alsaError(const char* file, int line, const char* function, int err, const char* fmt, ...) {
-  (void)file;
-  (void)line;
-  (void)function;
-  (void)err;
-  char buffer[kMaxLineBytes];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buffer, sizeof buffer, fmt, args);
-  va_end(args);
-  append("alsa: ", buffer);
+  if (level <= FLUID_WARN) AppendMidiLibraryLog("fluidsynth: ", message);
 }
 
 }  // namespace
 
-void InstallMidiLibraryLog() {
+// The libraries log from their own threads, and libjack cancels a thread of a client it
+// closes (a failed open included) at any instruction, even while the thread logs here.
+void AppendMidiLibraryLog(const char* prefix, const char* message) {
+  WithCancellationHeldOff([&] { appendLine(prefix, message); });
+}
+
+void InstallSynthLibraryLog() {
   static std::once_flag once;
   std::call_once(once, [] {
     // Every way into the libraries comes through here before any of their threads
@@ -80,9 +66,6 @@ void InstallMidiLibraryLog() {
     LoadThreadUnwinder();
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
       fluid_set_log_function(level, fluidLog, nullptr);
-    jack_set_error_function(jackError);
-    jack_set_info_function(jackInfo);
-    snd_lib_error_set_handler(alsaError);
   });
 }
 

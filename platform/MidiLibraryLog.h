@@ -8,8 +8,19 @@
 
 namespace platform {
 
-/// Routes the sound libraries' messages into the layer's own record. Idempotent.
+/// Routes FluidSynth's messages into the layer's own record, all the synth alone needs
+/// (an offline render opens no audio or MIDI device). Idempotent. Part of the synth's
+/// library, with the record itself.
+void InstallSynthLibraryLog();
+
+/// Routes the messages of every sound library the real-time MIDI layer opens: FluidSynth,
+/// libjack and alsa-lib. Idempotent. Part of the real-time MIDI layer's library
+/// (RealtimeLibraryLog.cpp).
 void InstallMidiLibraryLog();
+
+/// Adds one message of a sound library to the record: `prefix` names the library.
+/// Safe on any thread, a library's own ones included.
+void AppendMidiLibraryLog(const char* prefix, const char* message);
 
 /// Collects what the sound libraries logged on this thread while it was alive: what
 /// they said about the calls this thread made. The libraries' own threads log too (the

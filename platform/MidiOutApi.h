@@ -1,6 +1,6 @@
 #pragma once
-// MIDI output, shaped after the Windows multimedia MIDI functions the program uses:
-// same operations, same result codes. The real one (CreateSystemMidiOut) offers the
+// MIDI output: open a device by number, send short messages, reset and close, each
+// returning one of a fixed set of result codes. The real one (CreateSystemMidiOut) offers the
 // built-in FluidSynth synth and the machine's RtMidi output ports; tests use a double.
 // How results and problems are reported: ResultConventions.h.
 #include <cstdint>
@@ -33,6 +33,14 @@ inline constexpr std::size_t MAXPNAMELEN = 32;
 
 struct MIDIOUTCAPS {
   std::string szPname;  // UTF-8, at most MAXPNAMELEN - 1 bytes
+};
+
+/// The pace of an audio output: frames per second and frames per period (the step in
+/// which it pulls the sound); 0 where unknown.
+struct AudioOutputTiming {
+  double sampleRate = 0;
+  int periodFrames = 0;
+  bool operator==(const AudioOutputTiming&) const = default;
 };
 
 /// @brief The MIDI output functions of the platform.
@@ -68,6 +76,8 @@ class MidiOutApi {
   /// The audio driver the built-in synth plays through ("pulseaudio", "jack", "alsa"),
   /// empty while it has none; outputs without a synth of their own have none.
   virtual std::string audioOutputName() const { return {}; }
+  /// The rate and period that audio output runs at now; zeros while there is none.
+  virtual AudioOutputTiming audioOutputTiming() const { return {}; }
 };
 
 class BuiltinSynth;

@@ -1,5 +1,5 @@
 #pragma once
-// The periodic timer, shaped after the Windows multimedia timer functions.
+// The periodic tick timer: start a periodic callback, kill it, ask for a resolution.
 #include <chrono>
 #include <cstdint>
 #include <memory>

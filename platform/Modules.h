@@ -1,5 +1,5 @@
 #pragma once
-// Loading a shared library at run time, shaped after LoadLibraryExA and friends.
+// Loading a shared library at run time (LoadLibraryExA, GetProcAddress, FreeLibrary).
 #include <string>
 
 namespace platform {

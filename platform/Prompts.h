@@ -1,6 +1,6 @@
 #pragma once
-// Message boxes and file dialogs behind one small interface, shaped after
-// AfxMessageBox / MessageBoxA / CFileDialog. Tests install a scripted one.
+// Message boxes and file dialogs behind one small interface (AfxMessageBox,
+// MessageBoxA, CFileDialog), so every prompt can be scripted. Tests install a scripted one.
 // How results and problems are reported: ResultConventions.h.
 #include <QString>
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-// The per-user settings store, shaped after the registry functions the program uses.
+// The per-user settings store: open a key, read and write text values.
 // The real one keeps the values in QSettings("Vestrel", "Kanora"), that is
 // $XDG_CONFIG_HOME/Vestrel/Kanora.conf; values are text.
 #include <memory>

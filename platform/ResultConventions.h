@@ -1,9 +1,8 @@
 #pragma once
 // How results are reported, in one place. Nothing to include: read it.
 //
-// Operations that stand for those of the Windows program Kanora is shaped after keep
-// that program's results, so that each still reads as its counterpart did. They do not
-// share one rule; each keeps its own, and no caller may read a non-zero result as
+// The view's older operations and the platform calls return integer codes. They do
+// not share one rule; each keeps its own, and no caller may read a non-zero result as
 // success without looking here:
 //
 //   0 success, -1 failure   MidiPort::OpenMidiOut (and CKanoraView's), CKanoraView::OnCreate
@@ -20,7 +19,7 @@
 // Failures are reported, never thrown: the operation that meets one shows its message
 // box (Prompts.h) and returns its result; the program goes on.
 //
-// Code of the program's own, with no counterpart there, returns bool for done or not
+// Newer code returns bool for done or not
 // and std::optional for a value that may be missing. The reason a user reads travels
 // beside the result, not in it: a backend never opens a box, it answers a query such
 // as MidiOutApi::lastProblemDetails() or BuiltinSynth::problem(), and the caller shows

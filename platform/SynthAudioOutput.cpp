@@ -33,7 +33,7 @@ void configure(fluid_settings_t* settings, const std::string& driver,
 int PullSynth(void* data, int frames, int /*nfx*/, float* /*fx*/[], int nout, float* out[]) {
   if (nout < 1) return FLUID_FAILED;
   WithCancellationHeldOff([&] {
-    static_cast<BuiltinSynth*>(data)->render(out[0], nout > 1 ? out[1] : out[0], frames);
+    static_cast<BuiltinSynth*>(data)->renderPeriod(out[0], nout > 1 ? out[1] : out[0], frames);
   });
   return FLUID_OK;
 }
@@ -51,6 +51,18 @@ std::string indentedReason(const std::string& messages) {
     start = end + 1;
   }
   return out;
+}
+
+// The rate ALSA granted when it could not give the one asked for: FluidSynth only says
+// so in a warning ("Requested sample rate of 48000, got 44100 instead, ..."). 0 when it
+// said nothing of the kind.
+double grantedAlsaRate(const std::string& log) {
+  const std::string got = "got ";
+  const std::size_t at = log.find("Requested sample rate of ");
+  if (at == std::string::npos) return 0;
+  const std::size_t number = log.find(got, at);
+  if (number == std::string::npos) return 0;
+  return std::strtod(log.c_str() + number + got.size(), nullptr);
 }
 
 }  // namespace
@@ -90,6 +102,23 @@ std::unique_ptr<SynthAudioOutput> SynthAudioOutput::Start(BuiltinSynth& synth,
     if (driver) {
       std::unique_ptr<SynthAudioOutput> output(
           new SynthAudioOutput(synth, driver, name, jackGeneration));
+      double rate = synth.renderRate();
+      if (jackGeneration != 0) {
+        // The JACK driver has retuned the synth to the server's rate. The setting keeps
+        // the rate the synth renders at: a driver opens its device at that rate, and the
+        // JACK driver retunes the synth only where the setting differs from a server's
+        // rate. A server's rate cannot change while it runs.
+        if (const unsigned server = MidiJackWatch::instance().sampleRate()) {
+          rate = server;
+          fluid_settings_setnum(settings, "synth.sample-rate", rate);
+        }
+      } else if (const double granted = grantedAlsaRate(log.text()); granted > 0) {
+        // The device plays the frames at the rate it granted (the synth, made for
+        // another, sounds out of tune, as FluidSynth warns): the ticks follow the
+        // device.
+        rate = granted;
+      }
+      synth.setOutputRate(rate);
       synth.setPeriodFrames(output->periodFrames());
       return output;
     }
@@ -115,7 +144,6 @@ bool SynthAudioOutput::lost() const {
 }
 
 SynthAudioOutput::~SynthAudioOutput() {
-  m_synth.setPeriodFrames(BuiltinSynth::kPeriodFrames);
   // Deleting a JACK driver whose server is gone crashes in libjack (jackd2 1.9); its
   // process thread is over, so the synth is not touched by it any more.
   if (lost()) {
@@ -123,9 +151,12 @@ SynthAudioOutput::~SynthAudioOutput() {
     static auto* abandoned = new std::vector<fluid_audio_driver_t*>;
     std::lock_guard lock(mutex);
     abandoned->push_back(m_driver);  // kept on record, never deleted
-    return;
+  } else {
+    delete_fluid_audio_driver(m_driver);
   }
-  delete_fluid_audio_driver(m_driver);
+  // After the driver's last pull, which sets the period.
+  m_synth.setPeriodFrames(BuiltinSynth::kPeriodFrames);
+  m_synth.setOutputRate(0);
 }
 
 }  // namespace platform

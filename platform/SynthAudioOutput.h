@@ -19,13 +19,15 @@ class SynthAudioOutput {
   /// protocol), then JACK, then ALSA.
   static std::vector<std::string> DefaultDrivers();
 
-  /// Null when no driver opens; problem then lists what each one said.
+  /// Null when no driver opens; problem then lists what each one said. The synth's
+  /// sample clock takes the output's rate: a JACK server's, the one ALSA granted, the
+  /// one asked of PulseAudio (which converts whatever the device runs at).
   static std::unique_ptr<SynthAudioOutput> Start(BuiltinSynth& synth,
                                                  const std::vector<std::string>& drivers,
                                                  const std::string& clientName,
                                                  std::string& problem);
   /// Leaves the driver alone when it lost its server (see lost()). The synth's period
-  /// goes back to BuiltinSynth::kPeriodFrames.
+  /// goes back to BuiltinSynth::kPeriodFrames and its clock to the rate it renders at.
   ~SynthAudioOutput();
   SynthAudioOutput(const SynthAudioOutput&) = delete;
   SynthAudioOutput& operator=(const SynthAudioOutput&) = delete;

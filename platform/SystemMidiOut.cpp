@@ -1,5 +1,5 @@
 // The real MIDI output: device 0 is the built-in FluidSynth synth, devices 1..n the
-// RtMidi output ports. Shaped after the Windows MIDI functions, result codes included.
+// RtMidi output ports, each call answering with the result codes of MidiOutApi.h.
 #include <atomic>
 #include <bitset>
 #include <map>
@@ -171,6 +171,11 @@ class SystemMidiOutImpl final : public SystemMidiOut {
         m_synth->synth.shortMessage(status, data1, data2);
       return MMSYSERR_NOERROR;
     }
+    // A port plays what it gets at once: a missed tick's notes would come in a burst
+    // with those of the ticks after it.
+    if (tick && tick->missed(std::chrono::steady_clock::now() - tick->due) &&
+        StartsNote(status, data2))
+      return MMSYSERR_NOERROR;
     const std::uint8_t bytes[3] = {status, data1, data2};
     if (!open.port->send(bytes, std::size_t(length))) {
       const std::string said = open.port->lastError();
@@ -231,6 +236,13 @@ class SystemMidiOutImpl final : public SystemMidiOut {
     if (!m_synth) return {};
     std::lock_guard lock(m_synth->mutex);
     return m_synth->audio ? m_synth->audio->driverName() : std::string();
+  }
+
+  AudioOutputTiming audioOutputTiming() const override {
+    if (!m_synth) return {};
+    std::lock_guard lock(m_synth->mutex);
+    if (!m_synth->audio) return {};
+    return {m_synth->synth.sampleRate(), m_synth->synth.periodFrames()};
   }
 
   BuiltinSynth* builtinSynth() override { return m_synth ? &m_synth->synth : nullptr; }
@@ -391,7 +403,5 @@ class SystemMidiOutImpl final : public SystemMidiOut {
 std::unique_ptr<SystemMidiOut> CreateSystemMidiOut(const SystemMidiOptions& options) {
   return std::make_unique<SystemMidiOutImpl>(options);
 }
-
-std::string DefaultSoundFontPath() { return "/usr/share/sounds/sf2/default-GM.sf2"; }
 
 }  // namespace platform

@@ -25,7 +25,8 @@ class TickSampleClock {
   static constexpr std::chrono::milliseconds kMaxAbsorbedLateness{12};
 
   /// The frame at which a message of tick `tick` sounds, handled `lateness` after the
-  /// tick's due time when `rendered` frames have been rendered; nullopt: at once.
+  /// tick's due time when `rendered` frames have been rendered; nullopt: as soon as it
+  /// can, after every message sent before it (BuiltinSynth keeps that order).
   std::optional<std::uint64_t> Place(const TickTime& tick, std::chrono::nanoseconds lateness,
                                      std::uint64_t rendered, int delayFrames, double rate);
   /// Forgets the anchor: the next tick anchors afresh.

@@ -1,6 +1,7 @@
 #include "sound/MidiPort.h"
 
 #include <QString>
+#include <cstdio>
 #include <utility>
 
 #include "platform/Prompts.h"
@@ -164,7 +165,17 @@ std::string AudioDriverDisplayName(const std::string& driver) {
 }
 
 std::string SoundOutputLine(const SoundOutput& output) {
-  if (!output.output.empty()) return output.output;
+  if (!output.output.empty()) {
+    const platform::AudioOutputTiming& t = output.timing;
+    if (t.sampleRate <= 0) return output.output;
+    char figures[96];
+    if (t.periodFrames > 0)
+      std::snprintf(figures, sizeof figures, " %.0f Hz, %d フレーム/周期 (%.1f ms)", t.sampleRate,
+                    t.periodFrames, t.periodFrames * 1000.0 / t.sampleRate);
+    else
+      std::snprintf(figures, sizeof figures, " %.0f Hz", t.sampleRate);
+    return output.output + figures;
+  }
   std::string line = "なし";
   if (output.reason.empty()) return line;
   line += " (";
@@ -190,6 +201,7 @@ SoundOutput MidiPort::DescribeSoundOutput() {
   SoundOutput described;
   if (const std::string driver = m_api.audioOutputName(); !driver.empty()) {
     described.output = AudioDriverDisplayName(driver);
+    described.timing = m_api.audioOutputTiming();
     return described;
   }
   if (m_state.midiOpen != 0) {

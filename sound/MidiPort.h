@@ -29,12 +29,14 @@ constexpr std::uint32_t PackShortMessage(std::uint8_t status, std::uint8_t data1
 struct SoundOutput {
   std::string output;   // the audio output's name ("JACK", "PulseAudio"); empty: none
   std::string reason;   // why there is none, in as many lines as it takes
+  platform::AudioOutputTiming timing;  // the output's rate and period, when known
 };
 
 /// The name a user knows an audio driver by: "jack" is JACK, "pulseaudio" PulseAudio.
 std::string AudioDriverDisplayName(const std::string& driver);
 
-/// The output on one line: its name, or "なし" and the reason, its lines run together.
+/// The output on one line: its name with its rate and period ("JACK 44100 Hz, 256
+/// フレーム/周期 (5.8 ms)"), or "なし" and the reason, its lines run together.
 std::string SoundOutputLine(const SoundOutput& output);
 
 /// @brief OpenMidiOut, SendShortMessage and CloseMidiOut over the platform's MIDI

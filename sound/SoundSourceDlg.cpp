@@ -51,7 +51,7 @@ CSoundSourceDlg::CSoundSourceDlg(platform::MidiOutApi& midi, QWidget* parent)
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFont(platform::DialogFont());
-  // The units of the original face: the dialog keeps its pixel size on any font.
+  // Laid out in dialog units of a fixed size: the dialog keeps its pixel size on any font.
   const platform::DialogUnits du;
   // 153 units high for the lists and buttons; the sound output's label and line below
   // them, each on a row of its own as wide as the lists, so that neither is cut.

@@ -171,8 +171,10 @@ bool CKanoraView::event(QEvent* e) {
     auto* m = static_cast<platform::WindowMessageEvent*>(e);
     if (m->message() == platform::WM_ENABLE) {
       // What a tick sends belongs to that tick of this run of the clock: the built-in
-      // synth plays it at the tick's due time, however late it is handled here.
-      const MidiPort::TickScope sending(*m_port, {m->time(), g_transport.timerId});
+      // synth plays it at the tick's due time, however late it is handled here. Ticks
+      // handled after the next one was due are missed, and sound no new notes.
+      const MidiPort::TickScope sending(
+          *m_port, {m->time(), g_transport.timerId, std::chrono::milliseconds(g_transport.periodMs)});
       WindowProc(m->message(), m->wParam(), m->lParam());
     } else {
       WindowProc(m->message(), m->wParam(), m->lParam());

@@ -34,6 +34,10 @@
 
 class MenuCommands;
 class QHelpEvent;
+namespace formats {
+struct SmfSong;
+struct MelodyImportSettings;
+}  // namespace formats
 class QPainter;
 
 /// The state of a transport button.
@@ -45,8 +49,9 @@ struct ViewServices {
   platform::MmTimerApi* timer = nullptr;
   platform::RegistryApi* registry = nullptr;
   /// Opens a local file or web address in the user's browser (ShellExecuteA); false
-  /// when nothing took it.
-  std::function<bool(const QString& fileOrUrl)> shellOpen;
+  /// when nothing took it. When the program that took it fails after all (xdg-open
+  /// finding no browser), `failed` is called later, on the UI thread.
+  std::function<bool(const QString& fileOrUrl, std::function<void()> failed)> shellOpen;
   /// Ends the process (exit code); tests replace it.
   std::function<void(int code)> exitProcess;
 };
@@ -209,10 +214,8 @@ class CKanoraView : public QWidget {
   void OnEditSong();
 
   // ---- SettingsMenus.cpp: phone type, tempo and volume; greying while running ----------
-  void OnTypeDoremi();
-  void OnTypeP206();
-  void OnTypeP207();
-  void OnTypeT();
+  /// 携帯機種 › a type: the type whose row of the phone-type table has this command.
+  void OnPhoneType(unsigned id);  // ID_TYPE_*
   /// A phone type chosen from the menu: a change of the melody that undo can take back.
   void ChoosePhoneType(int phoneType);
   /// The phone-type command of one type, from its row of the phone-type table: sets
@@ -244,9 +247,18 @@ class CKanoraView : public QWidget {
   // ---- SoundSetup.cpp: the sound source and instrument dialog --------------------------
   void OnSoundSetup();
 
+  // ---- ImportVoice.cpp: the voice of a MIDI file that Import reads ---------------------
+  /// The voice the import reads, into the settings: with more than one candidate the
+  /// user chooses in the voice dialog, the best one preselected; one is taken at once.
+  /// False when the user cancels.
+  bool ChooseImportVoice(const formats::SmfSong& song, formats::MelodyImportSettings& settings);
+
   // ---- Shell.cpp: help pages and home page ---------------------------------------------
   void OnHelpContents();
   void OnHelpHomePage();
+  /// Hands a page to the browser; when none shows it, now or a moment later, a message
+  /// names `what` and its file or address `where`.
+  void OpenPage(const QString& what, const QString& where);
 
   // ---- RecentFiles.cpp: the recent-file list of the file menu -------------------------
   /// Puts a melody file opened or saved (a path as m_strPathName holds one) at the top
@@ -308,6 +320,11 @@ class CKanoraView : public QWidget {
   /// window's device context; its area is shown at the next paint.
   void DrawPad(int down, int x, int y, PanelImage downImage, PanelImage upImage,
                const char* labelCp932);
+
+  // ---- Drawing.cpp ---------------------------------------------------------------------
+  /// A pad's label (or Clear's) on the pad whose corner is given, in the look of the
+  /// current label mode.
+  void DrawPadLabel(QPainter& dc, ViewPoint corner, const QString& text, bool sunken);
 
   // ---- Transport.cpp -------------------------------------------------------------------
   void DrawCounterOn(QPainter& dc);

@@ -22,6 +22,8 @@ enum CommandId : unsigned {
   ID_VIEW_DOREMI = 32772,
   ID_VIEW_TEL = 32773,
   ID_EDIT_SONG = 32774,
+  // ID_TYPE_*: the ids the phone types' rows of the phone-type table carry
+  // (notation/PhoneTypes.cpp), named here for the code that means one type.
   ID_TYPE_P206 = 32775,
   ID_TYPE_T = 32777,
   ID_TYPE_DOREMI = 32778,

@@ -1,7 +1,9 @@
 #include "view/CommandTable.h"
 
 #include <type_traits>
+#include <vector>
 
+#include "notation/PhoneTypes.h"
 #include "view/CKanoraView.h"
 #include "view/CommandIds.h"
 #include "view/MenuCommands.h"
@@ -33,6 +35,13 @@ constexpr CommandRow Separator(MenuId menu) {
   return {0, menu, nullptr, RadioGroup::None, 0, 0, nullptr};
 }
 
+// Where the phone types' items stand: one radio item per row of the phone-type table,
+// in the order of the type numbers, each with `flags`. Never seen outside this file.
+constexpr unsigned kPhoneTypeItems = 1u << 31;
+constexpr CommandRow PhoneTypeItems(MenuId menu, unsigned flags) {
+  return {0, menu, nullptr, RadioGroup::PhoneType, 0, flags | kPhoneTypeItems, nullptr};
+}
+
 constexpr MenuRow kMenus[] = {
     {MenuId::File, MenuId::None, "ﾌｧｲﾙ(&F)"},
     {MenuId::Settings, MenuId::None, "設定"},
@@ -46,16 +55,16 @@ constexpr MenuRow kMenus[] = {
 };
 
 using enum MenuId;
-constexpr RadioGroup kType = RadioGroup::PhoneType, kDisplay = RadioGroup::KeyDisplay,
+constexpr RadioGroup kDisplay = RadioGroup::KeyDisplay,
                      kKey = RadioGroup::KeyStart, kOct = RadioGroup::Octave,
                      kTempo = RadioGroup::Tempo, kVolume = RadioGroup::Volume;
 
 // In menu order: a menu appears where its first row stands among its parent's rows.
 constexpr CommandRow kCommands[] = {
-    Item(ID_FILE_NEW, File, "新規作成(&N)\tCtrl+N", Run<&CKanoraView::OnFileNew>, kGreyed),
-    Item(ID_FILE_OPEN, File, "開く(&O)...\tCtrl+O", Run<&CKanoraView::OnFileOpen>, kGreyed),
+    Item(ID_FILE_NEW, File, "新規作成(&N)", Run<&CKanoraView::OnFileNew>, kGreyed).WithKeys("Ctrl+N"),
+    Item(ID_FILE_OPEN, File, "開く(&O)...", Run<&CKanoraView::OnFileOpen>, kGreyed).WithKeys("Ctrl+O"),
     Separator(File),
-    Item(ID_FILE_SAVE, File, "上書き保存(&S)\tCtrl+S", Run<&CKanoraView::OnFileSave>, kGreyed),
+    Item(ID_FILE_SAVE, File, "上書き保存(&S)", Run<&CKanoraView::OnFileSave>, kGreyed).WithKeys("Ctrl+S"),
     Item(ID_FILE_SAVE_AS, File, "名前を付けて保存(&A)...", Run<&CKanoraView::OnFileSaveAs>, kGreyed),
     Separator(File),
     Item(ID_FILE_IMPORT, File, "インポート(&I)...", Run<&CKanoraView::OnFileImport>, kGreyed),
@@ -69,12 +78,7 @@ constexpr CommandRow kCommands[] = {
     Item(ID_FILE_MRU_FILE4, File, nullptr, Run<&CKanoraView::OnFileMruFile>, kGreyed | kRecentFileSlot),
     Item(ID_APP_EXIT, File, "終了(&X)", nullptr),  // the frame closes itself
 
-    Radio(ID_TYPE_DOREMI, PhoneType, "ドレミデータ", kType, 0, Run<&CKanoraView::OnTypeDoremi>, kGreyed),
-    Separator(PhoneType),
-    Radio(ID_TYPE_P206, PhoneType, "P206シリーズ", kType, 1, Run<&CKanoraView::OnTypeP206>, kGreyed),
-    Radio(ID_TYPE_P207, PhoneType, "P207シリーズ", kType, 2, Run<&CKanoraView::OnTypeP207>, kGreyed),
-    Separator(PhoneType),
-    Radio(ID_TYPE_T, PhoneType, "Tシリーズ", kType, 3, Run<&CKanoraView::OnTypeT>, kGreyed),
+    PhoneTypeItems(PhoneType, kGreyed),
     Separator(Settings),
     Radio(ID_VIEW_DOREMI, KeyDisplay, "ドレミ表示", kDisplay, 1, Run<&CKanoraView::OnViewDoremi>,
           kCheckedAtStart),
@@ -105,7 +109,8 @@ constexpr CommandRow kCommands[] = {
     Separator(Settings),
     Item(ID_SOUND_SETUP, Settings, "音源＆楽器", Run<&CKanoraView::OnSoundSetup>),
 
-    Item(ID_HELP_CONTENTS, Help, "ヘルプ", Run<&CKanoraView::OnHelpContents>),
+    // F1 opens the help without being named in the caption, which stays as it is.
+    Item(ID_HELP_CONTENTS, Help, "ヘルプ", Run<&CKanoraView::OnHelpContents>).WithKeys(nullptr, "F1"),
     Separator(Help),
     Item(ID_APP_ABOUT, Help, "ﾊﾞｰｼﾞｮﾝ情報.", nullptr),  // the frame shows the about box
     Separator(Help),
@@ -115,24 +120,56 @@ constexpr CommandRow kCommands[] = {
     Item(ID_EDIT_SONG, MenuId::None, nullptr, Run<&CKanoraView::OnEditSong>),
     // Keys without a menu item: F5 to F8 click the transport buttons; Ctrl+Z undoes the
     // last change to the melody, and like the file commands waits for the transport.
-    Item(ID_TRANSPORT_RECORD, MenuId::None, nullptr, Run<&CKanoraView::OnTransportKey>),
-    Item(ID_TRANSPORT_STOP, MenuId::None, nullptr, Run<&CKanoraView::OnTransportKey>),
-    Item(ID_TRANSPORT_PLAY, MenuId::None, nullptr, Run<&CKanoraView::OnTransportKey>),
-    Item(ID_TRANSPORT_METRONOME, MenuId::None, nullptr, Run<&CKanoraView::OnTransportKey>),
-    Item(ID_EDIT_UNDO, MenuId::None, nullptr, Run<&CKanoraView::OnEditUndo>, kGreyed),
+    Item(ID_TRANSPORT_RECORD, MenuId::None, nullptr, Run<&CKanoraView::OnTransportKey>).WithKeys("F5"),
+    Item(ID_TRANSPORT_STOP, MenuId::None, nullptr, Run<&CKanoraView::OnTransportKey>).WithKeys("F6"),
+    Item(ID_TRANSPORT_PLAY, MenuId::None, nullptr, Run<&CKanoraView::OnTransportKey>).WithKeys("F7"),
+    Item(ID_TRANSPORT_METRONOME, MenuId::None, nullptr, Run<&CKanoraView::OnTransportKey>).WithKeys("F8"),
+    Item(ID_EDIT_UNDO, MenuId::None, nullptr, Run<&CKanoraView::OnEditUndo>, kGreyed)
+        .WithKeys("Ctrl+Z", "Alt+Backspace"),
+    // The edit and pane keys without a command: taken here, they never reach the keypad.
+    Item(ID_EDIT_CUT, MenuId::None, nullptr, nullptr).WithKeys("Ctrl+X", "Shift+Del"),
+    Item(ID_EDIT_COPY, MenuId::None, nullptr, nullptr).WithKeys("Ctrl+C", "Ctrl+Ins"),
+    Item(ID_EDIT_PASTE, MenuId::None, nullptr, nullptr).WithKeys("Ctrl+V", "Shift+Ins"),
+    Item(ID_PREV_PANE, MenuId::None, nullptr, nullptr).WithKeys("Shift+F6"),
 };
+
+std::vector<CommandRow> ExpandedRows() {
+  std::vector<CommandRow> rows;
+  for (const CommandRow& row : kCommands) {
+    if (!(row.flags & kPhoneTypeItems)) {
+      rows.push_back(row);
+      continue;
+    }
+    for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
+      const notation::PhoneTypeInfo* t = notation::FindPhoneType(type);
+      if (!t) continue;
+      if (t->separatorAbove && type > 0) rows.push_back(Separator(row.menu));
+      rows.push_back(Radio(t->command, row.menu, t->menuCaption, row.group, type,
+                           Run<&CKanoraView::OnPhoneType>, row.flags & ~kPhoneTypeItems));
+    }
+  }
+  return rows;
+}
 
 }  // namespace
 
-std::span<const CommandRow> CommandTable() { return kCommands; }
+std::span<const CommandRow> CommandTable() {
+  static const std::vector<CommandRow> rows = ExpandedRows();
+  return rows;
+}
 
 std::span<const MenuRow> MenuTable() { return kMenus; }
 
 const CommandRow* FindCommand(unsigned id) {
   if (id == 0) return nullptr;
-  for (const CommandRow& row : kCommands)
+  for (const CommandRow& row : CommandTable())
     if (row.id == id) return &row;
   return nullptr;
+}
+
+std::string KeyName(unsigned id) {
+  const CommandRow* row = FindCommand(id);
+  return row && row->keys[0] ? row->keys[0] : "";
 }
 
 std::optional<int> RadioValueOf(RadioGroup group, unsigned id) {
@@ -143,9 +180,17 @@ std::optional<int> RadioValueOf(RadioGroup group, unsigned id) {
 
 std::optional<unsigned> RadioItemOf(RadioGroup group, int value) {
   if (group == RadioGroup::None) return std::nullopt;
-  for (const CommandRow& row : kCommands)
+  for (const CommandRow& row : CommandTable())
     if (row.group == group && row.value == value) return row.id;
   return std::nullopt;
+}
+
+std::vector<unsigned> RadioItems(RadioGroup group) {
+  std::vector<unsigned> items;
+  if (group == RadioGroup::None) return items;
+  for (const CommandRow& row : CommandTable())
+    if (row.group == group && row.id != 0) items.push_back(row.id);
+  return items;
 }
 
 int RadioGroupState(const CKanoraView& view, RadioGroup group) {
@@ -171,7 +216,7 @@ void CKanoraView::UpdateCommandUI(unsigned parts) {
   // In the manner of a form's one stabilizing function: every greyed item and every check
   // mark in `parts` follows from the transport flags and the view's settings.
   const bool idle = !g_transport.recording && !g_transport.playing && !g_transport.metronome;
-  for (const CommandRow& row : kCommands) {
+  for (const CommandRow& row : CommandTable()) {
     if (row.id == 0) continue;
     if (parts & kGreyedItems)
       m_commands->EnableMenuItem(row.id, idle || !(row.flags & kGreyedWhileRunning));

@@ -1,14 +1,18 @@
 #pragma once
 // The one table of the program's commands. A row says where the command stands in the
 // menu bar and with which caption, the radio group whose check mark it carries and the
-// setting it stands for there, whether it is greyed while the transport runs, and the
-// view operation it runs. MenuCommands builds the menus from it, CKanoraView::OnCommand
-// routes through it, and CKanoraView::UpdateCommandUI derives every check mark and
-// every greyed item from it and the view's state.
+// setting it stands for there, whether it is greyed while the transport runs, the view
+// operation it runs and the keys that run it. MenuCommands builds the menus and the
+// accelerators from it, CKanoraView::OnCommand routes through it, and
+// CKanoraView::UpdateCommandUI derives every check mark and every greyed item from it
+// and the view's state. The phone types' items come from the phone-type table
+// (notation/PhoneTypes.h), one per type.
 //
 // Adding a command: an id in CommandIds.h, a row in CommandTable.cpp, its handler.
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 class CKanoraView;
 
@@ -38,11 +42,24 @@ using CommandHandler = void (*)(CKanoraView& view, unsigned id);
 struct CommandRow {
   unsigned id;             // 0: a separator of `menu`
   MenuId menu;             // None: no menu item; reached through OnCommand or a key
-  const char* caption;     // UTF-8, with the shortcut after a tab
+  const char* caption;     // UTF-8, without its key
   RadioGroup group;        // None: not checkable
   int value;               // the group's setting this item stands for
   unsigned flags;          // CommandFlag
   CommandHandler handler;  // null: the frame handles it, or nobody does
+  /// The keys that run it, in Qt's portable key text ("Ctrl+N", "F5"); null: none. The
+  /// first is its key as the program names it: after a tab in the menu caption, in
+  /// brackets in a tooltip; a key given only second is a key the program does not
+  /// name. A key whose row has neither a menu item nor a handler is taken before the
+  /// keypad and does nothing.
+  const char* keys[2] = {};
+
+  constexpr CommandRow WithKeys(const char* first, const char* second = nullptr) const {
+    CommandRow row = *this;
+    row.keys[0] = first;
+    row.keys[1] = second;
+    return row;
+  }
 };
 
 /// Every command and separator, in menu order.
@@ -52,10 +69,15 @@ std::span<const MenuRow> MenuTable();
 /// The row of a command id; null for an id the table does not know (and for 0).
 const CommandRow* FindCommand(unsigned id);
 
+/// The key the program names for a command (its first key); empty when it has none.
+std::string KeyName(unsigned id);
+
 /// The value an item stands for in its radio group; empty when `id` is not in `group`.
 std::optional<int> RadioValueOf(RadioGroup group, unsigned id);
 /// The item of `group` that stands for `value`; empty when no item does.
 std::optional<unsigned> RadioItemOf(RadioGroup group, int value);
+/// The items of `group`, in menu order.
+std::vector<unsigned> RadioItems(RadioGroup group);
 /// The setting of a radio group as the view holds it now.
 int RadioGroupState(const CKanoraView& view, RadioGroup group);
 

@@ -5,9 +5,11 @@
 #include <QPaintDevice>
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "view/CKanoraView.h"
 #include "files/Cp932.h"
+#include "view/KeypadTable.h"
 #include "view/PanelArtwork.h"
 #include "view/PanelLayout.h"
 #include "notation/PhoneTypes.h"
@@ -58,6 +60,16 @@ void Emboss(QPainter& dc, QPoint highlight, QPoint shadow, QPoint face, const QS
 
 }  // namespace
 
+void CKanoraView::DrawPadLabel(QPainter& dc, ViewPoint corner, const QString& text,
+                               bool sunken) {
+  // The PC keys' letters are printed dark to read at a glance; note names and digits
+  // keep the embossed look of the panel.
+  if (m_nKeyDisplay == kPcKeyLabels)
+    PrintPadLabel(dc, corner, text, sunken);
+  else
+    EmbossPadLabel(dc, corner, text, sunken);
+}
+
 void CKanoraView::OnInitialUpdate() {
   InvalidateRect(nullptr, true);
   OpenMidiOut();
@@ -95,44 +107,61 @@ void CKanoraView::OnDraw(QPainter& dc) {
   drawAt(layout::kClearPadCorner, kClearUp);
   drawAt(layout::kSharpPadCorner, kPadUp);
 
-  // Transport buttons by state.
+  // Transport buttons by state. A held button is lit while what it stands for runs
+  // (recording, playback, the metronome alone) and greyed while it only waits.
   auto button = [&](const ViewRect& r, int state, PanelImage pressed, PanelImage held,
                     PanelImage otherwise) {
     const PanelImage image =
         state == ButtonPressed ? pressed : state == ButtonHeld ? held : otherwise;
     dc.drawImage(QPoint(r.left, r.top), m_bitmaps[image]);
   };
-  button(g_transport.rcRecordButton, m_nRecordButton, kRecordPressed, kPlayHeld, kRecordUp);
+  button(g_transport.rcRecordButton, m_nRecordButton, kRecordPressed,
+         g_transport.recording ? kRecordLit : kPlayHeld, kRecordUp);
   button(g_transport.rcStopButton, m_nStopButton, kStopPressed, kStopUp, kStopUp);
-  button(g_transport.rcPlayButton, m_nPlayButton, kPlayPressed, kPlayHeld, kPlayUp);
-  button(g_transport.rcMetronomeButton, m_nMetronomeButton, kMetronomePressed, kMetronomeHeld,
-         kMetronomeUp);
+  button(g_transport.rcPlayButton, m_nPlayButton, kPlayPressed,
+         g_transport.playing ? kPlayLit : kPlayHeld, kPlayUp);
+  button(g_transport.rcMetronomeButton, m_nMetronomeButton, kMetronomePressed,
+         g_transport.metronome ? kMetronomeLit : kMetronomeHeld, kMetronomeUp);
 
   // Embossed labels, on a transparent background.
   const QFont previousFont = dc.font();
   dc.setFont(m_font);
   dc.setBackgroundMode(Qt::TransparentMode);
-  EmbossPadLabel(dc, layout::kClearPadCorner, FromCp932(ClearPadLabel(m_nKeyDisplay)), false);
+  DrawPadLabel(dc, layout::kClearPadCorner, FromCp932(ClearPadLabel(m_nKeyDisplay)), false);
   const ViewPoint banner = layout::kBannerAt;
   Emboss(dc, QPoint(banner.x, banner.y - 1), QPoint(banner.x, banner.y + 1),
          QPoint(banner.x, banner.y), QStringLiteral("K A N O R A"));
   if (m_keysBuilt) {
     for (int i = 0; i < 10; ++i) {
       const ViewPoint c = i < 9 ? layout::NotePadCorner(i) : layout::kSharpPadCorner;
-      EmbossPadLabel(dc, c, FromCp932(m_keys[i].label), false);
+      DrawPadLabel(dc, c, FromCp932(m_keys[i].label), false);
     }
   }
 
-  // The display, cyan: melody text, title and phone type. The background stays
-  // transparent, so text running past the display shows on the body.
+  // The display, cyan: melody text, title and phone type, all within its black inside.
+  // A line too wide for it is written narrower or cut short with "…"; when the melody
+  // runs on past the last line, that line ends in "…".
+  dc.save();
+  // Within what the paint is clipped to already: a repaint of one button leaves the
+  // display as it is.
+  dc.setClipRect(QRectOf(layout::kDisplayInside),
+                 dc.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  auto displayLine = [&](int x, int y, const QString& text, bool more) {
+    DrawDisplayLine(dc, x, y, layout::kDisplayTextRight, text, more, kCyan);
+  };
   if (!m_strSongText.empty()) {
-    for (const TextLine& line : LayoutSongText(m_strSongText))
-      DrawTextAt(dc, layout::kSongTextX, line.y, FromCp932(line.bytes), kCyan);
+    bool more = false;
+    std::vector<TextLine> lines = LayoutSongText(m_strSongText, &more);
+    const int lastY = layout::kSongTextTop + layout::kSongTextLineStep * (layout::kSongTextMaxLines - 1);
+    if (more && (lines.empty() || lines.back().y != lastY)) lines.push_back({lastY, {}});
+    for (const TextLine& line : lines)
+      displayLine(layout::kSongTextX, line.y, FromCp932(line.bytes), more && line.y == lastY);
   }
-  DrawTextAt(dc, layout::kTitleAt.x, layout::kTitleAt.y,
-             FromCp932(Cp932Prefix(m_strSongTitle, kTitleBytesShown)), kCyan);
+  displayLine(layout::kTitleAt.x, layout::kTitleAt.y,
+              FromCp932(Cp932Prefix(m_strSongTitle, kTitleBytesShown)), false);
   if (const notation::PhoneTypeInfo* type = notation::FindPhoneType(m_nPhoneType))
-    DrawTextAt(dc, layout::kPhoneTypeAt.x, layout::kPhoneTypeAt.y, FromCp932(type->label), kCyan);
+    displayLine(layout::kPhoneTypeAt.x, layout::kPhoneTypeAt.y, FromCp932(type->label), false);
+  dc.restore();
   dc.setFont(previousFont);
 
   // The counter writes on its own black band.

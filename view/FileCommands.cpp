@@ -413,12 +413,19 @@ void CKanoraView::OnFileImport() {
     request.velocity = m_nVelocity;
     request.octave = m_nOctave - 1;
     request.fit = true;  // whole octaves moved so that the notation keeps the most notes
+    // A MIDI file with more than one voice that could be the melody asks which.
+    request.chooseVoice = [this](const formats::SmfSong& song,
+                                 formats::MelodyImportSettings& settings) {
+      return ChooseImportVoice(song, settings);
+    };
     formats::ImportProblem problem;
     QString why;
     if (file->size > format.sizeLimit)
       why = QStringLiteral("ファイルが大きすぎます (%1バイト)。").arg(qulonglong(file->size));
-    else if (!format.read(file->bytes, request, melody, problem))
+    else if (!format.read(file->bytes, request, melody, problem)) {
+      if (problem.cancelled) return;  // the user chose no voice: nothing changes
       why = Utf8Text(problem.programMessage);
+    }
     if (!why.isEmpty()) error = QStringLiteral("%1\nをインポートできませんでした。\n%2").arg(path, why);
   }
   if (!error.isEmpty()) {

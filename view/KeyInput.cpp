@@ -139,8 +139,8 @@ void CKanoraView::DrawPad(int down, int x, int y, PanelImage downImage, PanelIma
   if (!picture.isNull()) dc.drawImage(QPoint(x, y), picture);
   dc.setFont(m_font);
   // A pressed pad shows its label sunk in, a released one raised.
-  EmbossPadLabel(dc, ViewPoint{x, y}, QString::fromStdString(cp932::ToUtf8(labelCp932)),
-                 down == 1);
+  DrawPadLabel(dc, ViewPoint{x, y}, QString::fromStdString(cp932::ToUtf8(labelCp932)),
+               down == 1);
   const QSize size = picture.isNull() ? QSize(layout::kPadSize, layout::kPadSize)
                                       : picture.deviceIndependentSize().toSize();
   update(QRect(QPoint(x, y), size));

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 
-#include "view/CommandIds.h"
 #include "view/CommandTable.h"
 
 namespace {
@@ -58,10 +57,16 @@ MenuCommands::MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner) : QObject(
 
   bool anchorPending = false;
   for (const CommandRow& row : CommandTable()) {
+    // The row's keys, in the accelerator table.
+    for (const char* key : row.keys) {
+      if (key && shortcutOwner)
+        addAccelerator(shortcutOwner,
+                       QKeySequence(QString::fromLatin1(key), QKeySequence::PortableText), row.id);
+    }
     if (row.menu == MenuId::None) {
       // A command without a menu item still has an action: its keys are greyed and
-      // dispatched through it as a menu item's would be.
-      if (row.id != 0) addItem(nullptr, QString(), row.id);
+      // dispatched through it as a menu item's would be. Keys of no command have none.
+      if (row.id != 0 && row.handler) addItem(nullptr, QString(), row.id);
       continue;
     }
     QMenu* menu = menuOf(row.menu);
@@ -72,36 +77,17 @@ MenuCommands::MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner) : QObject(
       anchorPending = true;
       continue;
     }
+    // The caption shows the command's key after a tab.
+    QString caption = QString::fromUtf8(row.caption);
+    if (row.keys[0]) caption += QLatin1Char('\t') + QString::fromLatin1(row.keys[0]);
     QAction* a = row.id == 0 ? menu->addSeparator()
-                             : addItem(menu, QString::fromUtf8(row.caption), row.id,
-                                       row.group != RadioGroup::None);
+                             : addItem(menu, caption, row.id, row.group != RadioGroup::None);
     if (anchorPending && menu == m_recentMenu) m_recentAnchor = a;
     anchorPending = false;
     if (row.flags & kCheckedAtStart) a->setChecked(true);
   }
   m_recentSeparator = new QAction(this);
   m_recentSeparator->setSeparator(true);
-
-  // The accelerator table. The edit and pane keys without a command are taken here and
-  // do nothing, so they never reach the keypad. F5 to F8 click the transport buttons.
-  if (shortcutOwner) {
-    addAccelerator(shortcutOwner, QKeySequence(Qt::CTRL | Qt::Key_N), ID_FILE_NEW);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::CTRL | Qt::Key_O), ID_FILE_OPEN);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::CTRL | Qt::Key_S), ID_FILE_SAVE);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::CTRL | Qt::Key_Z), ID_EDIT_UNDO);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::ALT | Qt::Key_Backspace), ID_EDIT_UNDO);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::CTRL | Qt::Key_X), ID_EDIT_CUT);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::SHIFT | Qt::Key_Delete), ID_EDIT_CUT);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::CTRL | Qt::Key_C), ID_EDIT_COPY);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::CTRL | Qt::Key_Insert), ID_EDIT_COPY);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::CTRL | Qt::Key_V), ID_EDIT_PASTE);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::SHIFT | Qt::Key_Insert), ID_EDIT_PASTE);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::Key_F5), ID_TRANSPORT_RECORD);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::Key_F6), ID_TRANSPORT_STOP);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::Key_F7), ID_TRANSPORT_PLAY);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::Key_F8), ID_TRANSPORT_METRONOME);
-    addAccelerator(shortcutOwner, QKeySequence(Qt::SHIFT | Qt::Key_F6), ID_PREV_PANE);
-  }
 }
 
 QAction* MenuCommands::addItem(QMenu* menu, const QString& caption, unsigned id, bool checkable) {

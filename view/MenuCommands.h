@@ -1,6 +1,6 @@
 #pragma once
 // The main window's menu bar, built from the command table (CommandTable.h), with a
-// QAction per command id, and the accelerator table. Every command, from a menu or a
+// QAction per command id, and the accelerators, from the same rows. Every command, from a menu or a
 // key, reaches one dispatcher.
 #include <QObject>
 #include <QStringList>
@@ -17,7 +17,8 @@ class MenuCommands : public QObject {
   Q_OBJECT
  public:
   /// Builds the three menus in menuBar and the accelerators on shortcutOwner (the
-  /// main window, so that they work wherever the focus is inside it).
+  /// main window, so that they work wherever the focus is inside it), both from the
+  /// command table.
   MenuCommands(QMenuBar* menuBar, QWidget* shortcutOwner);
 
   QAction* action(unsigned id) const;

@@ -2,7 +2,9 @@
 
 #include <QFontMetrics>
 #include <QPolygonF>
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/DialogUnits.h"
 
@@ -23,11 +25,53 @@ void DrawTextOpaque(QPainter& dc, int x, int y, const QString& text, const QColo
   DrawTextAt(dc, x, y, text, color);
 }
 
+namespace {
+// The narrowest a display line is written, in percent of the font's width: narrower,
+// digits and kana no longer read apart.
+constexpr int kNarrowestStretch = 70;
+}  // namespace
+
+void DrawDisplayLine(QPainter& dc, int x, int y, int right, const QString& text, bool more,
+                     const QColor& color) {
+  const QString ellipsis(QChar(0x2026));
+  const QFont font = dc.font();
+  const int room = right - x;
+  QString shown = more ? text + ellipsis : text;
+  const int width = QFontMetrics(font).horizontalAdvance(shown);
+  if (width <= room) {
+    DrawTextAt(dc, x, y, shown, color);
+    return;
+  }
+  QFont narrow = font;
+  int stretch = std::max(kNarrowestStretch, 100 * room / width);
+  for (;; --stretch) {
+    narrow.setStretch(stretch);
+    if (stretch == kNarrowestStretch || QFontMetrics(narrow).horizontalAdvance(shown) <= room)
+      break;
+  }
+  const QFontMetrics fm(narrow);
+  if (fm.horizontalAdvance(shown) > room) {
+    QString kept = text;
+    while (!kept.isEmpty() && fm.horizontalAdvance(kept + ellipsis) > room) kept.chop(1);
+    shown = kept + ellipsis;
+  }
+  dc.setFont(narrow);
+  DrawTextAt(dc, x, y, shown, color);
+  dc.setFont(font);
+}
+
 void EmbossPadLabel(QPainter& dc, ViewPoint corner, const QString& text, bool sunken) {
   const int x = corner.x + layout::kPadLabelInset, y = corner.y + layout::kPadLabelInset;
   DrawTextAt(dc, x - 1, y - 1, text, sunken ? SysColorShadow() : SysColorHighlight());
   DrawTextAt(dc, x + 1, y + 1, text, sunken ? SysColorHighlight() : SysColorShadow());
   DrawTextAt(dc, x, y, text, SysColorFace());
+}
+
+void PrintPadLabel(QPainter& dc, ViewPoint corner, const QString& text, bool sunken) {
+  const int o = sunken ? 1 : 0;
+  const int x = corner.x + layout::kPadLabelInset + o, y = corner.y + layout::kPadLabelInset + o;
+  DrawTextAt(dc, x + 1, y + 1, text, SysColorHighlight());
+  DrawTextAt(dc, x, y, text, PrintedLabelInk());
 }
 
 namespace {
@@ -54,6 +98,13 @@ void Bevel(QPainter& p, int w, int h, bool sunken) {
   }
 }
 
+// A button held down with its lamp on: the face inside the sunken bevel takes the
+// lamp's colour.
+void Lamp(QPainter& p, int w, int h, const QColor& lamp) {
+  Bevel(p, w, h, true);
+  p.fillRect(QRect(3, 3, w - 6, h - 6), lamp);
+}
+
 QImage Pad(int w, int h, bool sunken, qreal dpr) {
   QImage image = NewImage(w, h, dpr);
   QPainter p(&image);
@@ -69,10 +120,16 @@ constexpr int kButton = layout::kButtonSize;
 bool Smooth(qreal dpr) { return dpr >= 1.5; }
 
 // The glyphs sit one pixel lower and to the right on a pressed button.
-QImage Triangle(bool sunken, const QColor& colour, qreal dpr) {
+// `lamp`: held down and lit in that colour.
+QImage Triangle(bool sunken, const QColor& colour, qreal dpr, std::optional<QColor> lamp = {}) {
   QImage image = NewImage(kButton, kButton, dpr);
   QPainter p(&image);
-  Bevel(p, kButton, kButton, sunken);
+  if (lamp) {
+    Lamp(p, kButton, kButton, *lamp);
+    sunken = true;
+  } else {
+    Bevel(p, kButton, kButton, sunken);
+  }
   const int o = sunken ? 1 : 0;
   if (Smooth(dpr)) {
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -98,13 +155,18 @@ QImage Square(bool sunken, qreal dpr) {
 
 // A metronome seen from the front: a tapering case on a base, the rod with its weight
 // swung to the right.
-QImage Metronome(bool sunken, bool grey, qreal dpr) {
+QImage Metronome(bool sunken, bool grey, qreal dpr, std::optional<QColor> lamp = {}) {
   const QColor outline = grey ? QColor(128, 128, 128) : QColor(0, 0, 255);
   const QColor face = grey ? QColor(160, 160, 160) : QColor(0, 255, 255);
   const QColor rod = grey ? QColor(96, 96, 96) : QColor(255, 0, 255);
   QImage image = NewImage(kButton, kButton, dpr);
   QPainter p(&image);
-  Bevel(p, kButton, kButton, sunken);
+  if (lamp) {
+    Lamp(p, kButton, kButton, *lamp);
+    sunken = true;
+  } else {
+    Bevel(p, kButton, kButton, sunken);
+  }
   const qreal o = sunken ? 1 : 0;
   p.setRenderHint(QPainter::Antialiasing, Smooth(dpr));
   p.translate(o, o);
@@ -122,7 +184,9 @@ QImage Metronome(bool sunken, bool grey, qreal dpr) {
 
 std::array<QImage, kPanelImageCount> MakePanelImages(qreal dpr) {
   using layout::kClearPadWidth, layout::kPadSize;
-  const QColor black(0, 0, 0), grey(128, 128, 128), red(220, 0, 0);
+  const QColor black(0, 0, 0), grey(128, 128, 128), red(220, 0, 0), green(0, 150, 0);
+  // The lamps: each button lit in a pale shade of what it stands for.
+  const QColor redLamp(255, 190, 190), greenLamp(190, 255, 190), yellowLamp(255, 245, 170);
   return {
       Pad(kPadSize, kPadSize, true, dpr),         // pad down
       Pad(kPadSize, kPadSize, false, dpr),        // pad up
@@ -138,5 +202,8 @@ std::array<QImage, kPanelImageCount> MakePanelImages(qreal dpr) {
       Metronome(true, false, dpr),   // metronome pressed
       Metronome(false, false, dpr),  // metronome up
       Metronome(false, true, dpr),   // metronome held
+      Triangle(true, red, dpr, redLamp),             // record lit
+      Triangle(true, green, dpr, greenLamp),         // play lit
+      Metronome(true, false, dpr, yellowLamp),       // metronome lit
   };
 }

@@ -17,6 +17,9 @@ enum PanelImage : int {
   kPadDown = 0, kPadUp, kClearDown, kClearUp,
   kPlayPressed, kPlayUp, kPlayHeld, kRecordPressed, kRecordUp,
   kStopPressed, kStopUp, kMetronomePressed, kMetronomeUp, kMetronomeHeld,
+  // Held down and lit while what they stand for runs: recording, playback, the
+  // metronome alone.
+  kRecordLit, kPlayLit, kMetronomeLit,
   kPanelImageCount
 };
 
@@ -38,11 +41,25 @@ void DrawTextAt(QPainter& dc, int x, int y, const QString& text, const QColor& c
 void DrawTextOpaque(QPainter& dc, int x, int y, const QString& text, const QColor& color,
                     const QColor& background);
 
+/// One line of the display at (x, y), kept left of `right`. A line that fits is written
+/// as DrawTextAt writes it. A wider one is written narrower, down to a limit; what still
+/// does not fit is cut off and the line ends in "…". `more`: text follows that the
+/// display cannot show, and the line ends in "…" whatever its width.
+void DrawDisplayLine(QPainter& dc, int x, int y, int right, const QString& text, bool more,
+                     const QColor& color);
+
 /// A pad's label (or "Clear"), embossed on the pad whose top left corner is given: the
 /// text three times, the face colour last. Raised, the highlight lies up-left and the
 /// shadow down-right; sunken, the other way round.
 void EmbossPadLabel(QPainter& dc, ViewPoint corner, const QString& text, bool sunken);
 
-/// The fourteen panel images, drawn for the given device pixel ratio so that they stay
+/// A pad's label printed dark on the pad, with a light edge below and to the right, so
+/// that it reads at a glance; sunken, it sits one pixel lower and to the right.
+void PrintPadLabel(QPainter& dc, ViewPoint corner, const QString& text, bool sunken);
+
+/// The colour of a printed pad label.
+inline QColor PrintedLabelInk() { return QColor(0, 0, 0); }
+
+/// The panel images: the fourteen of pads and buttons and the lit buttons, drawn for the given device pixel ratio so that they stay
 /// crisp on high-density screens. Index by PanelImage.
 std::array<QImage, kPanelImageCount> MakePanelImages(qreal devicePixelRatio);

@@ -54,6 +54,12 @@ inline constexpr ViewRect kBody{0, 0, 320, 480};
 inline constexpr ViewRect kDisplay{10, 30, 220, 170};
 /// A click strictly inside the display opens the song edit dialog.
 inline constexpr ViewRect kSongTextArea = kDisplay;
+/// The display's black inside, within its sunken edge: the title, the phone type and
+/// the melody text never draw beyond it.
+inline constexpr ViewRect kDisplayInside{kDisplay.left + 1, kDisplay.top + 1, kDisplay.right,
+                                         kDisplay.bottom};
+/// Where a line of the display ends at the latest: one black pixel before the edge.
+inline constexpr int kDisplayTextRight = kDisplayInside.right - 1;
 
 /// Top left corners of the text cells written in the display.
 inline constexpr ViewPoint kTitleAt{15, 40};

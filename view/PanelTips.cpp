@@ -1,6 +1,8 @@
 #include "view/PanelTips.h"
 
 #include "files/Cp932.h"
+#include "view/CommandIds.h"
+#include "view/CommandTable.h"
 
 namespace {
 
@@ -33,16 +35,17 @@ std::string PadTip(int pad, const KeypadTable& keys, int keyStart) {
   return NotePadTip(pad, keys[pad], keyStart);
 }
 
+// A button's tip is its name and the key of its command, which clicks it.
 struct ButtonTip {
   ViewRect area;
-  const char* text;
+  const char* name;
+  unsigned command;
 };
-// The keys are the F-keys that click the buttons.
 constexpr ButtonTip kButtonTips[] = {
-    {layout::kRecordButton, "録音 (F5)"},
-    {layout::kStopButton, "停止 (F6)"},
-    {layout::kPlayButton, "再生 (F7)"},
-    {layout::kMetronomeButton, "メトロノーム (F8)"},
+    {layout::kRecordButton, "録音", ID_TRANSPORT_RECORD},
+    {layout::kStopButton, "停止", ID_TRANSPORT_STOP},
+    {layout::kPlayButton, "再生", ID_TRANSPORT_PLAY},
+    {layout::kMetronomeButton, "メトロノーム", ID_TRANSPORT_METRONOME},
 };
 
 }  // namespace
@@ -56,7 +59,8 @@ PanelTip PanelTipAt(int x, int y, const KeypadTable& keys, int keyStart) {
     return {PadTip(pad, keys, keyStart), layout::PadRect(pad)};
   // The same areas as the clicks: the press areas, border lines excluded.
   for (const ButtonTip& b : kButtonTips)
-    if (b.area.ContainsOpen(x, y)) return {b.text, b.area};
+    if (b.area.ContainsOpen(x, y))
+      return {std::string(b.name) + " (" + KeyName(b.command) + ")", b.area};
   if (layout::kSongTextArea.ContainsOpen(x, y))
     return {"クリックするとメロディを編集します（録音・再生・メトロノームが止まっているとき）",
             layout::kSongTextArea};

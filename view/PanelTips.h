@@ -1,6 +1,7 @@
 #pragma once
 // What a tooltip says about a spot of the panel: a pad's note and the keys that play
-// it, a transport button's name and key, what a click on the display does. No Qt.
+// it, a transport button's name and the key of its command (CommandTable.h), what a
+// click on the display does. No Qt.
 #include <string>
 
 #include "view/KeypadTable.h"

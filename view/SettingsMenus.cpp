@@ -1,7 +1,6 @@
 // The phone type, tempo and volume commands, their check marks, and the greying of
 // the commands that must not run while the transport does.
 #include "view/CKanoraView.h"
-#include "view/CommandIds.h"
 #include "view/CommandTable.h"
 #include "notation/PhoneTypes.h"
 
@@ -13,10 +12,10 @@ void CKanoraView::CheckPhoneTypeMenu(unsigned) {
   UpdateCommandUI(CheckMarksOf(RadioGroup::PhoneType));
 }
 
-void CKanoraView::OnTypeDoremi() { ChoosePhoneType(notation::kDoremi); }
-void CKanoraView::OnTypeP206() { ChoosePhoneType(notation::kP206); }
-void CKanoraView::OnTypeP207() { ChoosePhoneType(notation::kP207); }
-void CKanoraView::OnTypeT() { ChoosePhoneType(notation::kTSeries); }
+void CKanoraView::OnPhoneType(unsigned id) {
+  if (const std::optional<int> type = RadioValueOf(RadioGroup::PhoneType, id))
+    ChoosePhoneType(*type);
+}
 
 void CKanoraView::ChoosePhoneType(int phoneType) {
   // The settings applied at start-up run RunPhoneTypeCommand itself, which is no change.
@@ -30,7 +29,7 @@ void CKanoraView::RunPhoneTypeCommand(int phoneType) {
   m_nPhoneType = phoneType;
   if (row->ticksPerSixteenth) m_nTicksPerSixteenth = *row->ticksPerSixteenth;
   RenderSongText();  // the type's writer, then a repaint of the whole view
-  CheckPhoneTypeMenu(RadioItemOf(RadioGroup::PhoneType, phoneType).value_or(0));
+  CheckPhoneTypeMenu(row->command);
 }
 
 void CKanoraView::OnTempo(unsigned id) {

@@ -2,6 +2,7 @@
 // both opened with the user's browser. When the page cannot be shown, a message names
 // the file or the address, so that the user can open it by hand.
 #include <QFile>
+#include <QPointer>
 #include <QString>
 
 #include "view/CKanoraView.h"
@@ -19,6 +20,16 @@ void ReportNotOpened(const QString& what, const QString& where) {
 
 }  // namespace
 
+void CKanoraView::OpenPage(const QString& what, const QString& where) {
+  if (!m_services.shellOpen) return;
+  // The browser may fail after this returns; the message then comes from the view,
+  // if it is still there.
+  auto failed = [view = QPointer<CKanoraView>(this), what, where] {
+    if (view) ReportNotOpened(what, where);
+  };
+  if (!m_services.shellOpen(where, failed)) ReportNotOpened(what, where);
+}
+
 void CKanoraView::OnHelpContents() {
   // The folder is joined as stored: no separator is added or removed.
   const std::string path = g_transport.dllFolder + "/help/index.htm";
@@ -28,12 +39,10 @@ void CKanoraView::OnHelpContents() {
                             platform::MB_OK | platform::MB_ICONSTOP);
     return;
   }
-  if (m_services.shellOpen && !m_services.shellOpen(file))
-    ReportNotOpened(QStringLiteral("ヘルプ"), file);
+  OpenPage(QStringLiteral("ヘルプ"), file);
 }
 
 void CKanoraView::OnHelpHomePage() {
   const QString address = QString::fromStdString(m_strHomePageUrl);
-  if (m_services.shellOpen && !m_services.shellOpen(address))
-    ReportNotOpened(QStringLiteral("ホームページ"), address);
+  OpenPage(QStringLiteral("ホームページ"), address);
 }

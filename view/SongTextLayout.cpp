@@ -18,15 +18,17 @@ bool IsBreakByte(unsigned char c) { return c >= '#' && c <= '>'; }
 bool IsTrailByte(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 }  // namespace
 
-std::vector<TextLine> LayoutSongText(const std::string& text) {
+std::vector<TextLine> LayoutSongText(const std::string& text, bool* more) {
   std::vector<TextLine> lines;
   std::string line;
   int n = 0, y = kTop, w = 0;
   bool afterLead = false;     // the previous byte started a double-byte character
   bool breakPending = false;  // the line filled up on a lead byte: break after its character
+  bool hidden = false;        // a line with something to show lies past the eighth
 
   auto endLine = [&](bool show) {
     if (show && !line.empty()) lines.push_back({y, line});
+    if (!show && !line.empty()) hidden = true;
     line.clear();
     ++n;
     y += kLineStep;
@@ -63,7 +65,13 @@ std::vector<TextLine> LayoutSongText(const std::string& text) {
     }
   }
   // The last line is shown whatever byte ends it, as long as it is one of the eight.
-  if (!line.empty() && n < kMaxLines) lines.push_back({kTop + kLineStep * n, line});
+  if (!line.empty()) {
+    if (n < kMaxLines)
+      lines.push_back({kTop + kLineStep * n, line});
+    else
+      hidden = true;
+  }
+  if (more) *more = hidden;
   return lines;
 }
 

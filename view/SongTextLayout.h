@@ -16,7 +16,9 @@ struct TextLine {
 /// line never ends on one.
 /// The last line is always shown; at most 8 lines. Lines with nothing to show are
 /// left out of the result (their place still counts).
-std::vector<TextLine> LayoutSongText(const std::string& text);
+/// `more`, when given, tells whether the text goes on past the eighth line with
+/// something to show.
+std::vector<TextLine> LayoutSongText(const std::string& text, bool* more = nullptr);
 
 /// The first maxBytes bytes of a CP932 string, one byte fewer when the cut would fall
 /// inside a double-byte character.

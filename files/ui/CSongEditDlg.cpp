@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "files/Cp932.h"
+#include "notation/PhoneTypes.h"
 #include "platform/DialogUnits.h"
 #include "platform/ModalDialog.h"
 #include "platform/Prompts.h"
@@ -227,9 +228,9 @@ void CSongEditDlg::BuildControls() {
   m_cbType->setObjectName(QStringLiteral("IDC_SONG_TYPE"));
   m_cbType->setEditable(false);
   // The closed list stands in the row of the title field; the open list is as long as
-  // its four entries need.
+  // its entries, one per phone type, need.
   m_cbType->setGeometry(du.rect(102, 26, 31, 14));
-  m_cbType->setMaxVisibleItems(4);
+  m_cbType->setMaxVisibleItems(notation::PhoneTypeCount());
 
   m_typeLabel = new QLabel(QStringLiteral("タイプ"), this);
   m_typeLabel->setGeometry(du.rect(105, 13, 23, 8));
@@ -254,10 +255,10 @@ int CSongEditDlg::DoModal() {
 bool CSongEditDlg::OnInitDialog() {
   DoDataExchange(false);
   m_cbType->clear();
-  m_cbType->addItem(QStringLiteral("ドレミ"));
-  m_cbType->addItem(QStringLiteral("P206"));
-  m_cbType->addItem(QStringLiteral("P207"));
-  m_cbType->addItem(QStringLiteral("T"));
+  // One entry per phone type, in the order of their numbers: an entry's index is its type.
+  for (int type = 0; type < notation::PhoneTypeCount(); ++type)
+    if (const notation::PhoneTypeInfo* row = notation::FindPhoneType(type))
+      m_cbType->addItem(QString::fromUtf8(row->listEntry));
   m_cbType->setCurrentIndex(m_nType >= 0 && m_nType < m_cbType->count() ? m_nType : -1);
   // The first control in tab order takes the focus.
   m_ok->setFocus(Qt::OtherFocusReason);

@@ -19,25 +19,26 @@ namespace {
 
 std::string Number(std::int64_t n) { return std::to_string(n); }
 
-// "N notes moved by up to X sixteenth": how far rounding to the grid moved notes, as a
-// plain fraction where one fits.
-std::string MovedNotes(int moved, double sixteenths) {
-  std::string by;
+// A number of sixteenths as a plain fraction where one fits ("1/3"), else with two
+// decimals.
+std::string Sixteenths(double sixteenths) {
   for (int denominator : {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64}) {
     const double numerator = sixteenths * denominator;
     if (std::abs(numerator - std::round(numerator)) < 1e-9) {
       const long n = std::lround(numerator);
-      by = denominator == 1 ? std::to_string(n)
-                            : std::to_string(n) + "/" + std::to_string(denominator);
-      break;
+      return denominator == 1 ? std::to_string(n)
+                              : std::to_string(n) + "/" + std::to_string(denominator);
     }
   }
-  if (by.empty()) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", sixteenths);
-    by = text;
-  }
-  return std::to_string(moved) + " notes moved by up to " + by + " sixteenth";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", sixteenths);
+  return text;
+}
+
+// "N notes moved by up to X sixteenth": how far rounding to the grid moved notes.
+std::string MovedNotes(int moved, double sixteenths) {
+  return std::to_string(moved) + " notes moved by up to " + Sixteenths(sixteenths) +
+         " sixteenth";
 }
 
 // ---- MIDI ---------------------------------------------------------------------------
@@ -54,7 +55,12 @@ bool ReadMidi(std::string_view bytes, const ImportRequest& request, ImportedMelo
   settings.transpose = request.transpose;
   settings.fit = request.fit;
   MelodyImportReport report;
-  if (!ReadSmf(bytes, song, error) || !ImportMelody(song, settings, m.buffer(), report, error)) {
+  const bool read = ReadSmf(bytes, song, error);
+  if (read && request.chooseVoice && !request.chooseVoice(song, settings)) {
+    problem.cancelled = true;
+    return false;
+  }
+  if (!read || !ImportMelody(song, settings, m.buffer(), report, error)) {
     problem.message = error;
     problem.programMessage = error;
     return false;
@@ -72,8 +78,11 @@ bool ReadMidi(std::string_view bytes, const ImportRequest& request, ImportedMelo
   m.beatsPerMinute = 60.0e6 / us;
   m.tempo = TempoOfQuarter(m.ticksPerSixteenth, us);
 
-  std::string info = "MIDI track " + Number(report.track) + ", channel " +
-                     Number(report.channel) + ": " + Number(report.notes) + " notes";
+  std::string info = report.allVoices ? std::string("MIDI highest line of all voices")
+                                      : "MIDI track " + Number(report.track) + ", channel " +
+                                            Number(report.channel);
+  if (!report.name.empty()) info += " (" + NameToShow(report.name) + ")";
+  info += ": " + Number(report.notes) + " notes";
   if (report.octaveShift != 0) info += ", moved " + Number(report.octaveShift) + " octave(s)";
   info += "; first tempo " + Number(static_cast<int>(60.0e6 / us + 0.5)) +
           " bpm, nearest Kanora tempo " + Number(report.nearestTempo);

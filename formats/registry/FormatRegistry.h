@@ -7,6 +7,7 @@
 // No Qt.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,14 @@
 
 namespace formats {
 
+struct SmfSong;
+struct MelodyImportSettings;
+
+/// Asked once a MIDI file is read and before its melody is taken: sets the voice to read
+/// in the settings (which hold what the import would read it with), or returns false to
+/// read nothing, as when the user cancels.
+using VoiceChooser = std::function<bool(const SmfSong& song, MelodyImportSettings& settings)>;
+
 /// What an import is asked to do.
 struct ImportRequest {
   int phoneType = -1;           // notation the melody is written in; -1: none, every note kept
@@ -28,6 +37,7 @@ struct ImportRequest {
   int channel = 0;
   int transpose = 0;            // semitones
   bool fit = false;             // move by whole octaves so that the notation keeps the most
+  VoiceChooser chooseVoice;     // none: the voice asked for, else the best-scoring one
 };
 
 /// A melody read from a file, before it takes the place of the current one.
@@ -47,6 +57,7 @@ struct ImportedMelody {
 struct ImportProblem {
   std::string message;          // the converter's
   std::string programMessage;   // the program's
+  bool cancelled = false;       // the voice chooser declined: no message, nothing read
 };
 
 /// Reads a whole file into the melody; false with the problem.

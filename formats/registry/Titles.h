@@ -13,4 +13,8 @@ namespace formats {
 /// Empty when the name is neither, or when its characters have no CP932 form.
 std::string TitleFromName(std::string_view bytes);
 
+/// A name from a file as UTF-8 text to show: as it is when it is UTF-8, else read as
+/// CP932; control characters as spaces.
+std::string NameToShow(std::string_view bytes);
+
 }  // namespace formats

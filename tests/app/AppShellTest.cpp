@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 #include <cstdio>
 #include <deque>
@@ -25,6 +26,7 @@
 #include "app/CKanoraApp.h"
 #include "app/CMainFrame.h"
 #include "view/CommandIds.h"
+#include "view/CommandTable.h"
 #include "tests/doubles/FakeMidiOut.h"
 #include "tests/doubles/FakeRegistry.h"
 #include "tests/doubles/ManualTimer.h"
@@ -57,7 +59,7 @@ struct Shell {
     services.midi = &midi;
     services.timer = &timer;
     services.registry = &registry;
-    services.shellOpen = [this](const QString& target) {
+    services.shellOpen = [this](const QString& target, const std::function<void()>&) {
       opened.push_back(target);
       return shellTakesIt;
     };
@@ -190,12 +192,12 @@ TEST(MainWindow, CheckMarksFollowTheStoredSettings) {
         {"oct", "2"}, {"uOtoId", "-1"}, {"InstId", "0"}, {"DLLPATH", ""}, {"DATAPATH", ""}},
        {ID_TYPE_P207, ID_VIEW_TEL, ID_KEY_SO, ID_OCTAVE_PLUS1, ID_TEMPO_60, ID_VOLUME_127}},
   };
-  const std::vector<unsigned> all = {
-      ID_TYPE_DOREMI, ID_TYPE_P206, ID_TYPE_P207, ID_TYPE_T, ID_VIEW_DOREMI, ID_VIEW_TEL,
-      ID_KEY_DO, ID_KEY_RE, ID_KEY_MI, ID_KEY_FA, ID_KEY_SO, ID_KEY_RA, ID_KEY_SI,
-      ID_OCTAVE_MINUS1, ID_OCTAVE_0, ID_OCTAVE_PLUS1, ID_TEMPO_60, ID_TEMPO_75, ID_TEMPO_100,
-      ID_TEMPO_120, ID_TEMPO_125, ID_TEMPO_150, ID_TEMPO_200, ID_VOLUME_80, ID_VOLUME_100,
-      ID_VOLUME_127};
+  std::vector<unsigned> all = RadioItems(RadioGroup::PhoneType);
+  all.insert(all.end(),
+             {ID_VIEW_DOREMI, ID_VIEW_TEL, ID_KEY_DO, ID_KEY_RE, ID_KEY_MI, ID_KEY_FA, ID_KEY_SO,
+              ID_KEY_RA, ID_KEY_SI, ID_OCTAVE_MINUS1, ID_OCTAVE_0, ID_OCTAVE_PLUS1, ID_TEMPO_60,
+              ID_TEMPO_75, ID_TEMPO_100, ID_TEMPO_120, ID_TEMPO_125, ID_TEMPO_150, ID_TEMPO_200,
+              ID_VOLUME_80, ID_VOLUME_100, ID_VOLUME_127});
   for (const auto& c : cases) {
     Shell shell;
     for (const auto& [name, text] : c.stored) shell.registry.Set(name, text);
@@ -257,7 +259,7 @@ TEST(MainWindow, AboutBox) {
     auto* icon = about->findChild<QLabel*>(QStringLiteral("icon"));
     auto* ok = about->findChild<QPushButton*>(QStringLiteral("ok"));
     ASSERT_TRUE(version && notice && icon && ok);
-    EXPECT_EQ(version->text(), QStringLiteral("Kanora Version 1.0"));
+    EXPECT_EQ(version->text(), QStringLiteral("Kanora Version " KANORA_PROJECT_VERSION));
     EXPECT_EQ(version->textFormat(), Qt::PlainText);
     EXPECT_FALSE(notice->text().isEmpty());
     EXPECT_FALSE(icon->pixmap().isNull());
@@ -291,6 +293,10 @@ TEST(MainWindow, HelpPagesBesideTheLibraryAndTheHomePage) {
   shell.action(ID_HELP_CONTENTS)->trigger();
   ASSERT_EQ(shell.opened.size(), 1u);
   EXPECT_EQ(shell.opened.back(), built);
+  // The page names the version of the build it came with.
+  QFile builtPage(built);
+  ASSERT_TRUE(builtPage.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(builtPage.readAll().contains("Kanora Version " KANORA_PROJECT_VERSION "<"));
 
   // The folder as stored, joined without adding or removing a separator; the folder
   // holds its help page, as an installed one does.
@@ -364,6 +370,89 @@ TEST(MainWindow, HelpThatCannotBeShownNamesTheFileOrTheAddress) {
       EXPECT_EQ(place, missing);
     }
   }
+}
+
+// On a desktop the pages go to xdg-open, which answers later than the command returns:
+// one that finds no browser exits non-zero, and the message then names the page. The
+// window never waits for it. A fake xdg-open on PATH logs what it is asked to open.
+TEST(MainWindow, XdgOpenThatFindsNoBrowserIsReported) {
+  QTemporaryDir bin;
+  ASSERT_TRUE(bin.isValid());
+  const QString asked = bin.filePath(QStringLiteral("asked"));
+  const QString done = bin.filePath(QStringLiteral("done"));
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+  struct RestorePath {
+    QByteArray path;
+    ~RestorePath() { qputenv("PATH", path); }
+  } restore{path};
+
+  struct Case {
+    const char* what;
+    unsigned command;
+    int exitCode;
+    const char* message;  // what the box says before the place; null: no box
+  } cases[] = {
+      {"no browser for the help", ID_HELP_CONTENTS, 3,
+       "ヘルプを表示できませんでした。\nブラウザで次の場所を開いてください。\n"},
+      {"no browser for the home page", ID_HELP_HOMEPAGE, 4,
+       "ホームページを表示できませんでした。\nブラウザで次の場所を開いてください。\n"},
+      {"the help shown", ID_HELP_CONTENTS, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(asked);
+    QFile::remove(done);
+    QFile script(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '%1'\nsleep 1\n: > '%2'\nexit %3\n")
+                     .arg(asked, done)
+                     .arg(c.exitCode)
+                     .toLocal8Bit());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    Shell shell;
+    shell.services.shellOpen = nullptr;  // the program's own: xdg-open
+    shell.UseCommandLine({});
+    shell.registry.Set("HomePage", "https://example.org/kanora/");
+    ASSERT_TRUE(shell.Start());
+    const QString help = QString::fromStdString(g_transport.dllFolder) + "/help/index.htm";
+    const QString place =
+        c.command == ID_HELP_HOMEPAGE ? QStringLiteral("https://example.org/kanora/") : help;
+    shell.action(c.command)->trigger();
+    EXPECT_TRUE(shell.prompts.boxes.empty()) << "the command does not wait for xdg-open";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(done); }, 10000)) << "xdg-open ran";
+    QFile log(asked);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLocal8Bit(log.readAll()).trimmed(),
+              c.command == ID_HELP_HOMEPAGE ? place : QUrl::fromLocalFile(help).toString());
+    if (!c.message) {
+      QTest::qWait(300);
+      EXPECT_TRUE(shell.prompts.boxes.empty()) << shell.prompts.texts().join('|').toStdString();
+      continue;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shell.prompts.boxes.empty(); }, 10000))
+        << "no message after xdg-open failed";
+    ASSERT_EQ(shell.prompts.boxes.size(), 1u);
+    EXPECT_EQ(shell.prompts.boxes[0].text, QString::fromUtf8(c.message) + place);
+    EXPECT_EQ(shell.prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONSTOP);
+  }
+}
+
+// F1 opens the help, as ヘルプ does, also while the transport runs.
+TEST(MainWindow, F1OpensTheHelp) {
+  Shell shell;
+  ASSERT_TRUE(shell.Start());
+  const QString help = QString::fromStdString(g_transport.dllFolder) + "/help/index.htm";
+  QTest::keyClick(shell.view(), Qt::Key_F1);
+  ASSERT_EQ(shell.opened.size(), 1u);
+  EXPECT_EQ(shell.opened.back(), help);
+  g_transport.metronome = 1;
+  QTest::keyClick(shell.view(), Qt::Key_F1);
+  EXPECT_EQ(shell.opened.size(), 2u);
+  g_transport.metronome = 0;
+  EXPECT_TRUE(shell.midi.sent.empty()) << "F1 plays no pad";
 }
 
 TEST(MainWindow, FrameworkTextsAreJapanese) {

@@ -630,6 +630,7 @@ TEST(KanoraConvert, HelpExplainsEveryOption) {
   const Result v = Convert({"--version"});
   EXPECT_EQ(v.exitCode, 0);
   EXPECT_EQ(v.out.rfind("kanora-convert ", 0), 0u);
+  EXPECT_EQ(v.out, "kanora-convert " KANORA_PROJECT_VERSION "\n") << "the build's version";
 }
 
 // --- RTTTL ---------------------------------------------------------------------------

@@ -187,6 +187,46 @@ TEST(MidiImport, A32ndRunComesBackNoteForNoteAndTripletsAreCounted) {
             "Kanora tempo 120; 2 notes moved by up to 2/3 sixteenth\n");
 }
 
+TEST(MidiImport, ListVoicesShowsTheCandidatesBestFirstWithTheChoiceMarked) {
+  // A tune named 主旋律 in Shift_JIS under a busier, higher figuration on a flute.
+  Track tune, figuration, drums;
+  tune.Name(0, "\x8E\xE5\x90\xF9\x97\xA5").Program(0, 1, 0);
+  for (int note : {60, 62, 64, 65, 67, 65, 64, 62}) tune.Note(0, 1, note, 96);
+  figuration.Program(0, 2, 73);
+  for (int i = 0; i < 32; ++i) figuration.Note(0, 2, 79 + i % 4 * 3, 24);
+  for (int i = 0; i < 64; ++i) drums.Note(0, 10, 42, 12);
+  const std::string file = smfbuild::File(1, 96, {tune, figuration, drums});
+
+  const convert::Outcome list = ConvertMidi({"--from", "mid", "--list-voices"}, file);
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(list.err, "");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = list.out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(list.out.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 4u) << list.out;  // the heading, two voices, the highest line
+  EXPECT_EQ(lines[0].find("track channel name"), 2u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("*     1       1 主旋律 ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find(" 8 C4-G4 "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("named"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].rfind("      2       2 ", 0), 0u) << lines[2];
+  EXPECT_NE(lines[2].find("     73    32 G5-E6 "), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("highest line of all voices"), std::string::npos) << lines[3];
+  EXPECT_EQ(list.out.find("    10 "), std::string::npos) << "no drums: " << list.out;
+
+  // The import reads the voice marked and names it; --channel forces another.
+  const convert::Outcome read = ConvertMidi({"--from", "mid", "--to", "events"}, file);
+  EXPECT_EQ(read.err.rfind("kanora-convert: MIDI track 1, channel 1 (主旋律): 8 notes;", 0), 0u)
+      << read.err;
+  const convert::Outcome forced =
+      ConvertMidi({"--from", "mid", "--to", "events", "--channel", "2"}, file);
+  EXPECT_EQ(forced.err.rfind("kanora-convert: MIDI track 2, channel 2: 32 notes;", 0), 0u)
+      << forced.err;
+  const convert::Outcome narrowed =
+      ConvertMidi({"--from", "mid", "--list-voices", "--track", "3"}, file);
+  EXPECT_EQ(narrowed.exitCode, 2);
+  EXPECT_NE(narrowed.err.find("no notes"), std::string::npos) << narrowed.err;
+}
+
 TEST(MidiImport, RefusesFormat2AndFilesThatAreNotMidi) {
   struct Case { std::string input; const char* says; };
   const Case cases[] = {
@@ -212,6 +252,8 @@ TEST(MidiImport, OptionsOfTheImportAreChecked) {
       {{"--to", "t", "--fit"},
        "--track, --channel, --transpose and --fit choose what is read of a MIDI file; they "
        "need --from mid"},
+      {{"--list-voices"}, "--list-voices lists the voices of a MIDI file; it needs --from mid"},
+      {{"--from", "mid", "--list-voices=1"}, "--list-voices takes no value"},
   };
   for (const Case& c : cases) {
     convert::Options options;

@@ -16,6 +16,7 @@ class FakeMidiOut : public platform::MidiOutApi {
   platform::MMRESULT openError = platform::MMSYSERR_ALLOCATED;
   std::string problemDetails;  // what lastProblemDetails tells
   std::string audioOutput;     // the audio driver a synth of its own would play through
+  platform::AudioOutputTiming audioTiming;  // the rate and period of that audio output
 
   // What happened, in order.
   std::vector<std::uint32_t> sent;     // every message accepted by midiOutShortMsg
@@ -72,6 +73,7 @@ class FakeMidiOut : public platform::MidiOutApi {
   }
   std::string lastProblemDetails() const override { return problemDetails; }
   std::string audioOutputName() const override { return audioOutput; }
+  platform::AudioOutputTiming audioOutputTiming() const override { return audioTiming; }
 
   /// The messages sent, as (status, data1, data2) triples for readable assertions.
   struct Msg {

@@ -47,7 +47,7 @@ struct ViewHarness {
     services.midi = &midi;
     services.timer = &timer;
     services.registry = store ? store : &registry;
-    services.shellOpen = [this](const QString& target) {
+    services.shellOpen = [this](const QString& target, const std::function<void()>&) {
       opened.push_back(target);
       return shellTakesIt;
     };

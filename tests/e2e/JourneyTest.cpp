@@ -22,6 +22,7 @@
 #include "view/CKanoraView.h"
 #include "app/CMainFrame.h"
 #include "view/CommandIds.h"
+#include "view/CommandTable.h"
 #include "tests/platform/JackServer.h"
 #include "view/MenuCommands.h"
 #include "platform/MidiJackWatch.h"
@@ -118,7 +119,7 @@ class Journey : public testing::Test {
     QTest::qWait(afterMs);
   }
 
-  std::vector<unsigned> Checked(std::initializer_list<unsigned> group) const {
+  std::vector<unsigned> Checked(const std::vector<unsigned>& group) const {
     std::vector<unsigned> out;
     for (unsigned id : group)
       if (menu()->IsChecked(id)) out.push_back(id);
@@ -266,7 +267,7 @@ TEST_F(JackJourney, TheSoundDialogShowsTheSynthPlayingThroughJack) {
     });
     Command(ID_SOUND_SETUP);
   }
-  EXPECT_EQ(line, QStringLiteral("JACK"));
+  EXPECT_EQ(line, QStringLiteral("JACK 48000 Hz, 256 フレーム/周期 (5.3 ms)"));
   Exit();
 }
 
@@ -369,7 +370,7 @@ TEST_F(JackJourney, SettingsPlayRecordSaveCloseAndStartAgain) {
               V{ID_TEMPO_200});
     EXPECT_EQ(Checked({ID_VOLUME_80, ID_VOLUME_100, ID_VOLUME_127}), V{ID_VOLUME_127});
     EXPECT_EQ(Checked({ID_VIEW_DOREMI, ID_VIEW_TEL}), V{ID_VIEW_TEL});
-    EXPECT_EQ(Checked({ID_TYPE_DOREMI, ID_TYPE_P206, ID_TYPE_P207, ID_TYPE_T}), V{ID_TYPE_P207});
+    EXPECT_EQ(Checked(RadioItems(RadioGroup::PhoneType)), V{ID_TYPE_P207});
     EXPECT_EQ(Checked({ID_KEY_DO, ID_KEY_RE, ID_KEY_MI}), V{ID_KEY_RE});
     EXPECT_EQ(Checked({ID_OCTAVE_MINUS1, ID_OCTAVE_0, ID_OCTAVE_PLUS1}), V{ID_OCTAVE_PLUS1});
 

@@ -33,7 +33,7 @@ TEST(SongFile, TypeLinesAreTheFileBytes) {
   EXPECT_EQ(TypeLine(3), kTLine);
   EXPECT_EQ(TypeLine(0).size(), 14u);
   EXPECT_EQ(TypeLine(3).size(), 9u);
-  EXPECT_EQ(TypeLine(4), "");
+  EXPECT_EQ(TypeLine(notation::PhoneTypeCount()), "");
   EXPECT_EQ(TypeLine(-1), "");
 }
 
@@ -126,7 +126,8 @@ TEST(SongFile, SplitTakesTitleTypeAndText) {
 
 TEST(SongFile, WriteThenReadGivesTheSameMelody) {
   const std::string texts[] = {"\x83\x68--\x83\x7E--", "1>12030", "1>1*333**0*555*", "112080"};
-  for (int type = 0; type < 4; ++type) {
+  ASSERT_EQ(std::size(texts), std::size_t(notation::PhoneTypeCount())) << "a text per type";
+  for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
     const std::string title = "\x92\x85\x83\x81\x83\x8D title";  // 着メロ title
     const SplitResult r =
         SplitSongFileContent(ContentFromFileBytes(SongFileContent(title, type, texts[type])));
@@ -198,12 +199,13 @@ TEST(SongFile, LoadWithoutATypeLineLeavesThePerformance) {
 
 TEST(PhoneTypes, LabelsAreTheTypeLinesAsTheDisplayShowsThem) {
   const char* const labels[] = {"タイプ：ドレミ", "タイプ：P206", "タイプ：P207", "タイプ：T"};
-  for (int type = 0; type < 4; ++type) {
+  ASSERT_EQ(std::size(labels), std::size_t(notation::PhoneTypeCount())) << "a label per type";
+  for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
     const notation::PhoneTypeInfo* row = notation::FindPhoneType(type);
     ASSERT_NE(row, nullptr) << type;
     EXPECT_EQ(cp932::ToUtf8(row->label), labels[type]) << type;
   }
-  EXPECT_EQ(notation::FindPhoneType(4), nullptr);
+  EXPECT_EQ(notation::FindPhoneType(notation::PhoneTypeCount()), nullptr);
   EXPECT_EQ(notation::FindPhoneType(-1), nullptr);
 }
 
@@ -224,7 +226,7 @@ TEST(SongFile, A999ByteCutCanSplitADoubleByteCharacter) {
 TEST(SongFile, TheTypeLineMustEndWithinWhatOpenReads) {
   // Around the edge for each type: the check says exactly when a file written with that
   // title opens again.
-  for (int type = 0; type < 4; ++type) {
+  for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
     const std::size_t edge = kReadLimit - 2 - TypeLine(type).size();
     for (std::size_t size = edge - 2; size <= edge + 2; ++size) {
       const std::string title(size, 'x');
@@ -303,7 +305,8 @@ TEST(SongFile, FilesAsLinuxEditorsSaveThemReadAsKanorasOwn) {
        [](const std::string& own) { return "\xEF\xBB\xBF" + cp932::ToUtf8(own); },
        {true, false, false, false}},
   };
-  for (int type = 0; type < 4; ++type) {
+  ASSERT_EQ(std::size(texts), std::size_t(notation::PhoneTypeCount())) << "a text per type";
+  for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
     const std::string own = SongFileContent(title, type, texts[type]);
     for (const Form& f : forms) {
       SCOPED_TRACE(std::string(f.what) + ", type " + std::to_string(type));

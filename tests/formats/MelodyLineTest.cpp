@@ -8,6 +8,7 @@
 
 #include "formats/MelodyLine.h"
 #include "notation/Notation.h"
+#include "notation/PhoneTypes.h"
 #include "tests/formats/SmfBuilder.h"
 #include "formats/SmfReader.h"
 
@@ -108,6 +109,35 @@ TEST(MelodyLine, TrackAndChannelChooseTheVoice) {
   EXPECT_EQ(none.error, "the MIDI file holds no notes in track 3 on channel 1");
 }
 
+TEST(MelodyLine, ReadsTheVoiceNamedMelodyOrTheHighestLineOfAllVoices) {
+  // A tune named Melody under a busier, higher figuration, and drums.
+  Track melody(true), figuration(true), drums(true);
+  melody.Name(0, "Melody").Note(0, 1, 60, 96).Note(0, 1, 64, 96).Note(0, 1, 67, 96)
+      .Note(0, 1, 72, 96);
+  figuration.Name(0, "Piano");
+  for (int i = 0; i < 8; ++i) figuration.Note(0, 2, i < 4 ? 76 : 62, 48);
+  for (int i = 0; i < 16; ++i) drums.Note(0, 10, 42, 24);
+  const std::string file = smfbuild::File(1, 96, {melody, figuration, drums});
+  const Imported named = Import(file);
+  ASSERT_TRUE(named.ok) << named.error;
+  EXPECT_EQ(named.report.track, 1);
+  EXPECT_EQ(named.report.channel, 1);
+  EXPECT_EQ(named.report.name, "Melody");
+  EXPECT_FALSE(named.report.allVoices);
+
+  // The highest line: the figuration's 76 over the first half, the tune's 67 and 72
+  // over its 62; never the drums, which are counted as left out.
+  MelodyImportSettings all;
+  all.allVoices = true;
+  const Imported top = Import(file, all);
+  ASSERT_TRUE(top.ok) << top.error;
+  EXPECT_TRUE(top.report.allVoices);
+  EXPECT_EQ(top.report.drums, 16);
+  std::vector<int> notes;
+  for (const Note& n : top.notes) notes.push_back(n.note);
+  EXPECT_EQ(notes, (std::vector<int>{76, 76, 76, 76, 67, 72}));
+}
+
 TEST(MelodyLine, TheHighestSoundingNoteWinsAndCutsTheOneBelow) {
   Track t;
   t.On(0, 1, 60).On(0, 1, 64).On(0, 1, 67)  // a chord: 67 is kept
@@ -148,7 +178,7 @@ TEST(MelodyLine, KeepsOnlyNotesTheNotationWritesAndReadsBack) {
   Track t;
   for (int note : {24, 60, 72, 84, 100, 127}) t.Note(0, 1, note, 48);
   const std::string file = smfbuild::File(0, 96, {t});
-  for (int type : {notation::kDoremi, notation::kP206, notation::kP207, notation::kTSeries}) {
+  for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
     int keepable = 0;
     for (int note : {24, 60, 72, 84, 100, 127}) keepable += formats::NotationKeepsNote(type, note);
     MelodyImportSettings s;

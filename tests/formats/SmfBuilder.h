@@ -39,6 +39,9 @@ class Track {
   Track& Note(std::uint32_t delta, int channel, int note, std::uint32_t length) {
     return On(delta, channel, note).Off(length, channel, note);
   }
+  Track& Program(std::uint32_t delta, int channel, int program) {
+    return Event(delta, {std::uint8_t(0xC0 | (channel - 1)), std::uint8_t(program)});
+  }
   Track& Tempo(std::uint32_t delta, std::uint32_t usPerQuarter) {
     return Event(delta, {0xFF, 0x51, 0x03, std::uint8_t(usPerQuarter >> 16),
                          std::uint8_t(usPerQuarter >> 8), std::uint8_t(usPerQuarter)});
@@ -46,11 +49,18 @@ class Track {
   Track& SysEx(std::uint32_t delta) { return Event(delta, {0xF0, 0x03, 0x7E, 0x09, 0xF7}); }
   Track& Name(std::uint32_t delta) { return Event(delta, {0xFF, 0x03, 0x02, 'A', 'B'}); }
   /// A track name.
-  Track& Name(std::uint32_t delta, const std::string& name) {
+  Track& Name(std::uint32_t delta, const std::string& name) { return Text(delta, 0x03, name); }
+  /// An instrument name.
+  Track& Instrument(std::uint32_t delta, const std::string& name) {
+    return Text(delta, 0x04, name);
+  }
+  /// A text meta event of any length.
+  Track& Text(std::uint32_t delta, std::uint8_t type, const std::string& text) {
     VarLen(delta);
-    body_ += std::string("\xFF\x03", 2);
-    VarLen(static_cast<std::uint32_t>(name.size()));
-    body_ += name;
+    body_ += '\xFF';
+    body_ += static_cast<char>(type);
+    VarLen(static_cast<std::uint32_t>(text.size()));
+    body_ += text;
     last_ = 0;
     return *this;
   }

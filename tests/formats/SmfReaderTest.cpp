@@ -54,6 +54,30 @@ TEST(SmfReader, ReadsEveryTrackWithRunningStatusMetaAndSysEx) {
   }
 }
 
+TEST(SmfReader, KeepsProgramChangesAndInstrumentNames) {
+  // Program changes carry one data byte, also under running status.
+  Track a(true);
+  a.Instrument(0, "Flute").Program(0, 1, 73).Note(0, 1, 72, 96).Program(0, 1, 74)
+      .Program(0, 1, 75).Instrument(0, "Later");
+  Track b;
+  b.Program(10, 5, 0).Note(0, 5, 40, 10);
+  SmfSong song;
+  std::string error;
+  ASSERT_TRUE(ReadSmf(smfbuild::File(1, 96, {a, b}), song, error)) << error;
+  ASSERT_EQ(song.programs.size(), 4u);
+  struct Expect { int track, channel; std::int64_t tick; int program; };
+  const Expect expected[] = {{1, 1, 0, 73}, {1, 1, 96, 74}, {1, 1, 96, 75}, {2, 5, 10, 0}};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(song.programs[i].track, expected[i].track) << i;
+    EXPECT_EQ(song.programs[i].channel, expected[i].channel) << i;
+    EXPECT_EQ(song.programs[i].tick, expected[i].tick) << i;
+    EXPECT_EQ(song.programs[i].program, expected[i].program) << i;
+  }
+  EXPECT_EQ(song.instrumentNames, (std::vector<std::string>{"Flute", ""}));
+  ASSERT_EQ(song.notes.size(), 2u);
+  EXPECT_EQ(song.notes[1].note, 40);
+}
+
 TEST(SmfReader, ReadsSmpteDivisionAndEndsOpenNotesAtTheTrackEnd) {
   Track t;
   t.On(0, 1, 60).On(10, 1, 60).Off(10, 1, 60).On(5, 1, 62);

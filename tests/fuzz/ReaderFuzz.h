@@ -8,6 +8,7 @@
 
 #include "tests/fuzz/FuzzSupport.h"
 #include "notation/Notation.h"
+#include "notation/PhoneTypes.h"
 
 namespace fuzz {
 
@@ -26,7 +27,7 @@ inline int FuzzReader(Reader read, int ticksPerSixteenth, const std::uint8_t* da
   Buffer b;
   FUZZ_CHECK(read(text, start, b.view(), settings) == ticksPerSixteenth);
   CheckReadBuffer(b);
-  for (int type = 0; type < 4; ++type) {
+  for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
     std::string written;
     FUZZ_CHECK(notation::RenderSongText(type, b.events.data(), b.count, written,
                                         ticksPerSixteenth));

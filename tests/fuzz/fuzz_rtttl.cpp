@@ -9,6 +9,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "formats/MelodyLine.h"
 #include "formats/Rtttl.h"
+#include "notation/PhoneTypes.h"
 
 namespace {
 
@@ -33,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(n.note == -1 || (n.note >= 60 && n.note <= 108));
   }
 
-  // The notation fitted to: none, or one of the four, chosen by the input's length.
-  const int phoneType = static_cast<int>(size % 5) - 1;
+  // The notation fitted to: none, or one of the phone types, chosen by the input's length.
+  const int phoneType =
+      static_cast<int>(size % std::size_t(notation::PhoneTypeCount() + 1)) - 1;
   const std::size_t before = song.notes.size();
   const formats::RtttlFitReport fit = formats::FitRtttlSong(song, phoneType, 0);
   FUZZ_CHECK(song.notes.size() <= before);
@@ -49,11 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       formats::AppendRtttlSong(song, b.view(), ticksPerSixteenth, 100, 0);
   fuzz::CheckReadBuffer(b);
   FUZZ_CHECK(read.appended * 2 == b.count);
-  // Every note is stored or counted, and the stored ticks rise: none wrapped.
+  // Every note is stored or counted, and the stored ticks never fall: none wrapped. A
+  // note-off may share the tick of the note-on after it (CheckReadBuffer holds that).
   int notes = 0;
   for (const formats::RtttlNote& n : song.notes) notes += n.note >= 0;
-  FUZZ_CHECK(read.appended + read.dropped + read.pastLastTick == notes);
-  for (int i = 1; i < b.count; ++i) FUZZ_CHECK(b.events[i].tick > b.events[i - 1].tick);
+  FUZZ_CHECK(read.appended + read.dropped + read.pastLastTick + read.tooClose == notes);
+  for (int i = 1; i < b.count; ++i) FUZZ_CHECK(b.events[i].tick >= b.events[i - 1].tick);
 
   formats::RtttlWriteReport written;
   const std::string again = formats::WriteRtttl(b.events.data(), b.count, ticksPerSixteenth,

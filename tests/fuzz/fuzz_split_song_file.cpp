@@ -8,6 +8,7 @@
 
 #include "tests/fuzz/FuzzSupport.h"
 #include "notation/Notation.h"
+#include "notation/PhoneTypes.h"
 #include "files/SongFile.h"
 
 namespace {
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(r.title.size() < content.size() || r.title.empty());
   FUZZ_CHECK(content.compare(0, r.title.size(), r.title) == 0);
   if (!r.found) return 0;
-  FUZZ_CHECK(r.phoneType >= 0 && r.phoneType <= 3);
+  FUZZ_CHECK(r.phoneType >= 0 && r.phoneType < notation::PhoneTypeCount());
   const std::string typeLine = songfile::TypeLine(r.phoneType);
   const std::size_t p = content.find(typeLine);
   FUZZ_CHECK(p != std::string::npos && p > 0);
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (again.size() <= songfile::kReadLimit &&
       r.title.find_first_of("\r\n") == std::string::npos) {
     bool holdsTypeLine = false;
-    for (int t = 0; t < 4; ++t) {
+    for (int t = 0; t < notation::PhoneTypeCount(); ++t) {
       const std::string line = songfile::TypeLine(t);
       holdsTypeLine = holdsTypeLine || r.title.find(line) != std::string::npos ||
                       r.songText.find(line) != std::string::npos;

@@ -1,4 +1,4 @@
-// Fuzz target: the four writers on buffers no recorder or reader would build: any
+// Fuzz target: every writer on buffers no recorder or reader would build: any
 // status, velocity and tick, ticks out of order and wrapped.
 #include <cstddef>
 #include <cstdint>
@@ -6,6 +6,7 @@
 
 #include "tests/fuzz/FuzzSupport.h"
 #include "notation/Notation.h"
+#include "notation/PhoneTypes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Long lengths make long texts: a few dozen events exercise every path.
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const int unit = notation::FindShortestInterval(b.events.data(), b.count);
   FUZZ_CHECK(unit > 0);
-  for (int type = 0; type < 4; ++type) {
+  for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
     for (int ticksPerSixteenth = 1; ticksPerSixteenth <= 2; ++ticksPerSixteenth) {
       std::string text;
       FUZZ_CHECK(notation::RenderSongText(type, b.events.data(), b.count, text,

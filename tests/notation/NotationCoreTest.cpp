@@ -1,11 +1,14 @@
 // Rules shared by the notations, the writer loop and the reader contract, checked
-// across all four notations.
+// across every notation.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "notation/Notation.h"
+#include "notation/PhoneTypes.h"
 #include "tests/notation/NotationTestSupport.h"
 
 using namespace notation;
@@ -170,6 +173,7 @@ TEST(Readers, StartPositionPastTheEndReadsNothing) {
 
 TEST(Readers, AMissingBufferIsNeverTouched) {
   const std::string texts[] = {Sjis("ド-レ--"), "1>12030", "1*1*0", "112080"};
+  ASSERT_EQ(std::size(texts), std::size(kNotations)) << "a text per notation";
   for (const auto& n : kNotations) {
     int count = 5;  // a count left over from before: the reader still empties it
     EXPECT_EQ(n.read(texts[n.phoneType], 0, EventBuffer{nullptr, &count}, {}),
@@ -197,7 +201,29 @@ TEST(Readers, StopStoringAtTheBufferLimit) {
   }
 }
 
+TEST(PhoneTypes, AreNumberedFromZeroAndNameThemselvesOnce) {
+  // The menu and the edit dialog list the types by number; the converter takes them
+  // by word.
+  const char* const words[] = {"doremi", "p206", "p207", "t"};
+  ASSERT_EQ(std::size(words), std::size_t(PhoneTypeCount()));
+  std::set<std::string_view> lines, seenWords, entries, captions;
+  std::set<unsigned> commands;
+  for (int type = 0; type < PhoneTypeCount(); ++type) {
+    const PhoneTypeInfo* row = FindPhoneType(type);
+    ASSERT_NE(row, nullptr) << type;
+    EXPECT_EQ(row->type, type);
+    EXPECT_EQ(row->word, words[type]);
+    EXPECT_TRUE(lines.insert(row->typeLine).second) << type;
+    EXPECT_TRUE(seenWords.insert(row->word).second) << type;
+    EXPECT_TRUE(entries.insert(row->listEntry).second) << type;
+    EXPECT_TRUE(captions.insert(row->menuCaption).second) << type;
+    EXPECT_TRUE(commands.insert(row->command).second) << type;
+    EXPECT_NE(row->command, 0u) << type;
+  }
+}
+
 TEST(RenderSongText, DispatchesOnThePhoneType) {
+  ASSERT_EQ(std::size(kNotations), std::size_t(PhoneTypeCount())) << "a case per notation";
   Buffer b;
   b.Record({{60, 0}, {64, 4}, {67, 8}});
   for (const auto& n : kNotations) {
@@ -205,7 +231,7 @@ TEST(RenderSongText, DispatchesOnThePhoneType) {
     EXPECT_TRUE(RenderSongText(n.phoneType, b.data(), b.count(), text));
     EXPECT_EQ(text, n.render(b.data(), b.count())) << n.name;
   }
-  for (int type : {-1, 4, 100}) {
+  for (int type : {-1, PhoneTypeCount(), 100}) {
     std::string text = "old";
     EXPECT_FALSE(RenderSongText(type, b.data(), b.count(), text));
     EXPECT_EQ(text, "old");
@@ -222,7 +248,7 @@ TEST(ParseSongText, DispatchesOnThePhoneTypeAndLeavesAllAloneForOthers) {
   Buffer b;
   b.Record({{60, 0}});
   int tps = 7;
-  EXPECT_FALSE(ParseSongText(4, "1010", b.view(), {}, tps));
+  EXPECT_FALSE(ParseSongText(PhoneTypeCount(), "1010", b.view(), {}, tps));
   EXPECT_EQ(tps, 7);
   EXPECT_EQ(b.count(), 2);
 

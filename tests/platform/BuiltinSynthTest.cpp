@@ -28,6 +28,8 @@ class BuiltinSynthTest : public ::testing::Test {
     s_synth->silence();
     s_synth->shortMessage(0xC0, 0, 0);
     s_synth->setClock([] { return BuiltinSynth::Clock::now(); });
+    s_synth->setPeriodFrames(BuiltinSynth::kPeriodFrames);
+    s_synth->setOutputRate(0);
   }
   BuiltinSynth& synth() { return *s_synth; }
   static BuiltinSynth* s_synth;
@@ -180,6 +182,202 @@ TEST_F(BuiltinSynthTest, AResetCancelsWhatIsScheduled) {
   // What is scheduled after the reset plays.
   synth().scheduleShortMessage({BuiltinSynth::Clock::now(), 2}, 0x90, 60, 100);
   EXPECT_GT(audio::Peak(audio::RenderMono(synth(), 0.2)), 100 * kSilence);
+}
+
+// A synth whose audio is pulled by nobody but the test, on a scripted clock: ticks of
+// 62 ms sent at chosen moments, the audio rendered only when the test says.
+class ScriptedTicks {
+ public:
+  static constexpr auto kTick = std::chrono::milliseconds(62);
+
+  explicit ScriptedTicks(BuiltinSynth& synth, unsigned run) : m_synth(synth), m_run(run) {
+    m_synth.setClock([this] { return m_now; });
+  }
+  ~ScriptedTicks() { m_synth.setClock([] { return BuiltinSynth::Clock::now(); }); }
+
+  BuiltinSynth::Clock::time_point due(int tick) const { return m_t0 + tick * kTick; }
+  /// Sends a message for tick `tick`, handled `late` after its due time.
+  void send(int tick, std::chrono::milliseconds late, std::uint8_t status, std::uint8_t note,
+            std::uint8_t velocity) {
+    m_now = std::max(m_now, due(tick) + late);
+    m_synth.scheduleShortMessage({due(tick), m_run, kTick}, status, note, velocity);
+  }
+  /// Renders the audio up to the present of the scripted clock, a period at a time.
+  std::vector<float> renderToNow() {
+    const double seconds = std::chrono::duration<double>(m_now - m_t0).count();
+    const auto frames = std::uint64_t(seconds * m_synth.sampleRate());
+    std::vector<float> mono;
+    while (m_synth.framesRendered() - m_start < frames) {
+      const std::vector<float> part = audio::RenderMono(m_synth, 0.001);
+      mono.insert(mono.end(), part.begin(), part.end());
+    }
+    return mono;
+  }
+
+ private:
+  BuiltinSynth& m_synth;
+  unsigned m_run;
+  const BuiltinSynth::Clock::time_point m_t0 = BuiltinSynth::Clock::time_point(std::chrono::seconds(5000));
+  BuiltinSynth::Clock::time_point m_now = m_t0;
+  const std::uint64_t m_start = m_synth.framesRendered();
+};
+
+// A tick handled later than its place, while the tick before it still waits to be
+// played: the late one plays after it, never before. On an organ, which holds a note
+// until it is released, a note-off that overtook its note-on would leave the note
+// sounding for good.
+TEST_F(BuiltinSynthTest, ALateTickPlaysAfterWhatIsQueuedAndLeavesNoNoteSounding) {
+  using std::chrono::milliseconds;
+  unsigned run = 100;
+  for (const int late : {13, 50, 500}) {
+    SCOPED_TRACE(testing::Message() << "the note-off's tick " << late << " ms late");
+    synth().silence();
+    synth().shortMessage(0xC0, 19, 0);  // church organ
+    audio::RenderMono(synth(), 0.02);
+    ScriptedTicks ticks(synth(), ++run);
+    ticks.send(0, milliseconds(1), 0x90, 60, 100);
+    // The audio callback is held up: the note-on is still queued when the next tick,
+    // which ends the note, is handled late.
+    ticks.send(1, milliseconds(late), 0x90, 60, 0);
+    // The ticks after it carry on.
+    ticks.send(10, milliseconds(1), 0x90, 64, 100);
+    ticks.send(11, milliseconds(1), 0x90, 64, 0);
+    const std::vector<float> played = ticks.renderToNow();
+    EXPECT_GT(audio::Peak(played), 100 * kSilence) << "the notes were heard";
+    audio::RenderMono(synth(), 1.0);
+    EXPECT_EQ(synth().activeVoices(), 0) << "a note is left sounding";
+    EXPECT_LT(audio::Peak(audio::RenderMono(synth(), 0.1)), kSilence);
+  }
+}
+
+// Nothing renders for a long while (an audio output that stands still) and more is
+// sent than the schedule holds: the earliest messages make room, and the order holds. A
+// note is started while the schedule is nearly full and ended once it overflows.
+TEST_F(BuiltinSynthTest, AFullScheduleKeepsTheOrder) {
+  synth().shortMessage(0xC0, 19, 0);  // church organ
+  ScriptedTicks ticks(synth(), 200);
+  const int capacity = int(BuiltinSynth::kScheduleCapacity);
+  const std::chrono::milliseconds onTime(1);
+  int tick = 0, sent = 0;
+  auto fill = [&](int upTo) {  // volume changes, which start no voices
+    for (; sent < upTo; ++sent) ticks.send(tick++, onTime, 0xB0, 7, 100);
+  };
+  fill(capacity - 6);
+  ticks.send(tick++, onTime, 0x90, 60, 100);
+  fill(capacity + 10);
+  ticks.send(tick++, onTime, 0x90, 60, 0);
+  fill(capacity + 40);
+  audio::RenderMono(synth(), 1.0);
+  EXPECT_EQ(synth().activeVoices(), 0) << "a note is left sounding";
+}
+
+// The program stood still for 0.9 s: the ticks it owes are handled in one burst. The
+// ticks whose successor was already due start no notes; only the tick that is due does,
+// and the ticks after it carry on. The notes the missed ticks end still end.
+TEST_F(BuiltinSynthTest, MissedTicksStartNoNotesAndTheTickThatIsDueCarriesOn) {
+  using std::chrono::milliseconds;
+  synth().shortMessage(0xC0, 19, 0);  // church organ: holds until released
+  audio::RenderMono(synth(), 0.02);
+  // The voices one organ note takes, from a note played on its own.
+  synth().shortMessage(0x90, 50, 100);
+  audio::RenderMono(synth(), 0.05);
+  const int perNote = synth().activeVoices();
+  ASSERT_GT(perNote, 0);
+  synth().silence();
+  audio::RenderMono(synth(), 0.02);
+  ASSERT_EQ(synth().activeVoices(), 0);
+
+  ScriptedTicks ticks(synth(), 300);
+  ticks.send(0, milliseconds(1), 0x90, 60, 100);
+  ticks.renderToNow();
+  // Ticks 1 to 15 are handled 0.9 s after tick 1 was due (tick 15 was due 0.868 s after
+  // it), each starting a note of its own; tick 1 also ends tick 0's note.
+  const milliseconds stall(900);
+  ticks.send(1, stall, 0x90, 60, 0);
+  for (int tick = 1; tick <= 15; ++tick)
+    ticks.send(tick, stall - (tick - 1) * ScriptedTicks::kTick, 0x90, std::uint8_t(61 + tick), 100);
+  audio::RenderMono(synth(), 1.0);  // past the release of the note ended
+  EXPECT_EQ(synth().activeVoices(), perNote) << "only tick 15's note sounds";
+
+  // Tick 16, on time, starts its note too.
+  ticks.send(16, milliseconds(1), 0x90, 90, 100);
+  audio::RenderMono(synth(), 0.05);
+  EXPECT_EQ(synth().activeVoices(), 2 * perNote);
+  ticks.send(17, milliseconds(1), 0x90, 76, 0);
+  ticks.send(17, milliseconds(1), 0x90, 90, 0);
+  audio::RenderMono(synth(), 1.0);
+  EXPECT_EQ(synth().activeVoices(), 0);
+}
+
+// Where two ticks `apart` land: the frames, from the moment the first is sent, of the
+// first note's onset and of the second's (where the audio departs from the same render
+// without it). The same square-wave note on channels 0 and 1; the audio is pulled 256
+// frames at a time, and each tick is handled 1 ms late.
+struct TickSpacing {
+  long first = -1, second = -1;
+};
+TickSpacing MeasureTickSpacing(BuiltinSynth& synth, unsigned run,
+                               BuiltinSynth::Clock::time_point t0,
+                               std::chrono::milliseconds apart,
+                               BuiltinSynth::Clock::time_point& now) {
+  auto render = [&](bool withSecond) {
+    synth.silence();
+    now = t0 + std::chrono::milliseconds(1);
+    synth.scheduleShortMessage({t0, run}, 0x90, 60, 100);
+    const double toSecond = std::chrono::duration<double>(apart).count();
+    std::vector<float> mono = audio::RenderMono(synth, toSecond);
+    now = t0 + apart + std::chrono::milliseconds(1);
+    if (withSecond) synth.scheduleShortMessage({t0 + apart, run}, 0x91, 60, 100);
+    const std::vector<float> rest = audio::RenderMono(synth, 0.2);
+    mono.insert(mono.end(), rest.begin(), rest.end());
+    return mono;
+  };
+  synth.shortMessage(0xC0, 80, 0);
+  synth.shortMessage(0xC1, 80, 0);
+  render(false);  // the very first render of an instrument differs by a hair
+  const std::vector<float> one = render(false), two = render(true);
+  TickSpacing spacing;
+  for (std::size_t i = 0; i < one.size() && spacing.first < 0; ++i)
+    if (std::abs(one[i]) > kSilence) spacing.first = long(i);
+  for (std::size_t i = 0; i < std::min(one.size(), two.size()) && spacing.second < 0; ++i)
+    if (std::abs(two[i] - one[i]) > kSilence) spacing.second = long(i);
+  return spacing;
+}
+
+// The output's pace sets where ticks land: the period its pulls ask for is the delay of
+// the next tick, and the output's rate turns the timer's spacing into frames.
+TEST_F(BuiltinSynthTest, TicksFollowTheOutputsRateAndPeriod) {
+  using std::chrono::milliseconds;
+  struct Case {
+    double rate;
+    int period;
+    long spacing;  // frames between the onsets of two ticks 74 ms apart
+  } cases[] = {
+      {48000, 256, 3552},  // 74 ms at 48 kHz
+      {44100, 256, 3263},  // at 44.1 kHz, which many USB interfaces run at
+      {48000, 1024, 3552},
+  };
+  unsigned run = 400;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.period << " frames");
+    synth().setOutputRate(c.rate);
+    // The output pulls a period of its size, as its driver does.
+    std::vector<float> left(std::size_t(c.period)), right(std::size_t(c.period));
+    synth().renderPeriod(left.data(), right.data(), c.period);
+    EXPECT_EQ(synth().periodFrames(), c.period);
+
+    const auto t0 = BuiltinSynth::Clock::time_point(std::chrono::seconds(7000));
+    auto now = t0;
+    synth().setClock([&] { return now; });
+    const TickSpacing spacing = MeasureTickSpacing(synth(), ++run, t0, milliseconds(74), now);
+    synth().setClock([] { return BuiltinSynth::Clock::now(); });
+    ASSERT_GE(spacing.first, 0);
+    ASSERT_GE(spacing.second, 0);
+    EXPECT_GE(spacing.first, c.period) << "one period ahead";
+    EXPECT_LT(spacing.first, c.period + 64);
+    // On the synth's 64-frame grid.
+    EXPECT_NEAR(spacing.second - spacing.first, c.spacing, 64);
+  }
 }
 
 TEST(BuiltinSynthLoad, SoundFontThatCannotBeUsedIsExplained) {

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tests/platform/AudioAnalysis.h"
 #include "tests/platform/JackServer.h"
+#include "platform/BuiltinSynth.h"
+#include "platform/MidiJackWatch.h"
 #include "platform/MidiOutApi.h"
 #include "sound/MidiPort.h"
 #include "tests/doubles/ScriptedPrompts.h"
@@ -162,6 +165,36 @@ TEST_F(JackMidiPort, ATicksMessagesGoOutAtOnce) {
   port.CloseMidiOut();
 }
 
+// A tick handled after the next one was due was missed: the port does not play its
+// note-ons late in a burst with the ticks after it, but still ends the notes it ends.
+TEST_F(JackMidiPort, AMissedTicksNoteOnsAreDroppedAndItsNoteOffsGoOut) {
+  ScriptedPrompts prompts;
+  auto midi = CreateSystemMidiOut(Options());
+  const int device = awaitMonitorDevice(*midi);
+  ASSERT_GE(device, 0) << "the monitor's port is not among the devices";
+  MidiPortState state;
+  state.midiDeviceId = device;
+  MidiPort port(*midi, state);
+  ASSERT_EQ(port.OpenMidiOut(), 0) << midi->lastProblemDetails();
+  ASSERT_TRUE(awaitLink(*midi, state.midiOut)) << "the monitor never heard a message";
+  const auto now = std::chrono::steady_clock::now();
+  {
+    const MidiPort::TickScope missed(port, {now - 200ms, 1, 62ms});
+    EXPECT_EQ(port.SendShortMessage(0x90, 0x3C, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(port.SendShortMessage(0x90, 0x40, 0x64), MMSYSERR_NOERROR);
+  }
+  {
+    const MidiPort::TickScope due(port, {now - 10ms, 1, 62ms});
+    EXPECT_EQ(port.SendShortMessage(0x90, 0x43, 0x64), MMSYSERR_NOERROR);
+  }
+  ASSERT_TRUE(awaitMessage("90 43 64")) << report();
+  const auto got = received();
+  EXPECT_NE(std::find(got.begin(), got.end(), "90 3c 00"), got.end()) << report();
+  EXPECT_EQ(std::find(got.begin(), got.end(), "90 40 64"), got.end()) << report();
+  EXPECT_TRUE(prompts.boxes.empty());
+  port.CloseMidiOut();
+}
+
 TEST_F(JackMidiPort, APortOpenOnceIsBusyAndAClosedHandleIsRefused) {
   auto midi = CreateSystemMidiOut(Options());
   const int device = awaitMonitorDevice(*midi);
@@ -259,6 +292,59 @@ TEST_F(JackMidiPort, TheBuiltinSynthOutlivesItsJackServer) {
   EXPECT_NE(midi->lastProblemDetails().find("jack"), std::string::npos) << midi->lastProblemDetails();
   EXPECT_EQ(midi->audioOutputName(), "");
   midi.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// The built-in synth on JACK servers of other rates and periods: its sample clock runs
+// at the server's rate and follows the period while the server runs, and the next
+// server finds the synth in tune whatever the one before it had done to it.
+TEST(JackSynthOutput, FollowsTheServersRateAndPeriod) {
+  SystemMidiOptions options;
+  options.audioDrivers = {"jack"};
+  options.clientName = "kanora-test";
+  BuiltinSynth* synth = nullptr;
+  struct Server {
+    int rate, period, changedTo;
+  };
+  for (const Server& s : {Server{44100, 512, 1024}, Server{48000, 256, 128}}) {
+    SCOPED_TRACE(testing::Message() << s.rate << " Hz");
+    jacktest::Server server(s.rate, s.period);
+    const std::string problem = server.start();
+    if (!problem.empty()) GTEST_SKIP() << problem;
+    // The synth's output needs the layer in touch with this server.
+    ASSERT_TRUE(jacktest::WaitFor([] { return MidiJackWatch::instance().connectNow() > 0; }, 10000ms))
+        << server.report();
+    auto midi = CreateSystemMidiOut(options);
+    synth = midi->builtinSynth();
+    ASSERT_NE(synth, nullptr);
+    HMIDIOUT out = 0;
+    ASSERT_EQ(midi->midiOutOpen(&out, 0), MMSYSERR_NOERROR) << midi->lastProblemDetails();
+    EXPECT_EQ(midi->audioOutputTiming(), (AudioOutputTiming{double(s.rate), s.period}));
+    EXPECT_EQ(synth->renderRate(), s.rate) << "retuned to the server's rate";
+
+    ASSERT_TRUE(server.setPeriod(s.changedTo)) << server.report();
+    // The next pull of the output asks for the new period.
+    EXPECT_TRUE(jacktest::WaitFor([&] { return synth->periodFrames() == s.changedTo; }, 5000ms))
+        << synth->periodFrames();
+    EXPECT_EQ(midi->audioOutputTiming(), (AudioOutputTiming{double(s.rate), s.changedTo}));
+    EXPECT_EQ(midi->midiOutClose(out), MMSYSERR_NOERROR);
+    midi.reset();  // the output closes with the last port
+    server.stop();
+    jacktest::WaitFor([] { return MidiJackWatch::instance().generation() == 0; }, 5000ms);
+  }
+  // Without an output the synth renders at the rate the last server set, in tune.
+  ASSERT_NE(synth, nullptr);
+  EXPECT_EQ(synth->periodFrames(), BuiltinSynth::kPeriodFrames);
+  EXPECT_EQ(synth->sampleRate(), 48000);
+  synth->silence();
+  synth->shortMessage(0xC0, 0, 0);
+  synth->shortMessage(0x90, 0x45, 0x64);
+  audio::RenderMono(*synth, 0.05);
+  EXPECT_NEAR(audio::PitchHz(audio::RenderMono(*synth, 0.25), synth->sampleRate()), 440.0, 9.0);
+  synth->silence();
 }
 
 }  // namespace

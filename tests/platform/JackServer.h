@@ -165,7 +165,10 @@ inline std::string Capture(const std::vector<std::string>& args) {
 /// any of them lives, even after the test process died.
 class Server {
  public:
-  Server() { m_dir = ::testing::TempDir(); }
+  /// A server running at `rate` frames per second, `period` frames per cycle.
+  explicit Server(int rate = 48000, int period = 256) : m_rate(rate), m_period(period) {
+    m_dir = ::testing::TempDir();
+  }
   ~Server() { stop(); }
 
   const std::string& name() const { return m_name; }
@@ -214,7 +217,7 @@ class Server {
     // cycle would otherwise be thrown out, which the layer rightly takes for a server
     // gone.
     if (!m_jackd.start({"jackd", "--no-realtime", "-t", "10000", "-n", m_name, "-d", "dummy",
-                        "-r", "48000", "-p", "256"},
+                        "-r", std::to_string(m_rate), "-p", std::to_string(m_period)},
                        m_dir + "/" + m_name + "-jackd.log"))
       return "jackd could not be run";
     // jack_lsp succeeds once the server answers.
@@ -265,6 +268,15 @@ class Server {
     return "the JACK server took no client: " + why;
   }
 
+  /// Changes the frames per cycle while the server runs, as a user does with
+  /// jack_bufsize; true once the server took it.
+  bool setPeriod(int frames) {
+    if (!OnPath("jack_bufsize")) return false;
+    Capture({"jack_bufsize", std::to_string(frames)});
+    // Without an argument it prints the period the server runs now.
+    return std::atoi(Capture({"jack_bufsize"}).c_str()) == frames;
+  }
+
   bool hasPort(const std::string& port) const {
     std::stringstream lines(Capture({"jack_lsp"}));
     for (std::string line; std::getline(lines, line);)
@@ -307,6 +319,7 @@ class Server {
   void freeze() { m_jackd.signal(SIGSTOP); }
 
  private:
+  int m_rate, m_period;
   std::string m_name, m_dir;
   Child m_jackd;
   int m_lock = -1;  // the claim on the name

@@ -15,6 +15,8 @@
 
 #include "platform/MmTimer.h"
 
+extern "C" std::int64_t KanoraTimerCallbackDueNs();
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using platform::MmTimerApi;
@@ -122,6 +124,70 @@ TEST(SystemTimer, PeriodicTicksArriveOnePeriodApartAndNeverEarly) {
   auto median = gaps[gaps.size() / 2];
   EXPECT_GT(median, period / 2);
   EXPECT_LT(median, period * 3 / 2);
+}
+
+// The due time each callback publishes, and when it ran. The first callback holds the
+// timer's thread for `stall`, as a stalled thread would be held.
+struct DueRecorder {
+  std::chrono::milliseconds stall{0};
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<std::int64_t, Clock::time_point>> calls;  // due (ns), ran at
+
+  static void Callback(unsigned, unsigned, std::uintptr_t user, std::uintptr_t, std::uintptr_t) {
+    auto* self = reinterpret_cast<DueRecorder*>(user);
+    std::size_t n;
+    {
+      std::lock_guard lock(self->mutex);
+      self->calls.emplace_back(KanoraTimerCallbackDueNs(), Clock::now());
+      n = self->calls.size();
+    }
+    if (n == 1) std::this_thread::sleep_for(self->stall);
+    self->changed.notify_all();
+  }
+  bool WaitForCalls(std::size_t n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return calls.size() >= n; });
+  }
+};
+
+// After its thread stood still, the timer delivers the ticks it owes in one burst, each
+// with its own deadline, so that whoever handles them knows which were missed; after a
+// stall of more than a second (a suspended machine) it goes on from the next deadline.
+TEST(SystemTimer, AfterAStallTheOwedTicksComeWithTheirOwnDeadlinesOrAreSkipped) {
+  constexpr auto period = 50ms;
+  const std::int64_t periodNs = std::chrono::nanoseconds(period).count();
+  for (const auto stall : {400ms, 1300ms}) {
+    SCOPED_TRACE(stall.count());
+    DueRecorder rec;
+    rec.stall = stall;
+    auto api = platform::CreateSystemTimer();
+    const unsigned id = api->timeSetEvent(50, 50, &DueRecorder::Callback,
+                                          reinterpret_cast<std::uintptr_t>(&rec), TIME_PERIODIC);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(rec.WaitForCalls(8));
+    api->timeKillEvent(id);
+    std::lock_guard lock(rec.mutex);
+    const std::int64_t first = rec.calls[0].first;
+    ASSERT_NE(first, 0);
+    if (stall < 1s) {
+      // Every deadline once, in order; those that passed during the stall come after
+      // the next one was due.
+      for (std::size_t n = 1; n < rec.calls.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(rec.calls[n].first - first, std::int64_t(n) * periodNs);
+        const auto due = Clock::time_point(std::chrono::nanoseconds(rec.calls[n].first));
+        if (n <= 6) EXPECT_GE(rec.calls[n].second - due, period) << "handled late: missed";
+      }
+    } else {
+      // The deadlines of the stall are skipped; the next lies after it, on the grid.
+      const std::int64_t gap = rec.calls[1].first - first;
+      EXPECT_GE(gap, std::chrono::nanoseconds(stall).count());
+      EXPECT_EQ(gap % periodNs, 0);
+      for (std::size_t n = 2; n < rec.calls.size(); ++n)
+        EXPECT_EQ(rec.calls[n].first - rec.calls[n - 1].first, periodNs);
+    }
+  }
 }
 
 TEST(SystemTimer, NoCallbackAfterKillReturns) {

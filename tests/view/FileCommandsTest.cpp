@@ -875,7 +875,7 @@ TEST_F(FileCommandsTest, OpenTakesTheResolutionOfTheReaderAndChecksTheType) {
     EXPECT_EQ(v.m_nPhoneType, c.type);
     EXPECT_EQ(v.m_nTicksPerSixteenth, c.ticksPerSixteenth);
     EXPECT_EQ(v.m_strSongText, MelodyText(c.type));
-    for (unsigned id : {ID_TYPE_DOREMI, ID_TYPE_P206, ID_TYPE_P207, ID_TYPE_T})
+    for (unsigned id : RadioItems(RadioGroup::PhoneType))
       EXPECT_EQ(h.commands->IsChecked(id), id == c.id) << id;
   }
 }
@@ -1017,7 +1017,7 @@ TEST_F(FileCommandsTest, AFolderTooLongToRememberLeavesDataFolderAsItWas) {
 // ---- as a user does it ---------------------------------------------------------------
 
 TEST_F(FileCommandsTest, RecordSaveNewOpenGivesTheSameMelodyBack) {
-  for (unsigned type : {ID_TYPE_DOREMI, ID_TYPE_P206, ID_TYPE_P207, ID_TYPE_T}) {
+  for (unsigned type : RadioItems(RadioGroup::PhoneType)) {
     SCOPED_TRACE(type);
     v.OnCommand(type);
     Record();

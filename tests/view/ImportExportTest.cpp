@@ -94,7 +94,7 @@ class ImportExportTest : public ::testing::Test {
 // ---- Import -------------------------------------------------------------------------
 
 TEST_F(ImportExportTest, MidiImportReplacesTheMelodyInTheCurrentTypeAndSaysWhatWasLeftOut) {
-  v.OnTypeP206();
+  v.OnPhoneType(ID_TYPE_P206);
   Record();
   v.m_strPathName = "/somewhere/old.txt";
   ASSERT_EQ(v.m_bModified, 1);
@@ -199,7 +199,7 @@ TEST_F(ImportExportTest, RtttlImportStopsBeforeTheTicksWrapAndSaysWhatWasLeftOut
 // The whole tune moves by octaves into what the current notation can write; a note
 // it still cannot write is left out and counted, never written at another octave.
 TEST_F(ImportExportTest, RtttlImportMovesTheWholeTuneIntoTheNotation) {
-  v.OnTypeDoremi();
+  v.OnPhoneType(ID_TYPE_DOREMI);
   // Octave 7 came back from the Do-Re-Mi text three octaves down, without a word.
   WriteAll(Path("high.rtttl"), "High:d=8,o=7,b=100:f,f6,c,c6\n");
   Import(Path("high.rtttl"));
@@ -207,7 +207,7 @@ TEST_F(ImportExportTest, RtttlImportMovesTheWholeTuneIntoTheNotation) {
   EXPECT_EQ(NotesOfText(notation::kDoremi, v.m_strSongText), (std::vector<int>{89, 77, 84, 72}));
   EXPECT_TRUE(prompts.boxes.empty()) << prompts.boxes[0].text.toStdString();
 
-  v.OnTypeP207();
+  v.OnPhoneType(ID_TYPE_P207);
   prompts.answers.push_back(platform::IDNO);  // the save prompt
   WriteAll(Path("wide.rtttl"), "Wide:d=4,o=4,b=100:c,c7,b7\n");
   Import(Path("wide.rtttl"));

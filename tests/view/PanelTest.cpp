@@ -2,6 +2,10 @@
 // buttons by state, embossed labels and the cyan text of the display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include "view/CommandIds.h"
 #include "files/Cp932.h"
 #include "view/PanelArtwork.h"
@@ -148,6 +152,85 @@ TEST(Panel, TransportButtonsFollowTheirStates) {
   }
 }
 
+// While the transport runs, the held button of what runs is lit: sunken, on a tinted
+// face, its glyph in colour; the buttons held only to wait stay grey. Through the
+// buttons' own clicks and the repaint of the rectangles they invalidate.
+TEST(Panel, RunningTransportLightsItsButton) {
+  ViewHarness h;
+  CKanoraView& v = *h.view;
+  const QRect record(68, 186, 24, 24), stop(92, 186, 24, 24), play(116, 186, 24, 24),
+      metronome(140, 186, 24, 24);
+  auto looks = [&](QRect r) { return Region(v.surface(), r); };
+  auto image = [&](PanelImage i) { return Image(v.m_bitmaps[i]); };
+  auto count = [&](QRect r, auto match) { return Count(v.surface(), r, match); };
+  auto red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+  auto green = [](QColor c) { return c.green() > 120 && c.red() < 60 && c.blue() < 60; };
+  auto magenta = [](QColor c) { return c.red() > 200 && c.green() < 80 && c.blue() > 200; };
+  // The face of a lit button is neither the grey of the panel nor grey at all.
+  auto tinted = [](QColor c) {
+    return c.red() + c.green() + c.blue() > 3 * 192 && (c.red() != c.green() || c.green() != c.blue());
+  };
+
+  // Recording: record lit in red; the idle panel it started from is as ever.
+  v.m_strSongText = "1234";
+  const QImage idle = Repaint(h).copy();
+  EXPECT_EQ(Region(idle, record), image(kRecordUp));
+  EXPECT_EQ(Region(idle, play), image(kPlayHeld));
+  EXPECT_EQ(Region(idle, metronome), image(kMetronomeUp));
+  const QRect text(11, 68, 208, 100);
+  h.ClickRecord();
+  v.UpdateWindow();
+  EXPECT_EQ(looks(record), image(kRecordLit));
+  EXPECT_GT(count(record, red), 30) << "a red glyph";
+  EXPECT_GT(count(record, tinted), 100) << "a lit face";
+  EXPECT_TRUE(IsDarkerThanFace(At(v.surface(), 69, 187))) << "held down";
+  EXPECT_EQ(looks(play), image(kPlayHeld)) << "play waits, grey";
+  EXPECT_EQ(looks(metronome), image(kMetronomeUp));
+  EXPECT_EQ(looks(stop), image(kStopUp));
+  EXPECT_EQ(looks(text), Region(idle, text)) << "the display is left as it was";
+  h.Tick(3);
+  v.OnKeyDown('7', 1, 0);
+  h.Tick(1);
+  v.OnKeyUp('7', 1, 0xC000);
+  h.ClickStop();
+  v.UpdateWindow();
+  EXPECT_EQ(looks(record), image(kRecordUp)) << "out again after stop";
+  EXPECT_EQ(looks(play), image(kPlayUp));
+
+  // Playback: play lit in green; record and metronome held grey.
+  h.ClickPlay();
+  v.UpdateWindow();
+  EXPECT_EQ(looks(play), image(kPlayLit));
+  EXPECT_GT(count(play, green), 30);
+  EXPECT_GT(count(play, tinted), 100);
+  EXPECT_EQ(looks(record), image(kPlayHeld));
+  EXPECT_EQ(looks(metronome), image(kMetronomeHeld));
+  h.ClickStop();
+  v.UpdateWindow();
+  EXPECT_EQ(looks(play), image(kPlayUp));
+  EXPECT_EQ(looks(record), image(kRecordUp));
+  EXPECT_EQ(looks(metronome), image(kMetronomeUp));
+
+  // The metronome alone: lit in its colours; record and play held grey.
+  h.ClickMetronome();
+  v.UpdateWindow();
+  EXPECT_EQ(looks(metronome), image(kMetronomeLit));
+  EXPECT_GT(count(metronome, magenta), 3);
+  EXPECT_GT(count(metronome, tinted), 100);
+  EXPECT_EQ(looks(record), image(kPlayHeld));
+  EXPECT_EQ(looks(play), image(kPlayHeld));
+  h.ClickStop();
+  v.UpdateWindow();
+  EXPECT_EQ(looks(metronome), image(kMetronomeUp));
+
+  // Every lit image differs from the pressed, held and raised looks of its button.
+  for (const auto& [lit, others] :
+       {std::pair{kRecordLit, std::vector{kRecordUp, kRecordPressed, kPlayHeld}},
+        {kPlayLit, {kPlayUp, kPlayPressed, kPlayHeld}},
+        {kMetronomeLit, {kMetronomeUp, kMetronomePressed, kMetronomeHeld}}})
+    for (PanelImage other : others) EXPECT_NE(image(lit), image(other)) << lit << " vs " << other;
+}
+
 TEST(Panel, ImagesHaveTheirSizesAndLooks) {
   const auto images = MakePanelImages(1.0);
   const QSize sizes[] = {{48, 48}, {48, 48}, {96, 48}, {96, 48}};
@@ -241,14 +324,31 @@ TEST(Panel, LabelModesChangeThePadLabelsOnly) {
 }
 
 namespace {
-// A pad's picture with a label embossed on it, as the panel should show it.
-QImage PadWithLabel(ViewHarness& h, PanelImage picture, const QString& label, bool sunken) {
+// A pad's picture with a label embossed (or printed) on it, as the panel should show it.
+QImage PadWithLabel(ViewHarness& h, PanelImage picture, const QString& label, bool sunken,
+                    bool printed = false) {
   QImage pad = h.view->m_bitmaps[picture].copy();
   QPainter dc(&pad);
   dc.setFont(h.view->m_font);
-  EmbossPadLabel(dc, ViewPoint{0, 0}, label, sunken);
+  if (printed)
+    PrintPadLabel(dc, ViewPoint{0, 0}, label, sunken);
+  else
+    EmbossPadLabel(dc, ViewPoint{0, 0}, label, sunken);
   dc.end();
   return Image(pad);
+}
+
+// The contrast of two colours as readability guidelines measure it, from 1 to 21.
+double Luminance(QColor c) {
+  auto channel = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+double Contrast(QColor a, QColor b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 }  // namespace
 
@@ -267,18 +367,67 @@ TEST(Panel, PcKeyLabelsShowTheMainKeyOfEachPad) {
                {layout::kClearPad, kClearUp, "M"}};
   for (const auto& c : cases) {
     const QRect band = QRectOf(layout::PadRect(c.pad));
-    EXPECT_EQ(Region(s, band), PadWithLabel(h, c.picture, c.label, false)) << c.label;
+    EXPECT_EQ(Region(s, band), PadWithLabel(h, c.picture, c.label, false, true)) << c.label;
   }
   // A pad pressed from the keyboard keeps its key's label, sunk in.
   h.view->OnKeyDown('M', 1, 0);
   EXPECT_EQ(Region(h.view->surface(), QRectOf(layout::PadRect(layout::kClearPad))),
-            PadWithLabel(h, kClearDown, "M", true));
+            PadWithLabel(h, kClearDown, "M", true, true));
   // Back to ドレミ表示: the note names and "Clear" return.
   h.view->OnCommand(ID_VIEW_DOREMI);
   const QImage solfege = Repaint(h).copy();
   EXPECT_EQ(Region(solfege, QRectOf(layout::PadRect(0))), PadWithLabel(h, kPadUp, "ド", false));
   EXPECT_EQ(Region(solfege, QRectOf(layout::PadRect(layout::kClearPad))),
             PadWithLabel(h, kClearUp, "Clear", false));
+}
+
+// The PC keys' labels read against the pad: their ink reaches a contrast of 4.5:1 with
+// the pad's face, raised and pressed. The note names and digits keep their embossed look.
+TEST(Panel, PcKeyLabelsStandOutFromThePad) {
+  ViewHarness h;
+  auto strongAndDark = [](const QImage& s, QRect cell) {
+    int strong = 0, dark = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = cell.left(); x <= cell.right(); ++x) {
+        const QColor c = At(s, x, y);
+        if (Luminance(c) >= Luminance(kLightGrey)) continue;
+        ++dark;
+        if (Contrast(c, kLightGrey) >= 4.5) ++strong;
+      }
+    return std::pair{strong, dark};
+  };
+  // The label's cell on a pad, clear of the pad's bevel.
+  auto cell = [](int pad) {
+    const ViewRect r = layout::PadRect(pad);
+    return QRect(r.left + 8, r.top + 8, 36, 18);
+  };
+  h.view->OnCommand(ID_VIEW_PC);
+  const QImage pc = Repaint(h).copy();
+  for (int pad = 0; pad < layout::kPadCount; ++pad) {
+    const auto [strong, dark] = strongAndDark(pc, cell(pad));
+    EXPECT_GE(strong, 6) << "pad " << pad;
+    // Smoothed edges lie between ink and pad; the strokes' cores are the ink.
+    EXPECT_GE(3 * strong, dark) << "pad " << pad << ": the strokes are dark enough";
+  }
+  h.view->OnKeyDown('I', 1, 0);
+  {
+    const auto [strong, dark] = strongAndDark(h.view->surface(), cell(4));
+    EXPECT_GE(strong, 6) << "pressed";
+    EXPECT_GE(3 * strong, dark) << "pressed";
+  }
+  h.view->OnKeyUp('I', 1, 0xC000);
+  // ドレミ表示 and ＴＥＬ表示 keep the embossed labels, "Clear" with them.
+  for (unsigned mode : {ID_VIEW_DOREMI, ID_VIEW_TEL}) {
+    h.view->OnCommand(mode);
+    const QImage& s = Repaint(h);
+    for (int pad = 0; pad < layout::kPadCount; ++pad) {
+      const char* label = pad == layout::kClearPad ? "Clear" : h.view->m_keys[pad].label;
+      const PanelImage picture = pad == layout::kClearPad ? kClearUp : kPadUp;
+      EXPECT_EQ(Region(s, QRectOf(layout::PadRect(pad))),
+                PadWithLabel(h, picture, QString::fromStdString(cp932::ToUtf8(label)), false))
+          << "mode " << mode << ", pad " << pad;
+    }
+  }
 }
 
 TEST(Panel, FreshStartShowsTypeLabelAndCounterOnly) {
@@ -335,6 +484,100 @@ TEST(Panel, MelodyTextLines) {
   // Katakana decoded from CP932.
   h.view->m_strSongText = "\x83\x68--\x83\x8C--";
   EXPECT_GT(Count(Repaint(h), band(0), IsCyanish), 20);
+}
+
+namespace {
+// The columns of a band that hold cyan, in runs: one run per glyph of digits that stand
+// apart, such as "1".
+int CyanRuns(const QImage& s, QRect band) {
+  int runs = 0;
+  bool inRun = false;
+  for (int x = band.left(); x <= band.right(); ++x) {
+    bool cyan = false;
+    for (int y = band.top(); y <= band.bottom() && !cyan; ++y) cyan = IsCyanish(At(s, x, y));
+    if (cyan && !inRun) ++runs;
+    inRun = cyan;
+  }
+  return runs;
+}
+int RightmostCyan(const QImage& s, QRect band) {
+  for (int x = band.right(); x >= band.left(); --x)
+    for (int y = band.top(); y <= band.bottom(); ++y)
+      if (IsCyanish(At(s, x, y))) return x;
+  return -1;
+}
+// The panel with the display's black inside painted over: what lies around the display.
+QImage AroundTheDisplay(const QImage& s) {
+  QImage around = Image(s);
+  QPainter(&around).fillRect(QRectOf(layout::kDisplayInside), Qt::black);
+  return Region(around, QRect(0, 0, 232, 186));
+}
+}  // namespace
+
+// Text too wide for the display is written narrower, or cut short with "…", never over
+// the panel around it; a melody that runs on past the eighth line ends it with "…".
+TEST(Panel, DisplayTextStaysInTheDisplay) {
+  ViewHarness h;
+  CKanoraView& v = *h.view;
+  const QImage idle = AroundTheDisplay(Repaint(h));
+  auto line = [](int n) { return QRect(11, 70 + 12 * n, 208, 12); };
+  const std::string kana48 =  // テストの曲名がとても長い場合の表示を確かめるための: 24 characters
+      "\x83\x65\x83\x58\x83\x67\x82\xcc\x8b\xc8\x96\xbc\x82\xaa\x82\xc6\x82\xc4\x82\xe0"
+      "\x92\xb7\x82\xa2\x8f\xea\x8d\x87\x82\xcc\x95\x5c\x8e\xa6\x82\xf0\x8a\x6d\x82\xa9"
+      "\x82\xdf\x82\xe9\x82\xbd\x82\xdf\x82\xcc";
+  std::string p207;
+  while (p207.size() < 400) p207 += "1****0****>0**>0*>0>0****11111>111111101234567890#";
+  const struct {
+    const char* what;
+    std::string title, text;
+    int type;
+  } cases[] = {
+      {"a title of 24 double-byte characters", kana48, "", 0},
+      {"a title of 48 wide letters", std::string(48, 'W'), "", 0},
+      {"full lines of digits, more than eight", "", std::string(32 * 9 + 3, '1'), 1},
+      {"key sequences, more than eight lines", kana48, p207, 2},
+      {"long lines of letters", "", std::string(32, 'W') + "\n" + std::string(32, 'm'), 0},
+  };
+  for (const auto& c : cases) {
+    v.m_strSongTitle = c.title;
+    v.m_strSongText = c.text;
+    v.m_nPhoneType = c.type;
+    const QImage& s = Repaint(h);
+    EXPECT_EQ(AroundTheDisplay(s), idle) << c.what << ": nothing drawn outside the display";
+    EXPECT_LE(RightmostCyan(s, QRect(11, 31, 209, 139)), layout::kDisplayTextRight - 1) << c.what;
+  }
+
+  // A full line of digits is written whole: every one of its 32 digits, to near the edge.
+  v.m_strSongTitle.clear();
+  v.m_strSongText = std::string(32 + 29, '1');
+  {
+    const QImage& s = Repaint(h);
+    EXPECT_EQ(CyanRuns(s, line(0)), 32);
+    EXPECT_GT(RightmostCyan(s, line(0)), 200);
+    EXPECT_EQ(CyanRuns(s, line(1)), 29);
+  }
+  // A long title shows as much as the display holds.
+  v.m_strSongTitle = std::string(48, 'W');
+  EXPECT_GT(RightmostCyan(Repaint(h), QRect(11, 40, 208, 12)), 200);
+
+  // Eight lines fit; a ninth with something to show makes the eighth end in "…", right
+  // of its own text. Line ends and blanks after the eighth show nothing more.
+  v.m_strSongTitle.clear();
+  v.m_strSongText = "1\n2\n3\n4\n5\n6\n7\n8";
+  const QImage eight = Region(Repaint(h), line(7));
+  v.m_strSongText = "1\n2\n3\n4\n5\n6\n7\n8\r\n  \r\n";
+  EXPECT_EQ(Region(Repaint(h), line(7)), eight);
+  v.m_strSongText = "1\n2\n3\n4\n5\n6\n7\n8\n9";
+  {
+    const QImage& s = Repaint(h);
+    const int end = RightmostCyan(eight, QRect(0, 0, 208, 12)) + 11;
+    EXPECT_EQ(Region(s, QRect(11, 70 + 12 * 7, end - 11 + 1, 12)), eight.copy(0, 0, end - 11 + 1, 12))
+        << "the eighth line as it was";
+    EXPECT_GE(CyanRuns(s, QRect(end + 1, 70 + 12 * 7, 60, 12)), 3) << "three dots after it";
+  }
+  // An empty eighth line with a ninth after it shows the "…" alone.
+  v.m_strSongText = "1\n2\n3\n4\n5\n6\n7\n\n9";
+  EXPECT_GE(CyanRuns(Repaint(h), line(7)), 3);
 }
 
 TEST(Panel, TitleShowsItsFirst48Bytes) {

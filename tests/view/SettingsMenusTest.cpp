@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QTest>
 #include <map>
@@ -10,6 +11,7 @@
 #include "view/CommandIds.h"
 #include "view/CommandTable.h"
 #include "notation/Notation.h"
+#include "notation/PhoneTypes.h"
 #include "tests/doubles/ViewHarness.h"
 
 namespace {
@@ -17,14 +19,16 @@ namespace {
 const unsigned kTempoIds[] = {ID_TEMPO_60,  ID_TEMPO_75,  ID_TEMPO_100, ID_TEMPO_120,
                               ID_TEMPO_125, ID_TEMPO_150, ID_TEMPO_200};
 const unsigned kVolumeIds[] = {ID_VOLUME_80, ID_VOLUME_100, ID_VOLUME_127};
-const unsigned kTypeIds[] = {ID_TYPE_DOREMI, ID_TYPE_P206, ID_TYPE_P207, ID_TYPE_T};
+const std::vector<unsigned> kTypeIds = RadioItems(RadioGroup::PhoneType);
 
 // The commands greyed while the transport runs, and those that stay available.
-const unsigned kGreyed[] = {ID_TYPE_DOREMI, ID_TYPE_P206,  ID_TYPE_P207,  ID_TYPE_T,
-                            ID_TEMPO_60,    ID_TEMPO_75,   ID_TEMPO_100,  ID_TEMPO_120,
-                            ID_TEMPO_125,   ID_TEMPO_150,  ID_TEMPO_200,  ID_FILE_NEW,
-                            ID_FILE_OPEN,   ID_FILE_SAVE,  ID_FILE_SAVE_AS, ID_FILE_IMPORT,
-                            ID_FILE_EXPORT};
+const std::vector<unsigned> kGreyed = [] {
+  std::vector<unsigned> ids = kTypeIds;
+  ids.insert(ids.end(), {ID_TEMPO_60,  ID_TEMPO_75,  ID_TEMPO_100, ID_TEMPO_120, ID_TEMPO_125,
+                         ID_TEMPO_150, ID_TEMPO_200, ID_FILE_NEW,  ID_FILE_OPEN, ID_FILE_SAVE,
+                         ID_FILE_SAVE_AS, ID_FILE_IMPORT, ID_FILE_EXPORT});
+  return ids;
+}();
 const unsigned kAvailable[] = {ID_VOLUME_80,    ID_VOLUME_100,  ID_VOLUME_127, ID_VIEW_DOREMI,
                                ID_VIEW_TEL,     ID_KEY_DO,      ID_KEY_RE,     ID_KEY_MI,
                                ID_KEY_FA,       ID_KEY_SO,      ID_KEY_RA,     ID_KEY_SI,
@@ -94,13 +98,44 @@ TEST_F(SettingsMenusTest, PhoneTypeRewritesTheTextOfTheSameEvents) {
     EXPECT_EQ(v.m_strSongText, c.render(events.data(), int(events.size())));
     EXPECT_EQ(v.m_nTicksPerSixteenth, c.setsTwoTicks ? 2 : 1);
     EXPECT_EQ(v.m_bModified, modified);
-    ExpectOnlyChecked(kTypeIds, std::size(kTypeIds), c.id);
+    ExpectOnlyChecked(kTypeIds.data(), kTypeIds.size(), c.id);
   }
 
   // With an empty buffer the text becomes empty.
   g_transport.eventCount = 0;
   Choose(ID_TYPE_T);
   EXPECT_TRUE(v.m_strSongText.empty());
+}
+
+// Every row of the phone-type table is an item of 携帯機種, and its command chooses
+// that type.
+TEST_F(SettingsMenusTest, EachPhoneTypeOfTheTableHasItsItem) {
+  for (const notation::PhoneTypeInfo& row : notation::PhoneTypes()) {
+    SCOPED_TRACE(row.type);
+    QAction* item = h.commands->action(row.command);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(), QString::fromUtf8(row.menuCaption));
+    Choose(row.command);
+    EXPECT_EQ(v.m_nPhoneType, row.type);
+    ExpectOnlyChecked(kTypeIds.data(), kTypeIds.size(), row.command);
+  }
+}
+
+// The keys of the command table: each text names one key as Qt writes it (a misspelt
+// one would make no shortcut at all), no key runs two commands, and no id has two rows.
+TEST(CommandTable, EachKeyIsOneKeyOfOneCommandAndEachIdOneRow) {
+  std::map<QString, unsigned> keys;
+  std::map<unsigned, int> rows;
+  for (const CommandRow& row : CommandTable()) {
+    if (row.id != 0) EXPECT_EQ(++rows[row.id], 1) << "id " << row.id;
+    for (const char* text : row.keys) {
+      if (!text) continue;
+      const QKeySequence key(QString::fromLatin1(text), QKeySequence::PortableText);
+      EXPECT_EQ(key.count(), 1) << text;
+      EXPECT_EQ(key.toString(QKeySequence::PortableText).toStdString(), text);
+      EXPECT_TRUE(keys.emplace(key.toString(), row.id).second) << text << " runs two commands";
+    }
+  }
 }
 
 class GreyingTest : public SettingsMenusTest {

@@ -24,7 +24,7 @@ const QString kSaveQuestion = QStringLiteral("現在のデータをファイル�
 const QString kWriteFailed = QStringLiteral("レジストリの書き込みに失敗しました。");
 
 // The items of one check-mark group that carry a check.
-std::vector<unsigned> Checked(const ViewHarness& h, std::initializer_list<unsigned> group) {
+std::vector<unsigned> Checked(const ViewHarness& h, const std::vector<unsigned>& group) {
   std::vector<unsigned> out;
   for (unsigned id : group)
     if (h.commands->IsChecked(id)) out.push_back(id);
@@ -42,7 +42,7 @@ void ExpectChecks(const ViewHarness& h, const Checks& c) {
             V{c.tempo});
   EXPECT_EQ(Checked(h, {ID_VOLUME_80, ID_VOLUME_100, ID_VOLUME_127}), V{c.volume});
   EXPECT_EQ(Checked(h, {ID_VIEW_DOREMI, ID_VIEW_TEL}), V{c.display});
-  EXPECT_EQ(Checked(h, {ID_TYPE_DOREMI, ID_TYPE_P206, ID_TYPE_P207, ID_TYPE_T}), V{c.type});
+  EXPECT_EQ(Checked(h, RadioItems(RadioGroup::PhoneType)), V{c.type});
   EXPECT_EQ(Checked(h, {ID_KEY_DO, ID_KEY_RE, ID_KEY_MI, ID_KEY_FA, ID_KEY_SO, ID_KEY_RA,
                         ID_KEY_SI}),
             V{c.keyStart});

@@ -24,6 +24,7 @@ struct LayoutCase {
   const char* name;
   std::string text;
   std::vector<TextLine> expected;
+  bool more = false;  // text to show goes on past the eighth line
 };
 
 }  // namespace
@@ -45,10 +46,23 @@ TEST(SongTextLayout, Cases) {
        {{70, "1#2"}, {82, "34"}, {94, ">5*"}}},
       {"nine lines: the ninth is not shown",
        "1\n2\n3\n4\n5\n6\n7\n8\n9",
+       {{70, "1"}, {82, "2"}, {94, "3"}, {106, "4"}, {118, "5"}, {130, "6"}, {142, "7"}, {154, "8"}},
+       true},
+      {"eight lines, then only line ends and blanks: nothing more to show",
+       "1\n2\n3\n4\n5\n6\n7\n8\r\n \r\n\n  ",
        {{70, "1"}, {82, "2"}, {94, "3"}, {106, "4"}, {118, "5"}, {130, "6"}, {142, "7"}, {154, "8"}}},
+      {"an empty eighth line with a ninth after it",
+       "1\n2\n3\n4\n5\n6\n7\n\n9",
+       {{70, "1"}, {82, "2"}, {94, "3"}, {106, "4"}, {118, "5"}, {130, "6"}, {142, "7"}},
+       true},
       {"an empty line keeps its place", "1\n\n3", {{70, "1"}, {94, "3"}}},
       {"nine full lines of digits: only eight, no further wrapping",
        Repeat("1", 32 * 9 + 5),
+       {{70, Repeat("1", 32)}, {82, Repeat("1", 32)}, {94, Repeat("1", 32)},
+        {106, Repeat("1", 32)}, {118, Repeat("1", 32)}, {130, Repeat("1", 32)},
+        {142, Repeat("1", 32)}, {154, Repeat("1", 32)}},
+       true},
+      {"eight full lines of digits exactly: nothing more", Repeat("1", 32 * 8),
        {{70, Repeat("1", 32)}, {82, Repeat("1", 32)}, {94, Repeat("1", 32)},
         {106, Repeat("1", 32)}, {118, Repeat("1", 32)}, {130, Repeat("1", 32)},
         {142, Repeat("1", 32)}, {154, Repeat("1", 32)}}},
@@ -88,7 +102,11 @@ TEST(SongTextLayout, Cases) {
        Repeat("1", 32) + "\n2",
        {{70, Repeat("1", 32)}, {94, "2"}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(LayoutSongText(c.text), c.expected) << c.name;
+  for (const auto& c : cases) {
+    bool more = !c.more;
+    EXPECT_EQ(LayoutSongText(c.text, &more), c.expected) << c.name;
+    EXPECT_EQ(more, c.more) << c.name;
+  }
 }
 
 // A long Do-Re-Mi melody as the writer makes it: every line a whole number of

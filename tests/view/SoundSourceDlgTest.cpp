@@ -297,6 +297,36 @@ TEST(SoundSourceDialog, ShowsTheSoundOutputOrWhyThereIsNone) {
   }
 }
 
+// Beside the audio output's name, the rate and period it runs at now: what sets the
+// delay of every note, and what a JACK user changes while the program runs.
+TEST(SoundSourceDialog, ShowsTheOutputsRateAndPeriodBesideItsName) {
+  struct Case {
+    const char* audioOutput;
+    platform::AudioOutputTiming timing;
+    QString line;
+  } cases[] = {
+      {"jack", {44100, 256}, QStringLiteral("JACK 44100 Hz, 256 フレーム/周期 (5.8 ms)")},
+      {"jack", {48000, 4096}, QStringLiteral("JACK 48000 Hz, 4096 フレーム/周期 (85.3 ms)")},
+      {"pulseaudio", {48000, 256}, QStringLiteral("PulseAudio 48000 Hz, 256 フレーム/周期 (5.3 ms)")},
+      {"alsa", {44100, 0}, QStringLiteral("ALSA 44100 Hz")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    ViewHarness h(false);
+    h.midi.audioOutput = c.audioOutput;
+    h.midi.audioTiming = c.timing;
+    h.view->OnInitialUpdate();
+    QString line;
+    DriveDialog drive([&](CSoundSourceDlg& dlg) {
+      line = dlg.soundOutputLine()->text();
+      dlg.cancelButton()->click();
+    });
+    h.view->OnSoundSetup();
+    ASSERT_EQ(drive.runs, 1);
+    EXPECT_EQ(line, c.line);
+  }
+}
+
 // The existing controls keep their places in dialog units.
 TEST(SoundSourceDialog, TheControlsKeepTheirPlaces) {
   ViewHarness h;

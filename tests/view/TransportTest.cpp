@@ -471,6 +471,8 @@ TEST(Capture, AKeyStruckOnAHeardClickLandsOnThatClicksTick) {
         ASSERT_TRUE(h.midi.sentFor[i].has_value());
         EXPECT_EQ(h.midi.sentFor[i]->due, t0 + (8 * clicks + 1) * period);
         EXPECT_EQ(h.midi.sentFor[i]->run, g_transport.timerId);
+        // And the clock's period, by which a tick handled too late is known as missed.
+        EXPECT_EQ(h.midi.sentFor[i]->period, period);
         ++clicks;
       } else if (messages[i].status == 0x90) {
         EXPECT_FALSE(h.midi.sentFor[i].has_value());

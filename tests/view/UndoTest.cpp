@@ -70,7 +70,7 @@ struct Rig {
     Melody m{v.m_strSongText, v.m_strSongTitle, v.m_strPathName, {}, v.m_nTicksPerSixteenth,
              v.m_nPhoneType, v.m_bModified, h.frame->windowTitle(), {}};
     for (const NoteEvent& e : h.Events()) m.events.push_back({e.status, e.note, e.velocity, e.tick});
-    for (unsigned id : {ID_TYPE_DOREMI, ID_TYPE_P206, ID_TYPE_P207, ID_TYPE_T})
+    for (unsigned id : RadioItems(RadioGroup::PhoneType))
       if (h.commands->IsChecked(id)) m.checkedTypes.push_back(id);
     return m;
   }

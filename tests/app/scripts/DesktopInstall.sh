@@ -31,10 +31,33 @@ usr=$root/usr
 
 # --- the tree -----------------------------------------------------------------------
 for path in lib/kanora/kanora lib/kanora/KANORA.DLL lib/kanora/help/index.htm bin/kanora \
+            bin/kanora-convert share/man/man1/kanora-convert.1 \
             share/applications/kanora.desktop share/metainfo/com.vestrel.Kanora.metainfo.xml \
             share/icons/hicolor/scalable/apps/kanora.svg; do
   [ -e "$usr/$path" ] || fail "missing after install: $path"
 done
+
+# One version everywhere: the one kanora-convert names is the one of the man page, the
+# help page and the metainfo's release. The man page refers only to pages that exist.
+version=$("$usr/bin/kanora-convert" --version | sed -n 's/^kanora-convert //p')
+man_page=$usr/share/man/man1/kanora-convert.1
+if [ -z "$version" ]; then
+  fail "kanora-convert --version names no version"
+else
+  grep -q "^\.TH KANORA-CONVERT 1 .*\"Kanora $version\"" "$man_page" ||
+    fail "the man page does not name version $version"
+  grep -q "Kanora Version $version<" "$usr/lib/kanora/help/index.htm" ||
+    fail "the help page does not name version $version"
+  grep -q "<release version=\"$version\"" "$usr/share/metainfo/com.vestrel.Kanora.metainfo.xml" ||
+    fail "the metainfo does not name version $version"
+fi
+# Kanora's own pages among the references must be installed; others are the system's.
+while read -r name section; do
+  case $name in
+    kanora*) [ -e "$usr/share/man/man$section/$name.$section" ] ||
+               fail "the man page refers to $name($section), which is not installed" ;;
+  esac
+done < <(sed -n '/^\.SH SEE ALSO/,/^\.SH/p' "$man_page" | sed -n 's/^\.BR \([^ ]*\) (\([0-9]\)).*/\1 \2/p')
 
 # Width and height of a PNG, from its header.
 png_size() {
