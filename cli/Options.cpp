@@ -45,11 +45,12 @@ const std::vector<std::string> kValueOptions = {"from",  "to",         "octave",
 // Options that take no value.
 const std::vector<std::string> kFlagOptions = {"fit", "list-voices"};
 
-// "a, b, c or d"
-std::string OneOf(const std::vector<std::string_view>& words) {
+// "a, b, c or d", or with another separator "a|b|c|d".
+std::string OneOf(const std::vector<std::string_view>& words, std::string_view between = ", ",
+                  std::string_view beforeLast = " or ") {
   std::string out;
   for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) out += i + 1 == words.size() ? " or " : ", ";
+    if (i > 0) out += i + 1 == words.size() ? beforeLast : between;
     out += words[i];
   }
   return out;
@@ -268,9 +269,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
   return true;
 }
 
-const char* HelpText() {
-  return R"(Usage: kanora-convert [--from file|events|rtttl]
-                      --to doremi|p206|p207|t|events|mid|rtttl|wav|flac|ogg
+// The help; @FROM@ and @TO@ stand for the words of --from (its text inputs) and --to.
+constexpr const char* kHelpText = R"(Usage: kanora-convert [--from @FROM@]
+                      --to @TO@
                       [--octave -1|0|+1] [--velocity N] [--tempo N]
                       [--instrument N] [--title TEXT] [--name NAME]
                       [--loops N] [--soundfont PATH] [INPUT]
@@ -452,6 +453,24 @@ Examples:
   printf '144 60 100 0\n144 60 0 1\n144 64 100 4\n144 64 0 5\n' |
       kanora-convert --from events --to doremi --title "ドレミの歌"
 )";
+
+const char* HelpText() {
+  // The words of --from and --to come from the tables that define them.
+  static const std::string text = [] {
+    std::vector<std::string_view> textInputs;
+    for (std::string_view word : SourceWords()) {
+      const formats::FormatInfo* row = formats::FindFormat(word);
+      if (!row || row->magic.empty()) textInputs.push_back(word);
+    }
+    std::string help = kHelpText;
+    const auto put = [&help](std::string_view mark, const std::string& words) {
+      help.replace(help.find(mark), mark.size(), words);
+    };
+    put("@FROM@", OneOf(textInputs, "|", "|"));
+    put("@TO@", OneOf(TargetWords(), "|", "|"));
+    return help;
+  }();
+  return text.c_str();
 }
 
 }  // namespace convert

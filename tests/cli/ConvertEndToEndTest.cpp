@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/Options.h"
+#include "formats/registry/FormatRegistry.h"
+#include "notation/PhoneTypes.h"
 #include "tests/platform/AudioAnalysis.h"
 #include "tests/formats/audio/AudioFileReader.h"
 
@@ -631,6 +634,66 @@ TEST(KanoraConvert, HelpExplainsEveryOption) {
   EXPECT_EQ(v.exitCode, 0);
   EXPECT_EQ(v.out.rfind("kanora-convert ", 0), 0u);
   EXPECT_EQ(v.out, "kanora-convert " KANORA_PROJECT_VERSION "\n") << "the build's version";
+}
+
+std::string Joined(const std::vector<std::string>& words, const std::string& between) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : between) + w;
+  return out;
+}
+
+// --to takes each phone type's word from its row of the phone-type table, "events" and
+// each written format's word from the format table, and nothing else; the help, the
+// --to error and the man page list exactly those, in that order.
+TEST(KanoraConvert, ToTakesTheWordsOfThePhoneTypeAndFormatTables) {
+  std::vector<std::string> words;
+  for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
+    const std::string word(notation::FindPhoneType(type)->word);
+    words.push_back(word);
+    convert::Options o;
+    std::string error;
+    ASSERT_TRUE(convert::ParseOptions({"--to", word}, o, error)) << word << ": " << error;
+    EXPECT_EQ(o.to, convert::Target::kMelodyFile) << word;
+    EXPECT_EQ(o.toPhoneType, type) << word;
+  }
+  words.push_back("events");
+  for (const formats::FormatInfo& row : formats::Formats()) {
+    if (!row.write) continue;
+    const std::string word(row.word);
+    words.push_back(word);
+    convert::Options o;
+    std::string error;
+    ASSERT_TRUE(convert::ParseOptions({"--to", word}, o, error)) << word << ": " << error;
+    EXPECT_EQ(o.toFormat, &row) << word;
+  }
+  for (const char* wrong : {"P206", "midi", "file", "doremi ", ""}) {
+    convert::Options o;
+    std::string error;
+    EXPECT_FALSE(convert::ParseOptions({"--to", wrong}, o, error)) << wrong;
+    EXPECT_NE(error.find("--to must be " + Joined({words.begin(), words.end() - 1}, ", ") +
+                         " or " + words.back() + ", not"),
+              std::string::npos)
+        << error;
+  }
+
+  const std::string help = convert::HelpText();
+  EXPECT_NE(help.find("--to " + Joined(words, "|") + "\n"), std::string::npos) << help;
+
+  std::ifstream in(KANORA_MAN_PAGE);
+  ASSERT_TRUE(in) << KANORA_MAN_PAGE;
+  std::vector<std::string> entries;  // the words of the ".BR \-\-to" items, in order
+  bool synopsis = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == ".IR " + Joined(words, " | ")) synopsis = true;
+    const std::string item = ".BR \\-\\-to \" \" ";
+    if (line.rfind(item, 0) != 0) continue;
+    std::istringstream rest(line.substr(item.size()));
+    for (std::string w; rest >> w;) {
+      if (w != "|") entries.push_back(w);
+    }
+  }
+  EXPECT_TRUE(synopsis) << "the synopsis does not list " << Joined(words, " | ");
+  EXPECT_EQ(entries, words) << "the man page's --to items";
 }
 
 // --- RTTTL ---------------------------------------------------------------------------
