@@ -451,10 +451,14 @@ void CKanoraView::OnFileImport() {
   if (const auto folder = FolderToRemember(PathBytes(path))) g_transport.dataFolder = *folder;
   wait.End();
   InvalidateRect(nullptr, true);
-  // One summary: what was left out, and a tempo the menu could only come near.
-  QString summary = Utf8Text(melody.leftOut);
-  if (!summary.isEmpty() && !tempoNote.isEmpty()) summary += QStringLiteral("\n\n");
-  summary += tempoNote;
+  // One summary: what was left out, notes the notation's grid moved, and a tempo the
+  // menu could only come near.
+  QString summary;
+  for (const QString& part : {Utf8Text(melody.leftOut), Utf8Text(melody.placed), tempoNote}) {
+    if (part.isEmpty()) continue;
+    if (!summary.isEmpty()) summary += QStringLiteral("\n\n");
+    summary += part;
+  }
   if (!summary.isEmpty())
     ShowMessage(summary, melody.leftOut.empty() ? platform::MB_ICONINFORMATION
                                                 : platform::MB_ICONEXCLAMATION);

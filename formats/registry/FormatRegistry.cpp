@@ -41,6 +41,19 @@ std::string MovedNotes(int moved, double sixteenths) {
          " sixteenth";
 }
 
+// The program's summary of notes the notation's grid moved, or left out as too close
+// to the one before; only the counts that are not zero, empty when both are.
+std::string PlacedNotes(int moved, double sixteenths, int tooClose) {
+  if (moved <= 0 && tooClose <= 0) return {};
+  std::string out = "音符を刻みに合わせて取り込みました。";
+  if (moved > 0) {
+    out += "\n位置を動かした音符: " + Number(moved) + " (最大で16分音符 " +
+           Sixteenths(sixteenths) + " 個分)";
+  }
+  if (tooClose > 0) out += "\n前の音符に近すぎて省いた音符: " + Number(tooClose);
+  return out;
+}
+
 // ---- MIDI ---------------------------------------------------------------------------
 
 bool ReadMidi(std::string_view bytes, const ImportRequest& request, ImportedMelody& m,
@@ -100,6 +113,8 @@ bool ReadMidi(std::string_view bytes, const ImportRequest& request, ImportedMelo
                 "\n重なり: " + Number(report.overlaps) + "\n音域外: " +
                 Number(report.outOfRange) + "\nバッファ超過: " + Number(report.beyondBuffer);
   }
+  // Notes too close to the one before are among the overlaps the summary counts.
+  m.placed = PlacedNotes(report.moved, report.movedBy, 0);
   return true;
 }
 
@@ -188,6 +203,7 @@ bool ReadRtttlText(std::string_view bytes, const ImportRequest& request, Importe
     if (m.leftOut.empty()) m.leftOut = "取り込めなかった部分があります。";
     m.leftOut += "\n音域外の音符: " + Number(fit.outOfRange);
   }
+  m.placed = PlacedNotes(report.moved, report.movedBy, report.tooClose);
   return true;
 }
 

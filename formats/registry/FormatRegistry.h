@@ -50,6 +50,8 @@ struct ImportedMelody {
   int tempo = 0;                // the whole tempo that plays the file's closest; 0: none
   std::vector<std::string> notes;  // the converter's lines on what was read and left out
   std::string leftOut;          // the program's summary of what was not taken; empty: all
+  std::string placed;           // the program's summary of notes moved onto the notation's
+                                // grid or left out as too close; empty: none
   EventBuffer buffer() { return EventBuffer{events.data(), &count}; }
 };
 

@@ -313,6 +313,40 @@ TEST_F(ImportExportTest, ImportTakesTheFilesTempoThroughTheTempoMenuAndItsTrackN
   }
 }
 
+// Notes the notation's grid cannot hold where they are are moved, or left out when they
+// land on the note before; the summary counts both, as the converter does, and says
+// nothing of counts that are zero.
+TEST_F(ImportExportTest, TheSummaryCountsNotesTheGridMovedOrFoundTooClose) {
+  v.OnPhoneType(ID_TYPE_DOREMI);  // onsets on sixteenths
+  // Eighth-note triplets at 0, 1 1/3 and 2 2/3 sixteenths, then sixteenth-note triplets
+  // at 4, 4 2/3 and 5 1/3: the last rounds onto the one before and goes on to 6.
+  Track triplets;
+  triplets.Note(0, 1, 60, 32).Note(0, 1, 62, 32).Note(0, 1, 64, 32);
+  triplets.Note(0, 1, 65, 16).Note(0, 1, 67, 16).Note(0, 1, 69, 16);
+  WriteAll(Path("triplets.mid"), smfbuild::File(0, 96, {triplets}));
+  Import(Path("triplets.mid"));
+  EXPECT_EQ(NoteOns(h.Events()), (std::vector<int>{60, 62, 64, 65, 67, 69}));
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_EQ(prompts.boxes[0].text,
+            QStringLiteral("音符を刻みに合わせて取り込みました。\n"
+                           "位置を動かした音符: 4 (最大で16分音符 2/3 個分)"));
+  EXPECT_EQ(prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONINFORMATION);
+
+  // RTTTL 32nd notes on the sixteenths of P206: c and e keep their place, d and f round
+  // onto the note before and are left out, g keeps its place, a moves half a sixteenth.
+  v.OnPhoneType(ID_TYPE_P206);
+  prompts.boxes.clear();
+  prompts.answers.push_back(platform::IDNO);  // the save prompt
+  WriteAll(Path("fast.rtttl"), "Fast:d=32,o=5,b=120:c,d,e,f,g,a\n");
+  Import(Path("fast.rtttl"));
+  EXPECT_EQ(NoteOns(h.Events()), (std::vector<int>{72, 76, 79, 81}));
+  ASSERT_EQ(prompts.boxes.size(), 2u);
+  EXPECT_EQ(prompts.boxes[1].text,
+            QStringLiteral("音符を刻みに合わせて取り込みました。\n"
+                           "位置を動かした音符: 1 (最大で16分音符 1/2 個分)\n"
+                           "前の音符に近すぎて省いた音符: 2"));
+}
+
 // ---- Export -------------------------------------------------------------------------
 
 TEST_F(ImportExportTest, AnExportedMidiFileImportsAsTheSameMelodyTempoAndTitle) {
