@@ -2,27 +2,21 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
-#include <optional>
 
-#include "formats/audio/AudioExport.h"
-#include "notation/EventBuffer.h"
 #include "cli/EventLines.h"
-#include "formats/audio/MelodyRender.h"
-#include "formats/MelodyLine.h"
+#include "files/SongFile.h"
+#include "formats/SmfReader.h"
+#include "formats/VoiceChoice.h"
+#include "formats/registry/FormatRegistry.h"
+#include "formats/registry/Titles.h"
+#include "notation/EventBuffer.h"
 #include "notation/Notation.h"
 #include "notation/NoteEvent.h"
 #include "notation/PhoneTypes.h"
-#include "formats/Rtttl.h"
-#include "files/SongFile.h"
-#include "formats/SmfWriter.h"
-#include "formats/SmfReader.h"
-#include "formats/VoiceChoice.h"
-#include "files/Cp932.h"
 
 namespace convert {
 namespace {
@@ -56,12 +50,6 @@ std::string Prefixed(const std::string& message) {
   return "kanora-convert: " + message + "\n";
 }
 
-// What an import that reached the end of the 16-bit ticks left out.
-std::string LastTickWarning(std::int64_t count, const char* what) {
-  return "warning: ticks end at " + std::to_string(kLastTick) + "; the melody was cut there " +
-         "and the last " + std::to_string(count) + " " + what + " were left out";
-}
-
 // The bytes of a melody file the Open command reads: no more than its limit.
 std::string ReadMelodyFileBytes(const ReadChunk& input) {
   std::string bytes(songfile::kReadLimit, '\0');
@@ -74,47 +62,6 @@ std::string ReadMelodyFileBytes(const ReadChunk& input) {
   bytes.resize(size);
   return bytes;
 }
-
-// The performance rendered by the built-in synth as the options say, into the file.
-// The tempo is that of the options, or the one the input gave (RTTTL's b=).
-void WriteAudio(const Options& options, int tempo, const Melody& m, Outcome& result) {
-  audioexport::RenderSettings settings;
-  settings.soundFontPath = options.soundFont;
-  settings.instrument = options.instrument;
-  settings.periodMs = formats::PlaybackPeriodMs(m.ticksPerSixteenth, tempo);
-  settings.loops = options.loops;
-
-  audioexport::AudioExport audio =
-      audioexport::ExportAudio(m.events.data(), m.count, settings, options.audioFormat);
-  switch (audio.status) {
-    case audioexport::AudioExport::kTooLong:
-      result.exitCode = 2;
-      result.err += Prefixed("the audio would last " + std::to_string(audio.lengthMs / 1000) +
-                             " seconds; an audio file may last at most " +
-                             std::to_string(audioexport::kLongestAudioMs / 1000) +
-                             " seconds (raise --tempo or lower --loops)");
-      return;
-    case audioexport::AudioExport::kSoundFontProblem:
-      result.exitCode = 2;
-      result.err += Prefixed(audio.message);
-      return;
-    case audioexport::AudioExport::kWriteFailed:
-      result.exitCode = 1;
-      result.err += Prefixed("cannot write the audio file: " + audio.message);
-      return;
-    case audioexport::AudioExport::kWritten: break;
-  }
-  if (audio.notReached > 0) {
-    result.err += Prefixed("warning: the last " + std::to_string(audio.notReached) +
-                           " events come after a tick that went back (past 65535); "
-                           "playback never reaches them and stops looping there, and so "
-                           "does the audio file");
-  }
-  result.out = std::move(audio.bytes);
-}
-
-// RTTTL text is read whole; more than this is not a ringtone.
-constexpr std::size_t kRtttlReadLimit = 1 << 20;
 
 // Up to `limit` bytes of the input, and whether more followed.
 std::string ReadUpTo(const ReadChunk& input, std::size_t limit, bool& more) {
@@ -130,122 +77,100 @@ std::string ReadUpTo(const ReadChunk& input, std::size_t limit, bool& more) {
   return bytes;
 }
 
-// The resolution an imported melody (MIDI or RTTTL) is read at: that of the target's
-// notation, as the program's Import reads it; 2 for event lines, MIDI files and RTTTL,
-// the finer of the program's two.
-int ImportTicksPerSixteenth(const Options& options) {
-  return options.to == Target::kMelodyFile ? formats::ImportTicksPerSixteenth(options.toPhoneType)
-                                           : 2;
-}
-
-// The grid an imported melody's onsets are rounded to: what the target's notation can
-// hold, any tick for the other targets.
-int ImportGridTicks(const Options& options) {
-  return options.to == Target::kMelodyFile ? formats::NotationGridTicks(options.toPhoneType) : 1;
-}
-
-// "N notes moved by up to X sixteenth": how far rounding to the grid moved notes, as a
-// plain fraction where one fits.
-std::string MovedNotes(int moved, double sixteenths) {
-  std::string by;
-  for (int denominator : {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64}) {
-    const double numerator = sixteenths * denominator;
-    if (std::abs(numerator - std::round(numerator)) < 1e-9) {
-      const long n = std::lround(numerator);
-      by = denominator == 1 ? std::to_string(n)
-                            : std::to_string(n) + "/" + std::to_string(denominator);
-      break;
-    }
+// --from file: the melody file as the Open command reads it.
+bool ReadMelodyFile(const Options& options, const ReadChunk& input, Melody& m, Outcome& result) {
+  notation::ReaderSettings settings;
+  settings.octave = options.octave + 1;
+  settings.velocity = static_cast<std::uint8_t>(options.velocity);
+  songfile::LoadedMelody loaded = songfile::LoadSongFileContent(
+      songfile::ContentFromFileBytes(ReadMelodyFileBytes(input)), m.buffer(), settings);
+  m.title = std::move(loaded.title);
+  if (!loaded.found) {
+    result.exitCode = 2;
+    result.err = std::string(kNoTypeLine) + "\n";
+    return false;
   }
-  if (by.empty()) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", sixteenths);
-    by = text;
-  }
-  return std::to_string(moved) + " notes moved by up to " + by + " sixteenth";
+  m.phoneType = loaded.phoneType;
+  m.songText = std::move(loaded.songText);
+  m.ticksPerSixteenth = loaded.ticksPerSixteenth;
+  return true;
 }
 
-// Reads RTTTL text into the melody; false with the message on failure.
-bool ReadRtttl(const Options& options, const ReadChunk& input, Melody& m, std::string& err) {
+// --from events: event lines up to the first bad one.
+bool ReadEvents(const Options&, const ReadChunk& input, Melody& m, Outcome& result) {
+  std::string error;
+  std::int64_t dropped = 0;
+  if (!ReadEventLines(input, m.buffer(), error, dropped)) {
+    result.exitCode = 2;
+    result.err = Prefixed(error);
+    return false;
+  }
+  // Reading stops storing at a full buffer or at the end of the ticks, whichever comes
+  // first; with room left it was the ticks.
+  if (dropped > 0 && m.count == kEventCapacity) {
+    result.err += Prefixed("warning: the buffer holds " + std::to_string(kEventCapacity) +
+                           " events; the last " + std::to_string(dropped) + " were left out");
+  } else if (dropped > 0) {
+    result.err += Prefixed(formats::LastTickWarning(dropped, "events"));
+  }
+  return true;
+}
+
+// The inputs that are Kanora's own; every other --from word names a row of the format
+// table.
+struct OwnInput {
+  Source source;
+  bool (*read)(const Options&, const ReadChunk&, Melody&, Outcome&);
+};
+const OwnInput kOwnInputs[] = {{Source::kFile, ReadMelodyFile}, {Source::kEvents, ReadEvents}};
+
+// A format of the table read whole, up to its size limit, at the resolution of the
+// target's notation as the program's Import reads it (2 for every other target, the
+// finer of the program's two); what it read and left out on standard error.
+bool ReadFormat(const formats::FormatInfo& format, const Options& options,
+                const ReadChunk& input, Melody& m, Outcome& result) {
   bool more = false;
-  const std::string text = ReadUpTo(input, kRtttlReadLimit, more);
+  const std::string bytes = ReadUpTo(input, format.sizeLimit, more);
   if (more) {
-    err = Prefixed("RTTTL text longer than " + std::to_string(kRtttlReadLimit) +
-                   " bytes is not read");
+    result.exitCode = 2;
+    result.err = Prefixed(std::string(format.tooLarge));
     return false;
   }
-  formats::RtttlSong song;
-  formats::RtttlError error;
-  if (!formats::ParseRtttl(text, song, error)) {
-    err = Prefixed("RTTTL error at byte offset " + std::to_string(error.offset) + ": " +
-                   error.message);
+  formats::ImportRequest request;
+  request.phoneType = options.to == Target::kMelodyFile ? options.toPhoneType : -1;
+  request.velocity = static_cast<std::uint8_t>(options.velocity);
+  request.octave = options.octave;
+  request.track = options.track;
+  request.channel = options.channel;
+  request.transpose = options.transpose;
+  request.fit = options.fit;
+  formats::ImportedMelody imported;
+  formats::ImportProblem problem;
+  if (!format.read(bytes, request, imported, problem)) {
+    result.exitCode = 2;
+    result.err = Prefixed(problem.message);
     return false;
   }
-  m.ticksPerSixteenth = ImportTicksPerSixteenth(options);
-  const int phoneType = options.to == Target::kMelodyFile ? options.toPhoneType : -1;
-  const formats::RtttlFitReport fit = formats::FitRtttlSong(song, phoneType, 12 * options.octave);
-  const formats::RtttlReadReport report = formats::AppendRtttlSong(
-      song, m.buffer(), m.ticksPerSixteenth, static_cast<std::uint8_t>(options.velocity),
-      12 * options.octave, ImportGridTicks(options));
-  if (fit.octaveShift != 0) {
-    err += Prefixed("RTTTL notes moved " + std::to_string(fit.octaveShift) +
-                    " octave(s) so that the notation written keeps the most of them");
-  }
-  if (fit.outOfRange > 0) {
-    err += Prefixed("warning: " + std::to_string(fit.outOfRange) +
-                    " notes lie outside what the notation written can write and read back "
-                    "and were left out");
-  }
-  // The title a melody file holds: one line of at most the edit dialog's bytes.
-  if (formats::IsRtttlName(song.name)) m.title = songfile::BoundedTitle(song.name);
-  m.tempo = song.beatsPerMinute;
-  if (report.dropped > 0) {
-    err += Prefixed("warning: the buffer holds " + std::to_string(kEventCapacity / 2) +
-                    " notes; the last " + std::to_string(report.dropped) + " were left out");
-  }
-  if (report.pastLastTick > 0) {
-    err += Prefixed(LastTickWarning(report.pastLastTick, "notes"));
-  }
-  if (report.tooClose > 0) {
-    err += Prefixed("warning: " + std::to_string(report.tooClose) +
-                    " notes were left out: another note rounded onto the same tick");
-  }
-  if (report.moved > 0) err += Prefixed(MovedNotes(report.moved, report.movedBy));
-  if (report.trailingPauses > 0) {
-    err += Prefixed("warning: " + std::to_string(report.trailingPauses) +
-                    " pauses after the last note were left out: a pause only lengthens "
-                    "the note before the next one");
-  }
+  std::copy(imported.events.begin(), imported.events.begin() + imported.count, m.events.begin());
+  m.count = imported.count;
+  m.ticksPerSixteenth = imported.ticksPerSixteenth;
+  m.title = std::move(imported.title);
+  if (imported.tempo > 0) m.tempo = imported.tempo;
+  for (const std::string& line : imported.notes) result.err += Prefixed(line);
   return true;
 }
 
-// A MIDI file is read whole, up to a size no melody file comes near.
-constexpr std::size_t kMidiReadLimit = 16u << 20;
-
-
-// The whole MIDI file, up to its limit.
-bool ReadMidiBytes(const ReadChunk& input, std::string& bytes, Outcome& result) {
-  char chunk[65536];
-  for (std::size_t got; (got = input(chunk, sizeof chunk)) > 0;) {
-    if (bytes.size() + got > kMidiReadLimit) {
-      result.exitCode = 2;
-      result.err = Prefixed("the MIDI file is larger than " +
-                            std::to_string(kMidiReadLimit >> 20) + " MiB");
-      return false;
-    }
-    bytes.append(chunk, got);
+bool ReadInput(const Options& options, const ReadChunk& input, Melody& m, Outcome& result) {
+  for (const OwnInput& own : kOwnInputs) {
+    if (own.source == options.from) return own.read(options, input, m, result);
   }
-  return true;
-}
-
-// A name as the terminal shows it: UTF-8 as it is, anything else read as CP932, which
-// most Japanese MIDI files are written in; control characters as spaces.
-std::string NameToShow(const std::string& raw) {
-  std::string name = formats::NameIsUtf8(raw) ? raw : cp932::ToUtf8(raw);
-  for (char& c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  const formats::FormatInfo* format = formats::FindFormat(options.from.word);
+  if (!format || !format->read) {
+    result.exitCode = 2;
+    result.err = Prefixed("--from " + std::string(options.from.word) + " cannot be read");
+    return false;
   }
-  return name;
+  return ReadFormat(*format, options, input, m, result);
 }
 
 std::string NoteName(int note) {
@@ -254,11 +179,18 @@ std::string NoteName(int note) {
   return kNames[note % 12] + std::to_string(note / 12 - 1);
 }
 
-// --list-voices: the candidates, best first, the one the import reads marked.
+// --list-voices: the candidates, best first, the one the import reads marked. The file
+// is read as --from mid reads it, up to its row's size limit.
 Outcome ListVoices(const Options& options, const ReadChunk& input) {
   Outcome result;
-  std::string bytes;
-  if (!ReadMidiBytes(input, bytes, result)) return result;
+  const formats::FormatInfo& midi = *formats::FindFormat(Source::kMidi.word);
+  bool more = false;
+  const std::string bytes = ReadUpTo(input, midi.sizeLimit, more);
+  if (more) {
+    result.exitCode = 2;
+    result.err = Prefixed(std::string(midi.tooLarge));
+    return result;
+  }
   formats::SmfSong song;
   std::string error;
   if (!formats::ReadSmf(bytes, song, error)) {
@@ -283,7 +215,7 @@ Outcome ListVoices(const Options& options, const ReadChunk& input) {
     std::snprintf(line, sizeof line, "%c %5d %7d ", i == 0 ? '*' : ' ', v.track, v.channel);
     result.out += line;
     // Padded by characters, not bytes, so that a Japanese name keeps the columns.
-    std::string name = NameToShow(v.name);
+    std::string name = formats::NameToShow(v.name);
     std::size_t shown = 0;
     for (unsigned char c : name) shown += (c & 0xC0) != 0x80;
     result.out += name + std::string(shown < 20 ? 21 - shown : 1, ' ');
@@ -301,54 +233,27 @@ Outcome ListVoices(const Options& options, const ReadChunk& input) {
   return result;
 }
 
-// --from mid: one voice of the file as the melody, what was left out on standard error.
-bool ImportMidi(const Options& options, const ReadChunk& input, Melody& m, Outcome& result) {
-  std::string bytes;
-  if (!ReadMidiBytes(input, bytes, result)) return false;
-  formats::SmfSong song;
-  std::string error;
-  formats::MelodyImportSettings settings;
-  settings.track = options.track;
-  settings.channel = options.channel;
-  settings.ticksPerSixteenth = ImportTicksPerSixteenth(options);
-  settings.phoneType = options.to == Target::kMelodyFile ? options.toPhoneType : -1;
-  settings.transpose = options.transpose;
-  settings.fit = options.fit;
-  formats::MelodyImportReport report;
-  if (!formats::ReadSmf(bytes, song, error) ||
-      !formats::ImportMelody(song, settings, m.buffer(), report, error)) {
-    result.exitCode = 2;
-    result.err = Prefixed(error);
-    return false;
+// Writes the melody in a format of the table.
+void WriteFormat(const formats::FormatInfo& format, const Options& options, int tempo,
+                 const Melody& m, Outcome& result) {
+  formats::ExportRequest request;
+  request.events = m.events.data();
+  request.count = m.count;
+  request.ticksPerSixteenth = m.ticksPerSixteenth;
+  request.tempo = tempo;
+  request.instrument = options.instrument;
+  request.title = m.title;
+  if (options.hasName) request.name = options.name;
+  request.soundFontPath = options.soundFont;
+  request.loops = options.loops;
+  formats::ExportOutcome written = format.write(request);
+  if (!written.written) {
+    result.exitCode = written.exitStatus;
+    result.err += Prefixed(written.message);
+    return;
   }
-  m.ticksPerSixteenth = settings.ticksPerSixteenth;
-
-  const std::uint32_t us = song.firstTempo();
-  std::string info = report.allVoices
-                         ? std::string("MIDI highest line of all voices")
-                         : "MIDI track " + std::to_string(report.track) + ", channel " +
-                               std::to_string(report.channel);
-  if (!report.name.empty()) info += " (" + NameToShow(report.name) + ")";
-  info += ": " + std::to_string(report.notes) + " notes";
-  if (report.octaveShift != 0) {
-    info += ", moved " + std::to_string(report.octaveShift) + " octave(s)";
-  }
-  info += "; first tempo " + std::to_string(static_cast<int>(60.0e6 / us + 0.5)) +
-          " bpm, nearest Kanora tempo " + std::to_string(report.nearestTempo);
-  if (report.moved > 0) info += "; " + MovedNotes(report.moved, report.movedBy);
-  result.err += Prefixed(info);
-  if (report.beyondBuffer > 0) {
-    result.err += Prefixed("warning: the buffer holds " + std::to_string(kEventCapacity) +
-                           " events; the melody was cut after " +
-                           std::to_string(report.notes) + " notes");
-  }
-  if (report.anythingLeftOut()) {
-    result.err += Prefixed("left out: " + std::to_string(report.drums) + " drums, " +
-                           std::to_string(report.overlaps) + " overlaps, " +
-                           std::to_string(report.outOfRange) + " out of range, " +
-                           std::to_string(report.beyondBuffer) + " beyond the buffer");
-  }
-  return true;
+  for (const std::string& line : written.warnings) result.err += Prefixed(line);
+  result.out = std::move(written.bytes);
 }
 
 }  // namespace
@@ -357,47 +262,8 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
   Outcome result;
   Melody m;
 
-  if (options.from == Source::kFile) {
-    notation::ReaderSettings settings;
-    settings.octave = options.octave + 1;
-    settings.velocity = static_cast<std::uint8_t>(options.velocity);
-    songfile::LoadedMelody loaded = songfile::LoadSongFileContent(
-        songfile::ContentFromFileBytes(ReadMelodyFileBytes(input)), m.buffer(), settings);
-    m.title = std::move(loaded.title);
-    if (!loaded.found) {
-      result.exitCode = 2;
-      result.err = std::string(kNoTypeLine) + "\n";
-      return result;
-    }
-    m.phoneType = loaded.phoneType;
-    m.songText = std::move(loaded.songText);
-    m.ticksPerSixteenth = loaded.ticksPerSixteenth;
-  } else if (options.from == Source::kRtttl) {
-    if (!ReadRtttl(options, input, m, result.err)) {
-      result.exitCode = 2;
-      return result;
-    }
-  } else if (options.from == Source::kMidi) {
-    if (options.listVoices) return ListVoices(options, input);
-    if (!ImportMidi(options, input, m, result)) return result;
-  } else {
-    std::string error;
-    std::int64_t dropped = 0;
-    if (!ReadEventLines(input, m.buffer(), error, dropped)) {
-      result.exitCode = 2;
-      result.err = Prefixed(error);
-      return result;
-    }
-    // Reading stops storing at a full buffer or at the end of the ticks, whichever
-    // comes first; with room left it was the ticks.
-    if (dropped > 0 && m.count == kEventCapacity) {
-      result.err += Prefixed("warning: the buffer holds " + std::to_string(kEventCapacity) +
-                             " events; the last " + std::to_string(dropped) +
-                             " were left out");
-    } else if (dropped > 0) {
-      result.err += Prefixed(LastTickWarning(dropped, "events"));
-    }
-  }
+  if (options.listVoices) return ListVoices(options, input);
+  if (!ReadInput(options, input, m, result)) return result;
   if (options.hasTitle) m.title = options.title;
   const int tempo = options.hasTempo ? options.tempo : m.tempo.value_or(options.tempo);
 
@@ -420,54 +286,8 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
     case Target::kEvents:
       result.out = WriteEventLines(m.events.data(), m.count, m.ticksPerSixteenth);
       break;
-    case Target::kMidi: {
-      std::uint32_t unused = 0;
-      if (!formats::MicrosecondsPerQuarter(m.ticksPerSixteenth, tempo, unused)) {
-        result.exitCode = 2;
-        result.err += Prefixed("--tempo " + std::to_string(tempo) +
-                               " is too slow for a MIDI file; the slowest it can hold is " +
-                               std::to_string(formats::SlowestMidiTempo(m.ticksPerSixteenth)));
-        return result;
-      }
-      formats::SmfReport report;
-      result.out = formats::WriteStandardMidiFile(m.events.data(), m.count, m.ticksPerSixteenth,
-                                         tempo, options.instrument, report);
-      if (report.notMidi > 0) {
-        result.err += Prefixed("warning: " + std::to_string(report.notMidi) +
-                               " events are not MIDI channel messages (status 128-239 with "
-                               "data 0-127) and were left out of the MIDI file");
-      }
-      if (report.notReached > 0) {
-        result.err += Prefixed("warning: the last " + std::to_string(report.notReached) +
-                               " events come after a tick that went back (past 65535); "
-                               "playback never reaches them and neither does the MIDI file");
-      }
-      break;
-    }
-    case Target::kRtttl: {
-      formats::RtttlWriteReport report;
-      const std::optional<std::string> name =
-          options.hasName ? std::optional<std::string>(options.name) : std::nullopt;
-      result.out = formats::WriteRtttl(m.events.data(), m.count, m.ticksPerSixteenth,
-                                       formats::RtttlName(name, m.title), tempo, report);
-      if (report.outside > 0) {
-        std::string what = "warning: " + std::to_string(report.outside) +
-                           " notes lie outside RTTTL's octaves 4 to 7 (notes 60 to 107)";
-        if (report.octaveShift != 0) {
-          what += "; the whole melody was written " + std::to_string(std::abs(report.octaveShift)) +
-                  (report.octaveShift > 0 ? " octave(s) up" : " octave(s) down");
-        }
-        if (report.movedByOctaves > 0) {
-          what += report.octaveShift != 0 ? ", and " : " and ";
-          what += std::to_string(report.movedByOctaves) +
-                  " notes outside even so were written whole octaves into them, each on its own";
-        }
-        result.err += Prefixed(what);
-      }
-      break;
-    }
-    case Target::kAudio:
-      WriteAudio(options, tempo, m, result);
+    case Target::kFormat:
+      WriteFormat(*options.toFormat, options, tempo, m, result);
       break;
     case Target::kNone:
       result.exitCode = 2;

@@ -1,10 +1,11 @@
 #include "cli/Options.h"
 
 #include <cstdint>
+#include <string>
 
 #include "files/Cp932.h"
-#include "notation/Notation.h"
 #include "formats/Rtttl.h"
+#include "notation/PhoneTypes.h"
 
 namespace convert {
 namespace {
@@ -44,46 +45,53 @@ const std::vector<std::string> kValueOptions = {"from",  "to",         "octave",
 // Options that take no value.
 const std::vector<std::string> kFlagOptions = {"fit", "list-voices"};
 
+// "a, b, c or d", or with another separator "a|b|c|d".
+std::string OneOf(const std::vector<std::string_view>& words, std::string_view between = ", ",
+                  std::string_view beforeLast = " or ") {
+  std::string out;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += i + 1 == words.size() ? beforeLast : between;
+    out += words[i];
+  }
+  return out;
+}
+
+// The phone type whose row of the phone-type table has this converter word; null for none.
+const notation::PhoneTypeInfo* PhoneTypeOfWord(std::string_view word) {
+  for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
+    const notation::PhoneTypeInfo* row = notation::FindPhoneType(type);
+    if (row && row->word == word) return row;
+  }
+  return nullptr;
+}
+
 bool Apply(const std::string& name, const std::string& value, Options& o, std::string& error) {
   if (name == "from") {
-    if (value == "file") o.from = Source::kFile;
-    else if (value == "events") o.from = Source::kEvents;
-    else if (value == "rtttl") o.from = Source::kRtttl;
-    else if (value == "mid") o.from = Source::kMidi;
-    else {
-      error = "--from must be file, events, rtttl or mid, not \"" + value + "\"";
-      return false;
-    }
-    return true;
-  }
-  if (name == "to") {
-    struct Choice {
-      const char* word;
-      Target target;
-      int phoneType;
-      audioexport::AudioFormat audio = audioexport::AudioFormat::kWav;
-    };
-    static constexpr Choice kChoices[] = {
-        {"doremi", Target::kMelodyFile, notation::kDoremi},
-        {"p206", Target::kMelodyFile, notation::kP206},
-        {"p207", Target::kMelodyFile, notation::kP207},
-        {"t", Target::kMelodyFile, notation::kTSeries},
-        {"events", Target::kEvents, -1},
-        {"mid", Target::kMidi, -1},
-        {"rtttl", Target::kRtttl, -1},
-        {"wav", Target::kAudio, -1, audioexport::AudioFormat::kWav},
-        {"flac", Target::kAudio, -1, audioexport::AudioFormat::kFlac},
-        {"ogg", Target::kAudio, -1, audioexport::AudioFormat::kOgg},
-    };
-    for (const Choice& c : kChoices) {
-      if (value == c.word) {
-        o.to = c.target;
-        o.toPhoneType = c.phoneType;
-        o.audioFormat = c.audio;
+    for (std::string_view word : SourceWords()) {
+      if (value == word) {
+        o.from = Source{word};
         return true;
       }
     }
-    error = "--to must be doremi, p206, p207, t, events, mid, rtttl, wav, flac or ogg, not \"" + value + "\"";
+    error = "--from must be " + OneOf(SourceWords()) + ", not \"" + value + "\"";
+    return false;
+  }
+  if (name == "to") {
+    if (const notation::PhoneTypeInfo* row = PhoneTypeOfWord(value)) {
+      o.to = Target::kMelodyFile;
+      o.toPhoneType = row->type;
+      return true;
+    }
+    if (value == "events") {
+      o.to = Target::kEvents;
+      return true;
+    }
+    if (const formats::FormatInfo* row = formats::FindFormat(value); row && row->write) {
+      o.to = Target::kFormat;
+      o.toFormat = row;
+      return true;
+    }
+    error = "--to must be " + OneOf(TargetWords()) + ", not \"" + value + "\"";
     return false;
   }
   if (name == "octave") {
@@ -150,6 +158,31 @@ bool IsFlagOption(const std::string& name) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> SourceWords() {
+  // Text inputs first, as they have always been listed: the melody file, event lines,
+  // the text formats; then the formats told by their first bytes.
+  std::vector<std::string_view> words = {Source::kFile.word, Source::kEvents.word};
+  for (bool text : {true, false}) {
+    for (const formats::FormatInfo& row : formats::Formats()) {
+      if (row.read && row.magic.empty() == text) words.push_back(row.word);
+    }
+  }
+  return words;
+}
+
+std::vector<std::string_view> TargetWords() {
+  // The notations in the order of their numbers, as the settings menu lists them.
+  std::vector<std::string_view> words;
+  for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
+    if (const notation::PhoneTypeInfo* row = notation::FindPhoneType(type)) words.push_back(row->word);
+  }
+  words.push_back("events");
+  for (const formats::FormatInfo& row : formats::Formats()) {
+    if (row.write) words.push_back(row.word);
+  }
+  return words;
+}
 
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
   // --help and --version answer whatever else the line holds, wrong or not.
@@ -230,15 +263,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     return false;
   }
   if (o.to == Target::kNone && !o.listVoices) {
-    error = "--to is missing: say what to convert to (doremi, p206, p207, t, events, mid, rtttl, wav, flac or ogg)";
+    error = "--to is missing: say what to convert to (" + OneOf(TargetWords()) + ")";
     return false;
   }
   return true;
 }
 
-const char* HelpText() {
-  return R"(Usage: kanora-convert [--from file|events|rtttl]
-                      --to doremi|p206|p207|t|events|mid|rtttl|wav|flac|ogg
+// The help; @FROM@ and @TO@ stand for the words of --from (its text inputs) and --to.
+constexpr const char* kHelpText = R"(Usage: kanora-convert [--from @FROM@]
+                      --to @TO@
                       [--octave -1|0|+1] [--velocity N] [--tempo N]
                       [--instrument N] [--title TEXT] [--name NAME]
                       [--loops N] [--soundfont PATH] [INPUT]
@@ -304,7 +337,12 @@ Input (--from):
            write and read back are left out. Standard error tells the voice
            read, the Kanora tempo nearest to the file's first tempo and, on one
            line, how many notes were left out: drums, overlaps, out of range,
-           beyond the buffer (2000 events).
+           beyond the buffer (2000 events). The melody track's name (else the
+           first track's) becomes the title: UTF-8 where it is valid UTF-8,
+           else CP932 (Shift_JIS), its first line cut to 100 bytes. The file's
+           first tempo is the tempo written: the one Kanora wrote the file with
+           where a tempo plays its quarter note exactly, else its beats per
+           minute rounded.
 
 Output (--to):
   doremi   melody file in Do-Re-Mi notation (ドレミ)
@@ -319,9 +357,17 @@ Output (--to):
   events   "# ticks-per-sixteenth N", then one line "STATUS NOTE VELOCITY TICK"
            per event.
   mid      Standard MIDI File (format 0) that plays the performance once, as
-           Kanora's playback sounds: division 4 x ticks per sixteenth, a tempo
-           event giving Kanora's own tick length, a program change on channel 1,
-           every event at its tick, end of track where playback would loop.
+           Kanora's playback sounds: division 4 x ticks per sixteenth, the
+           title as the track name, a tempo event giving Kanora's own tick
+           length, a program change on channel 1, every event at its tick
+           (events on one tick in their order). When the melody is on one
+           channel and every note ends within a sixteenth of its start (a
+           recording, or a melody file read), each note is held for its
+           written length, up to where the next note starts (the last one to
+           its own note-off, at least 4 ticks); otherwise each note ends at its
+           own note-off (one a tick before the next note of its channel joins
+           it), and a note never ended ends where playback would loop. End of
+           track where playback would loop, or where the last note ends.
   rtttl    RTTTL text: each note at the nearest duration, dotted or not. When
            every note ends within a sixteenth of its start (a recording, or a
            melody file read), a note lasts until the next one starts and the
@@ -347,8 +393,9 @@ Options:
   --velocity N       velocity of the notes read from a melody file or RTTTL,
                      0-127 (default 100)
   --tempo N          tempo of the MIDI or audio file and the RTTTL b=, 1-999
-                     (default: the b= of RTTTL read, else 120); a MIDI file
-                     cannot hold tempos below 4
+                     (default: the b= of RTTTL read, the first tempo of a MIDI
+                     file read, else 120); a MIDI file cannot hold tempos
+                     below 4
   --instrument N     General MIDI program of channel 1 in the MIDI or audio file,
                      0-127 (default 0, piano)
   --loops N          passes of the loop in an audio file, 1-99 (default 1)
@@ -376,6 +423,15 @@ Options:
   --help, -h         show this help
   --version          show the version
 
+Tempos: Kanora's clock ticks in whole milliseconds, (15000 / ticks per
+sixteenth) / tempo, truncated, so some tempos play slightly fast. Quarter notes
+a minute that each tempo of Kanora's menu plays (the menu's "60" sets 65):
+  tempo                65      75     100    120     125    150    200
+  1 tick/sixteenth     65.22   75     100    120     125    150    200
+  2 ticks/sixteenth    65.22   75     100    120.97  125    150    202.70
+that is 0.3 % fast at 65, 0.8 % at 120 and 1.4 % at 200 with 2 ticks per
+sixteenth, exact elsewhere. A MIDI file written carries the tempo played.
+
 Notes are written in the notations as Kanora writes them: a note lasts until the
 next one starts, the last note lasts 4 ticks, and each notation rounds lengths
 down to its own unit. Do-Re-Mi and P207 text is read at 2 ticks per sixteenth
@@ -397,6 +453,24 @@ Examples:
   printf '144 60 100 0\n144 60 0 1\n144 64 100 4\n144 64 0 5\n' |
       kanora-convert --from events --to doremi --title "ドレミの歌"
 )";
+
+const char* HelpText() {
+  // The words of --from and --to come from the tables that define them.
+  static const std::string text = [] {
+    std::vector<std::string_view> textInputs;
+    for (std::string_view word : SourceWords()) {
+      const formats::FormatInfo* row = formats::FindFormat(word);
+      if (!row || row->magic.empty()) textInputs.push_back(word);
+    }
+    std::string help = kHelpText;
+    const auto put = [&help](std::string_view mark, const std::string& words) {
+      help.replace(help.find(mark), mark.size(), words);
+    };
+    put("@FROM@", OneOf(textInputs, "|", "|"));
+    put("@TO@", OneOf(TargetWords(), "|", "|"));
+    return help;
+  }();
+  return text.c_str();
 }
 
 }  // namespace convert

@@ -1,14 +1,34 @@
 #pragma once
 // The command line of kanora-convert.
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "formats/audio/AudioFileWriter.h"
+#include "formats/registry/FormatRegistry.h"
 
 namespace convert {
 
-enum class Source { kFile, kEvents, kRtttl, kMidi };
-enum class Target { kNone, kMelodyFile, kEvents, kMidi, kRtttl, kAudio };
+/// What --from reads, by its word: a Kanora melody file, event lines, or a format of
+/// the format table.
+struct Source {
+  std::string_view word;
+  bool operator==(const Source&) const = default;
+  static const Source kFile, kEvents, kRtttl, kMidi;
+};
+inline const Source Source::kFile{"file"};
+inline const Source Source::kEvents{"events"};
+inline const Source Source::kRtttl{"rtttl"};
+inline const Source Source::kMidi{"mid"};
+
+/// The words --from takes, in the order they are listed.
+std::vector<std::string_view> SourceWords();
+
+/// The words --to takes, in the order they are listed: each phone type's word from its
+/// row of the phone-type table, "events", then each written format's from the format
+/// table.
+std::vector<std::string_view> TargetWords();
+
+enum class Target { kNone, kMelodyFile, kEvents, kFormat };
 
 struct Options {
   bool help = false;
@@ -16,7 +36,7 @@ struct Options {
   Source from = Source::kFile;
   Target to = Target::kNone;
   int toPhoneType = -1;  // with Target::kMelodyFile: the phone type written
-  audioexport::AudioFormat audioFormat = audioexport::AudioFormat::kWav;  // with kAudio
+  const formats::FormatInfo* toFormat = nullptr;  // with Target::kFormat
   int octave = 0;        // -1, 0 or +1
   int velocity = 100;    // 0-127
   int tempo = 120;       // 1-999

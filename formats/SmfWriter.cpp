@@ -1,5 +1,15 @@
 #include "formats/SmfWriter.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "formats/MelodyLine.h"
+
 namespace formats {
 namespace {
 
@@ -29,6 +39,11 @@ int DataBytes(std::uint8_t status) {
   return (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
 }
 
+bool IsProgramTempo(int tempo) {
+  const std::span<const int> tempos = ProgramTempos();
+  return std::find(tempos.begin(), tempos.end(), tempo) != tempos.end();
+}
+
 }  // namespace
 
 unsigned PlaybackPeriodMs(int ticksPerSixteenth, int tempo) {
@@ -54,14 +69,42 @@ int SlowestMidiTempo(int ticksPerSixteenth) {
   return 0;
 }
 
+double PlayedBeatsPerMinute(int ticksPerSixteenth, int tempo) {
+  const unsigned period = PlaybackPeriodMs(ticksPerSixteenth, tempo);
+  return period == 0 ? 0 : 60000.0 / (4.0 * ticksPerSixteenth * period);
+}
+
+int TempoOfQuarter(int ticksPerSixteenth, std::uint32_t microsecondsPerQuarter) {
+  if (microsecondsPerQuarter == 0) return 999;
+  const double bpm = 60.0e6 / microsecondsPerQuarter;
+  int exact = 0;
+  for (int tempo = 1; tempo <= 999; ++tempo) {
+    std::uint32_t us = 0;
+    if (!MicrosecondsPerQuarter(ticksPerSixteenth, tempo, us) || us != microsecondsPerQuarter)
+      continue;
+    const bool onMenu = IsProgramTempo(tempo);
+    if (exact == 0 || (onMenu && !IsProgramTempo(exact)) ||
+        (onMenu == IsProgramTempo(exact) && std::abs(tempo - bpm) < std::abs(exact - bpm)))
+      exact = tempo;
+  }
+  if (exact != 0) return exact;
+  return static_cast<int>(std::clamp<long>(std::lround(bpm), 1, 999));
+}
+
 std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
                                   int ticksPerSixteenth, int tempo, int instrument,
-                                  SmfReport& report) {
+                                  SmfReport& report, std::string_view trackName) {
   report = SmfReport{};
   std::uint32_t usPerQuarter = 500000;
   MicrosecondsPerQuarter(ticksPerSixteenth, tempo, usPerQuarter);
 
   std::string track;
+  if (!trackName.empty()) {
+    PutVarLen(track, 0);
+    track += "\xFF\x03";
+    PutVarLen(track, static_cast<std::uint32_t>(trackName.size()));
+    track += trackName;
+  }
   PutVarLen(track, 0);  // tempo
   track += "\xFF\x51\x03";
   track += static_cast<char>((usPerQuarter >> 16) & 0xFF);
@@ -72,51 +115,151 @@ std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
   track += static_cast<char>(instrument & 0x7F);
 
   const int count = events ? eventCount : 0;
-  std::uint32_t written = 0;   // tick of the last message written
-  std::int64_t lastPlayed = -1;
-  bool sounding[16][128] = {};  // note-ons not yet ended, per channel and note
-  for (int i = 0; i < count; ++i) {
-    const NoteEvent& e = events[i];
-    // Playback sends an event when the clock equals its tick and waits for it until
-    // then: after a tick that wrapped below the one before, nothing more is played.
-    // Events may share a tick (a note-off and the next note-on); playback sends them
-    // on that tick in buffer order, and so does the file.
-    if (lastPlayed >= 0 && e.tick < lastPlayed) {
-      report.notReached = count - i;
+  // Playback sends an event when the clock equals its tick and waits for it until
+  // then: after a tick that wrapped below the one before, nothing more is played.
+  // Events may share a tick (a note-off and the next note-on); playback sends them on
+  // that tick in buffer order, and so does the file.
+  int reached = count;
+  for (int i = 1; i < count; ++i) {
+    if (events[i].tick < events[i - 1].tick) {
+      reached = i;
       break;
     }
-    lastPlayed = e.tick;
-    // The file can only carry channel messages with 7-bit data; anything else would
-    // corrupt the track, so it is left out and only its time passes.
+  }
+  report.notReached = count - reached;
+
+  // The file can only carry channel messages with 7-bit data; anything else would
+  // corrupt the track, so it is left out and only its time passes.
+  const auto isMidi = [&](int i) {
+    const NoteEvent& e = events[i];
     const int data = DataBytes(e.status);
-    if (data == 0 || e.note > 127 || (data == 2 && e.velocity > 127)) {
+    return data != 0 && e.note <= 127 && (data == 1 || e.velocity <= 127);
+  };
+  const auto isOn = [&](int i) {
+    return isMidi(i) && (events[i].status & 0xF0) == 0x90 && events[i].velocity > 0;
+  };
+  const auto isOff = [&](int i) {
+    const std::uint8_t kind = events[i].status & 0xF0;
+    return isMidi(i) && (kind == 0x80 || (kind == 0x90 && events[i].velocity == 0));
+  };
+
+  // Each note-on's own note-off: the first later one of its channel and note.
+  std::vector<int> ownOff(std::size_t(reached), -1);
+  std::vector<bool> paired(std::size_t(reached), false);
+  {
+    std::map<std::pair<int, int>, std::deque<int>> open;
+    for (int i = 0; i < reached; ++i) {
+      const std::pair<int, int> key{events[i].status & 0x0F, events[i].note};
+      if (isOn(i)) {
+        open[key].push_back(i);
+      } else if (isOff(i)) {
+        auto& waiting = open[key];
+        if (waiting.empty()) continue;
+        ownOff[std::size_t(waiting.front())] = i;
+        paired[std::size_t(i)] = true;
+        waiting.pop_front();
+      }
+    }
+  }
+
+  // A recording, and a melody read from phone notation, are one line on one channel
+  // whose note-offs all come within the first sixteenth: they only end the press of a
+  // key, and each note lasts until the next one starts. A note-off further on tells the
+  // note's length (RTTTL and MIDI read in), and notes on several channels are not one
+  // line: then every note lasts to its own note-off, and a note the events leave
+  // sounding ends where playback starts over.
+  bool heldByNextNote = true;
+  int lineChannel = -1;
+  for (int i = 0; i < reached && heldByNextNote; ++i) {
+    if (!isOn(i)) continue;
+    const int channel = events[i].status & 0x0F;
+    if (lineChannel >= 0 && channel != lineChannel) heldByNextNote = false;
+    lineChannel = channel;
+    const int own = ownOff[std::size_t(i)];
+    if (own >= 0 && events[own].tick - events[i].tick > std::max(ticksPerSixteenth, 1))
+      heldByNextNote = false;
+  }
+
+  struct Message {
+    std::uint32_t tick;
+    int order;     // at one tick, a note-off moved there comes before the events there
+    int sequence;  // else buffer order
+    std::uint8_t bytes[3];
+    int size;
+  };
+  std::vector<Message> messages;
+  const auto put = [&](std::uint32_t tick, int order, int sequence, const NoteEvent& e) {
+    const int data = DataBytes(e.status);
+    messages.push_back({tick, order, sequence, {e.status, e.note, e.velocity}, 1 + data});
+  };
+  // One pass of playback ends where it would start over: two ticks after its last event.
+  const std::uint32_t restart = reached > 0 ? std::uint32_t(events[reached - 1].tick) + 2 : 0;
+  std::uint32_t end = restart;
+  // Tick of the next later onset from the back, overall and per channel; -1 for none.
+  std::int64_t nextOnset = -1;
+  std::int64_t nextOnsetOf[16];
+  std::fill(std::begin(nextOnsetOf), std::end(nextOnsetOf), -1);
+  std::int64_t onsetHere = -1;   // the onset at the tick being walked, not yet "next"
+  std::int64_t onsetHereOf[16];
+  std::fill(std::begin(onsetHereOf), std::end(onsetHereOf), -1);
+  for (int i = reached - 1; i >= 0; --i) {  // from the back, to know the next note
+    const NoteEvent& e = events[i];
+    if (onsetHere >= 0 && onsetHere != e.tick) {  // a tick left behind: its onsets are next
+      nextOnset = onsetHere;
+      onsetHere = -1;
+    }
+    for (int c = 0; c < 16; ++c) {
+      if (onsetHereOf[c] >= 0 && onsetHereOf[c] != e.tick) {
+        nextOnsetOf[c] = onsetHereOf[c];
+        onsetHereOf[c] = -1;
+      }
+    }
+    if (!isMidi(i)) {
       ++report.notMidi;
       continue;
     }
-    PutVarLen(track, e.tick - written);
-    written = e.tick;
-    track += static_cast<char>(e.status);
-    track += static_cast<char>(e.note);
-    if (data == 2) track += static_cast<char>(e.velocity);
     ++report.written;
-    const std::uint8_t kind = e.status & 0xF0;
-    if (kind == 0x90 || kind == 0x80) {
-      sounding[e.status & 0x0F][e.note] = kind == 0x90 && e.velocity != 0;
-    }
-  }
-  // One pass of playback ends where it would start over: two ticks after its last event.
-  const std::uint32_t end = lastPlayed >= 0 ? static_cast<std::uint32_t>(lastPlayed) + 2 : 0;
-  // A note the events never end is ended there, so that no player holds it for ever.
-  for (int channel = 0; channel < 16; ++channel) {
-    for (int note = 0; note < 128; ++note) {
-      if (!sounding[channel][note]) continue;
-      PutVarLen(track, end - written);
-      written = end;
-      track += static_cast<char>(0x90 | channel);
-      track += static_cast<char>(note);
-      track += '\0';
+    if (paired[std::size_t(i)]) continue;  // written with its note-on
+    put(e.tick, 1, i, e);
+    if (!isOn(i)) continue;
+
+    const int channel = e.status & 0x0F;
+    const int own = ownOff[std::size_t(i)];
+    const NoteEvent offEvent = own >= 0 ? events[own] : NoteEvent{e.status, e.note, 0, e.tick};
+    std::int64_t off = 0;
+    if (heldByNextNote) {
+      off = nextOnset >= 0 ? nextOnset
+                           : std::max<std::int64_t>(own >= 0 ? events[own].tick : 0, e.tick + 4);
+      if (own < 0) ++report.endedAtEnd;
+    } else if (own < 0) {
+      off = restart;
       ++report.endedAtEnd;
+    } else {
+      // A note-off one tick before the channel's next note joins the two notes: that is
+      // how a melody read in ends a note that lasts until the next.
+      off = events[own].tick;
+      if (nextOnsetOf[channel] == off + 1) off = nextOnsetOf[channel];
     }
+    if (own >= 0 && off == events[own].tick) {
+      put(std::uint32_t(off), 1, own, offEvent);
+    } else {
+      put(std::uint32_t(off), 0, own >= 0 ? own : i, offEvent);
+    }
+    end = std::max(end, std::uint32_t(off));
+    onsetHere = e.tick;
+    onsetHereOf[channel] = e.tick;
+  }
+  std::sort(messages.begin(), messages.end(), [](const Message& a, const Message& b) {
+    if (a.tick != b.tick) return a.tick < b.tick;
+    if (a.order != b.order) return a.order < b.order;
+    return a.sequence < b.sequence;
+  });
+
+  std::uint32_t written = 0;  // tick of the last message written
+  for (const Message& m : messages) {
+    PutVarLen(track, m.tick - written);
+    written = m.tick;
+    track.append(reinterpret_cast<const char*>(m.bytes), std::size_t(m.size));
   }
   PutVarLen(track, end - written);
   track += "\xFF\x2F";

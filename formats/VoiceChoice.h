@@ -45,7 +45,8 @@ std::vector<VoiceCandidate> RankVoices(const SmfSong& song, const VoiceFilter& f
 /// voice, solo, lead, in any case, or the Japanese words, in UTF-8 or CP932.
 bool NameSaysMelody(const std::string& name);
 
-/// Whether a name's bytes are UTF-8 (ASCII included); names that are not are read as
+/// Whether a name's bytes are strict UTF-8 (ASCII included: no overlong forms, no
+/// surrogates, nothing above U+10FFFF); names that are not are read as
 /// CP932, as most Japanese MIDI files write them.
 bool NameIsUtf8(std::string_view name);
 

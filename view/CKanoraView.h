@@ -203,8 +203,12 @@ class CKanoraView : public QWidget {
   /// melody file at `path`, the bytes of its name, and makes it current. A file that
   /// cannot be read or holds no melody is reported and changes nothing.
   void OpenMelodyFile(const std::string& path);
-  /// Replaces the melody with one read from a MIDI or RTTTL file, in the current type.
+  /// Replaces the melody with one read from a MIDI or RTTTL file, in the current type,
+  /// and takes the file's tempo through the tempo menu.
   void OnFileImport();
+  /// Runs the tempo command nearest to a file's tempo; returns what the summary says
+  /// when playback then differs from the file by more than 3 %, else nothing.
+  QString TakeImportedTempo(double beatsPerMinute);
   /// Writes the performance as MIDI, RTTTL, WAV, FLAC or Ogg Vorbis, by the extension.
   void OnFileExport();
   void OnEditSong();

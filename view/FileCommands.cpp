@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 
 #include "view/CKanoraView.h"
 #include "view/CommandIds.h"
+#include "view/CommandTable.h"
 #include "files/ui/CSongEditDlg.h"
 #include "platform/Prompts.h"
 #include "files/RegularFile.h"
@@ -25,10 +27,8 @@
 #include "files/SongFile.h"
 #include "files/Cp932.h"
 #include "formats/MelodyLine.h"
-#include "formats/Rtttl.h"
-#include "formats/SmfReader.h"
 #include "formats/SmfWriter.h"
-#include "formats/audio/AudioExport.h"
+#include "formats/registry/FormatRegistry.h"
 
 namespace {
 
@@ -167,117 +167,15 @@ bool AskToSaveChanges(CKanoraView& view) {
 
 // ---- import and export -------------------------------------------------------------
 
-const QString kImportFilter = QStringLiteral(
-    "MIDI/RTTTL(*.mid;*.midi;*.rtttl;*.txt)|*.mid;*.midi;*.rtttl;*.txt|"
-    "MIDI(*.mid;*.midi)|*.mid;*.midi|RTTTL(*.rtttl;*.txt)|*.rtttl;*.txt||");
-const QString kExportFilter = QStringLiteral(
-    "MIDI(*.mid)|*.mid|RTTTL(*.rtttl)|*.rtttl|WAV(*.wav)|*.wav|FLAC(*.flac)|*.flac|"
-    "Ogg Vorbis(*.ogg)|*.ogg||");
+QString Utf8Text(const std::string& text) { return QString::fromStdString(text); }
 
-// A MIDI file is read whole, up to a size no melody comes near; RTTTL text likewise.
-constexpr std::size_t kImportReadLimit = 16u << 20;
-constexpr std::size_t kRtttlReadLimit = 1u << 20;
-
-// A melody read from another format, before it replaces the view's.
-struct ImportedMelody {
-  std::vector<NoteEvent> events = std::vector<NoteEvent>(kEventCapacity);
-  int count = 0;
-  int ticksPerSixteenth = 1;
-  std::string title;     // CP932
-  QString leftOut;       // what was not taken over, with counts; empty: nothing
-  bool cancelled = false;  // the user cancelled a question of the import
-  EventBuffer buffer() { return EventBuffer{events.data(), &count}; }
-};
-
-// A title of another format as the melody file holds it: the bytes as UTF-8 (ASCII
-// included) where CP932 can hold them, else no title.
-std::string TitleInCp932(const std::string& bytes) {
-  const QByteArray utf8 = QByteArray::fromStdString(bytes);
-  if (utf8.isEmpty() || QString::fromUtf8(utf8).toUtf8() != utf8) return {};
-  return cp932::FromUtf8(bytes).value_or(std::string());
+// The format of a file chosen for import, from its first bytes or its suffix.
+const formats::FormatInfo& ImportFormatOf(const QString& path, const std::string& bytes) {
+  return *formats::ImportFormatOf(QFileInfo(path).suffix().toStdString(), bytes);
 }
 
-bool IsMidi(const QString& path, const std::string& bytes) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  return bytes.starts_with("MThd") || suffix == QLatin1String("mid") ||
-         suffix == QLatin1String("midi");
-}
-
-// One voice of a MIDI file, read at the resolution of the phone type and kept to the
-// notes its notation can write, moved by whole octaves so that the most notes survive.
-bool ImportMidi(const std::string& bytes, int phoneType, CKanoraView& view, ImportedMelody& m,
-                QString& error) {
-  formats::SmfSong song;
-  std::string why;
-  formats::MelodyImportSettings settings;
-  settings.ticksPerSixteenth = formats::ImportTicksPerSixteenth(phoneType);
-  settings.phoneType = phoneType;
-  settings.fit = true;
-  formats::MelodyImportReport report;
-  const bool read = formats::ReadSmf(bytes, song, why);
-  if (read && !view.ChooseImportVoice(song, settings)) {
-    m.cancelled = true;
-    return false;
-  }
-  if (!read || !formats::ImportMelody(song, settings, m.buffer(), report, why)) {
-    error = QString::fromStdString(why);
-    return false;
-  }
-  m.ticksPerSixteenth = settings.ticksPerSixteenth;
-  // The name of the voice's track, else that of the first track, which names the song
-  // in most format-1 files.
-  const auto& names = song.trackNames;
-  const std::size_t voice = std::size_t(report.track - 1);
-  if (voice < names.size()) m.title = TitleInCp932(names[voice]);
-  if (m.title.empty() && !names.empty()) m.title = TitleInCp932(names.front());
-  if (report.anythingLeftOut())
-    m.leftOut = QStringLiteral("取り込めなかった音符があります。\n"
-                               "ドラム: %1\n重なり: %2\n音域外: %3\nバッファ超過: %4")
-                    .arg(report.drums).arg(report.overlaps).arg(report.outOfRange)
-                    .arg(report.beyondBuffer);
-  return true;
-}
-
-bool ImportRtttl(const std::string& bytes, int phoneType, const CKanoraView& view,
-                 ImportedMelody& m, QString& error) {
-  formats::RtttlSong song;
-  formats::RtttlError why;
-  if (!formats::ParseRtttl(bytes, song, why)) {
-    error = QStringLiteral("RTTTL の %1 バイト目: %2")
-                .arg(qulonglong(why.offset))
-                .arg(QString::fromStdString(why.message));
-    return false;
-  }
-  m.ticksPerSixteenth = formats::ImportTicksPerSixteenth(phoneType);
-  // The whole tune moves by octaves into what the current notation can write.
-  const int transpose = 12 * (view.m_nOctave - 1);
-  const formats::RtttlFitReport fit = formats::FitRtttlSong(song, phoneType, transpose);
-  const formats::RtttlReadReport report = formats::AppendRtttlSong(
-      song, m.buffer(), m.ticksPerSixteenth, view.m_nVelocity, transpose,
-      formats::NotationGridTicks(phoneType));
-  if (formats::IsRtttlName(song.name)) m.title = song.name;
-  if (report.dropped + report.pastLastTick + report.trailingPauses > 0)
-    m.leftOut = QStringLiteral("取り込めなかった部分があります。\n"
-                               "バッファ超過の音符: %1\n最後の音符の後の休符: %2\n"
-                               "65535ティックまでに収まらない音符: %3")
-                    .arg(report.dropped).arg(report.trailingPauses).arg(report.pastLastTick);
-  if (fit.outOfRange > 0) {
-    if (m.leftOut.isEmpty()) m.leftOut = QStringLiteral("取り込めなかった部分があります。");
-    m.leftOut += QStringLiteral("\n音域外の音符: %1").arg(fit.outOfRange);
-  }
-  return true;
-}
-
-enum class ExportFormat { kMidi, kRtttl, kWav, kFlac, kOgg };
-
-std::optional<ExportFormat> ExportFormatOf(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix == QLatin1String("mid") || suffix == QLatin1String("midi")) return ExportFormat::kMidi;
-  if (suffix == QLatin1String("rtttl") || suffix == QLatin1String("txt")) return ExportFormat::kRtttl;
-  if (suffix == QLatin1String("wav")) return ExportFormat::kWav;
-  if (suffix == QLatin1String("flac")) return ExportFormat::kFlac;
-  if (suffix == QLatin1String("ogg")) return ExportFormat::kOgg;
-  return std::nullopt;
+const formats::FormatInfo* ExportFormatOf(const QString& path) {
+  return formats::ExportFormatOf(QFileInfo(path).suffix().toStdString());
 }
 
 // Asks for a file with the platform's file dialog; nothing when the user did not
@@ -494,7 +392,8 @@ void CKanoraView::OnFileImport() {
   if (!AskToSaveChanges(*this)) return;
 
   const std::optional<QString> chosen =
-      AskForPath(window(), true, QStringLiteral("インポートするファイルの選択"), kImportFilter,
+      AskForPath(window(), true, QStringLiteral("インポートするファイルの選択"),
+                 QString::fromStdString(formats::ImportDialogFilter()),
                  platform::OFN_FILEMUSTEXIST | platform::OFN_HIDEREADONLY,
                  PathText(g_transport.dataFolder));
   if (!chosen) return;
@@ -505,17 +404,28 @@ void CKanoraView::OnFileImport() {
   WaitCursor wait;
   QString error;
   const std::optional<fileio::RegularFileRead> file =
-      ReadFileStart(PathBytes(path), kImportReadLimit, error);
-  ImportedMelody melody;
+      ReadFileStart(PathBytes(path), formats::LargestImport(), error);
+  formats::ImportedMelody melody;
   if (file) {
-    const bool midi = IsMidi(path, file->bytes);
+    const formats::FormatInfo& format = ImportFormatOf(path, file->bytes);
+    formats::ImportRequest request;
+    request.phoneType = m_nPhoneType;
+    request.velocity = m_nVelocity;
+    request.octave = m_nOctave - 1;
+    request.fit = true;  // whole octaves moved so that the notation keeps the most notes
+    // A MIDI file with more than one voice that could be the melody asks which.
+    request.chooseVoice = [this](const formats::SmfSong& song,
+                                 formats::MelodyImportSettings& settings) {
+      return ChooseImportVoice(song, settings);
+    };
+    formats::ImportProblem problem;
     QString why;
-    if (file->size > (midi ? kImportReadLimit : kRtttlReadLimit))
+    if (file->size > format.sizeLimit)
       why = QStringLiteral("ファイルが大きすぎます (%1バイト)。").arg(qulonglong(file->size));
-    else if (midi)
-      ImportMidi(file->bytes, m_nPhoneType, *this, melody, why);
-    else
-      ImportRtttl(file->bytes, m_nPhoneType, *this, melody, why);
+    else if (!format.read(file->bytes, request, melody, problem)) {
+      if (problem.cancelled) return;  // the user chose no voice: nothing changes
+      why = Utf8Text(problem.programMessage);
+    }
     if (!why.isEmpty()) error = QStringLiteral("%1\nをインポートできませんでした。\n%2").arg(path, why);
   }
   if (!error.isEmpty()) {
@@ -523,7 +433,6 @@ void CKanoraView::OnFileImport() {
     ReportFileError(error);
     return;
   }
-  if (melody.cancelled) return;
 
   RememberForUndo(SnapshotMelody());
   std::copy(melody.events.begin(), melody.events.begin() + melody.count, m_pEvents);
@@ -533,6 +442,7 @@ void CKanoraView::OnFileImport() {
   m_strSongTitle = songfile::BoundedTitle(melody.title);
   // The current type's writer renders the imported notes; the type stays as it is.
   RunPhoneTypeCommand(m_nPhoneType);
+  const QString tempoNote = TakeImportedTempo(melody.beatsPerMinute);
   // An imported melody has no melody file yet: Save asks for a name, like a new one.
   m_strPathName.clear();
   m_bModified = 1;
@@ -541,83 +451,62 @@ void CKanoraView::OnFileImport() {
   if (const auto folder = FolderToRemember(PathBytes(path))) g_transport.dataFolder = *folder;
   wait.End();
   InvalidateRect(nullptr, true);
-  if (!melody.leftOut.isEmpty()) ShowMessage(melody.leftOut, platform::MB_ICONEXCLAMATION);
+  // One summary: what was left out, notes the notation's grid moved, and a tempo the
+  // menu could only come near.
+  QString summary;
+  for (const QString& part : {Utf8Text(melody.leftOut), Utf8Text(melody.placed), tempoNote}) {
+    if (part.isEmpty()) continue;
+    if (!summary.isEmpty()) summary += QStringLiteral("\n\n");
+    summary += part;
+  }
+  if (!summary.isEmpty())
+    ShowMessage(summary, melody.leftOut.empty() ? platform::MB_ICONINFORMATION
+                                                : platform::MB_ICONEXCLAMATION);
+}
+
+QString CKanoraView::TakeImportedTempo(double beatsPerMinute) {
+  if (beatsPerMinute <= 0) return QString();
+  // Chosen as the tempo menu chooses it, which also moves the check mark.
+  const int nearest = formats::NearestProgramTempo(
+      static_cast<std::uint32_t>(std::lround(60.0e6 / beatsPerMinute)));
+  if (const std::optional<unsigned> item = RadioItemOf(RadioGroup::Tempo, nearest)) OnTempo(*item);
+  // What playback sounds: its clock ticks in whole milliseconds.
+  const double played = formats::PlayedBeatsPerMinute(m_nTicksPerSixteenth, g_transport.tempo);
+  const double gap = (played - beatsPerMinute) / beatsPerMinute;
+  if (std::abs(gap) <= 0.03) return QString();
+  return QStringLiteral("ファイルのテンポ %1 に一番近いテンポにしました。演奏はファイルより %2% %3なります。")
+      .arg(QString::number(std::round(beatsPerMinute * 10) / 10))
+      .arg(std::lround(std::abs(gap) * 100))
+      .arg(gap > 0 ? QStringLiteral("速く") : QStringLiteral("遅く"));
 }
 
 void CKanoraView::OnFileExport() {
   const std::optional<QString> chosen =
-      AskForPath(window(), false, QStringLiteral("エクスポート先の選択"), kExportFilter,
+      AskForPath(window(), false, QStringLiteral("エクスポート先の選択"),
+                 QString::fromStdString(formats::ExportDialogFilter()),
                  platform::OFN_HIDEREADONLY | platform::OFN_OVERWRITEPROMPT);
   if (!chosen) return;
   const QString path = *chosen;
-  const std::optional<ExportFormat> format = ExportFormatOf(path);
+  const formats::FormatInfo* format = ExportFormatOf(path);
   if (!format) {
-    ReportFileError(QStringLiteral("%1\nの形式がわかりません。\n拡張子を .mid .rtttl .wav .flac "
-                                   ".ogg のどれかにしてください。").arg(path));
+    ReportFileError(QStringLiteral("%1\nの形式がわかりません。\n拡張子を %2 のどれかにしてください。")
+                        .arg(path, QString::fromStdString(formats::ExportSuffixes())));
     return;
   }
 
   WaitCursor wait;
-  const NoteEvent* events = m_pEvents;
-  const int count = m_pEvents ? g_transport.eventCount : 0;
-  const int tempo = g_transport.tempo;
-  std::string bytes;
+  formats::ExportRequest request;
+  request.events = m_pEvents;
+  request.count = m_pEvents ? g_transport.eventCount : 0;
+  request.ticksPerSixteenth = m_nTicksPerSixteenth;
+  request.tempo = g_transport.tempo;
+  request.instrument = g_transport.instrument;
+  request.title = m_strSongTitle;
+  request.soundFontPath = m_strSoundFontPath;
+  formats::ExportOutcome written = format->write(request);
+  const std::string& bytes = written.bytes;
   QString why;
-  QString moved;  // how an RTTTL export moved notes into its octaves; empty: not at all
-  switch (*format) {
-    case ExportFormat::kMidi: {
-      std::uint32_t unused = 0;
-      if (!formats::MicrosecondsPerQuarter(m_nTicksPerSixteenth, tempo, unused)) {
-        why = QStringLiteral("テンポ %1 は MIDI ファイルに書けません。").arg(tempo);
-        break;
-      }
-      formats::SmfReport report;
-      bytes = formats::WriteStandardMidiFile(events, count, m_nTicksPerSixteenth, tempo,
-                                             g_transport.instrument, report);
-      break;
-    }
-    case ExportFormat::kRtttl: {
-      formats::RtttlWriteReport report;
-      bytes = formats::WriteRtttl(events, count, m_nTicksPerSixteenth,
-                                  formats::RtttlName(std::nullopt, m_strSongTitle), tempo, report);
-      if (report.octaveShift != 0)
-        moved = QStringLiteral("RTTTL の音域 (オクターブ4〜7) に収めるため、メロディ全体を%1オクターブ%2げて書き出しました。")
-                    .arg(std::abs(report.octaveShift))
-                    .arg(report.octaveShift > 0 ? QStringLiteral("上") : QStringLiteral("下"));
-      if (report.movedByOctaves > 0) {
-        if (!moved.isEmpty()) moved += QLatin1Char('\n');
-        moved += QStringLiteral("RTTTL の音域の外の音符 %1 個は、1音ずつオクターブを移して書き出しました。")
-                     .arg(report.movedByOctaves);
-      }
-      break;
-    }
-    case ExportFormat::kWav:
-    case ExportFormat::kFlac:
-    case ExportFormat::kOgg: {
-      audioexport::RenderSettings settings;
-      settings.soundFontPath = m_strSoundFontPath;
-      settings.instrument = g_transport.instrument;
-      settings.periodMs = formats::PlaybackPeriodMs(m_nTicksPerSixteenth, tempo);
-      const audioexport::AudioFormat audioFormat =
-          *format == ExportFormat::kWav    ? audioexport::AudioFormat::kWav
-          : *format == ExportFormat::kFlac ? audioexport::AudioFormat::kFlac
-                                           : audioexport::AudioFormat::kOgg;
-      audioexport::AudioExport audio = audioexport::ExportAudio(events, count, settings, audioFormat);
-      switch (audio.status) {
-        case audioexport::AudioExport::kWritten: bytes = std::move(audio.bytes); break;
-        case audioexport::AudioExport::kTooLong:
-          why = QStringLiteral("音声が%1秒になり、書き出せる%2秒を超えます。")
-                    .arg(qulonglong(audio.lengthMs / 1000))
-                    .arg(qulonglong(audioexport::kLongestAudioMs / 1000));
-          break;
-        case audioexport::AudioExport::kSoundFontProblem:
-        case audioexport::AudioExport::kWriteFailed:
-          why = QString::fromStdString(audio.message);
-          break;
-      }
-      break;
-    }
-  }
+  if (!written.written) why = Utf8Text(written.programMessage);
   if (why.isEmpty()) {
     // The old file is replaced only once the new one is whole; a FIFO or a device is
     // not replaced by a file, nor is a file the user may not write.
@@ -635,7 +524,9 @@ void CKanoraView::OnFileExport() {
     }
   }
   if (!why.isEmpty()) ReportFileError(QStringLiteral("%1\nにエクスポートできませんでした。\n%2").arg(path, why));
-  else if (!moved.isEmpty()) ShowMessage(moved, platform::MB_ICONEXCLAMATION);
+  // What the file had to move to hold the melody, once it is written.
+  else if (!written.programNotice.empty())
+    ShowMessage(Utf8Text(written.programNotice), platform::MB_ICONEXCLAMATION);
 }
 
 void CKanoraView::OnEditSong() {

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/Options.h"
+#include "formats/registry/FormatRegistry.h"
+#include "notation/PhoneTypes.h"
 #include "tests/platform/AudioAnalysis.h"
 #include "tests/formats/audio/AudioFileReader.h"
 
@@ -419,11 +422,14 @@ TEST(KanoraConvert, WritesAMidiFileThatPlaysAsThePlaybackDoes) {
   EXPECT_EQ(m.format, 0);
   EXPECT_EQ(m.tracks, 1);
   EXPECT_EQ(m.division, 8);
+  // The title is the track name; each note is held for its written length, up to where
+  // the next one starts, the last for 4 ticks (one-tick notes sound like a drum roll).
   const std::vector<MidiEvent> doremi = {
+      {0, {0xFF, 0x03, 't', 'e', 's', 't'}},
       Tempo(0, 496000),         {0, {0xC0, 0}},           Msg(0, 0x90, 60, 100),
-      Msg(2, 0x90, 60, 0),      Msg(4, 0x90, 64, 100),    Msg(6, 0x90, 64, 0),
-      Msg(8, 0x90, 67, 100),    Msg(10, 0x90, 67, 0),     Msg(16, 0x90, 72, 100),
-      Msg(18, 0x90, 72, 0),     EndOfTrack(20),
+      Msg(4, 0x90, 60, 0),      Msg(4, 0x90, 64, 100),    Msg(8, 0x90, 64, 0),
+      Msg(8, 0x90, 67, 100),    Msg(16, 0x90, 67, 0),     Msg(16, 0x90, 72, 100),
+      Msg(20, 0x90, 72, 0),     EndOfTrack(20),
   };
   EXPECT_EQ(m.events, doremi);
 
@@ -434,10 +440,13 @@ TEST(KanoraConvert, WritesAMidiFileThatPlaysAsThePlaybackDoes) {
   m = ReadMidi(r.out);
   ASSERT_EQ(m.problem, "");
   EXPECT_EQ(m.division, 4);
+  // A repeated note ends where it starts again; the last note's 4 ticks outlast the
+  // pass, and the track ends with it.
   const std::vector<MidiEvent> p206 = {
-      Tempo(0, 400000),      {0, {0xC0, 73}},       Msg(2, 0x90, 60, 90), Msg(3, 0x90, 60, 0),
-      Msg(4, 0x90, 60, 90),  Msg(5, 0x90, 60, 0),   Msg(6, 0x90, 62, 90), Msg(7, 0x90, 62, 0),
-      Msg(10, 0x90, 64, 90), Msg(11, 0x90, 64, 0),  EndOfTrack(13),
+      {0, {0xFF, 0x03, 'k', 'e', 'y', 's'}},
+      Tempo(0, 400000),      {0, {0xC0, 73}},       Msg(2, 0x90, 60, 90), Msg(4, 0x90, 60, 0),
+      Msg(4, 0x90, 60, 90),  Msg(6, 0x90, 60, 0),   Msg(6, 0x90, 62, 90), Msg(10, 0x90, 62, 0),
+      Msg(10, 0x90, 64, 90), Msg(14, 0x90, 64, 0),  EndOfTrack(14),
   };
   EXPECT_EQ(m.events, p206);
 }
@@ -457,6 +466,8 @@ TEST(KanoraConvert, MidiFileCarriesOnlyWhatPlaybackSends) {
   const MidiFile m = ReadMidi(r.out);
   ASSERT_EQ(m.problem, "");
   EXPECT_EQ(m.division, 4);
+  // Event lines on two channels, with notes as long as their note-offs say, are no
+  // melody a notation wrote: each note keeps its own length.
   const std::vector<MidiEvent> expected = {
       Tempo(0, 15000000), {0, {0xC0, 0}},  Msg(0, 0x90, 60, 100), Msg(4, 0x90, 60, 0),
       {6, {0xC0, 5}},     Msg(300, 0x91, 62, 100),  Msg(65535, 0x91, 62, 0),
@@ -623,6 +634,66 @@ TEST(KanoraConvert, HelpExplainsEveryOption) {
   EXPECT_EQ(v.exitCode, 0);
   EXPECT_EQ(v.out.rfind("kanora-convert ", 0), 0u);
   EXPECT_EQ(v.out, "kanora-convert " KANORA_PROJECT_VERSION "\n") << "the build's version";
+}
+
+std::string Joined(const std::vector<std::string>& words, const std::string& between) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : between) + w;
+  return out;
+}
+
+// --to takes each phone type's word from its row of the phone-type table, "events" and
+// each written format's word from the format table, and nothing else; the help, the
+// --to error and the man page list exactly those, in that order.
+TEST(KanoraConvert, ToTakesTheWordsOfThePhoneTypeAndFormatTables) {
+  std::vector<std::string> words;
+  for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
+    const std::string word(notation::FindPhoneType(type)->word);
+    words.push_back(word);
+    convert::Options o;
+    std::string error;
+    ASSERT_TRUE(convert::ParseOptions({"--to", word}, o, error)) << word << ": " << error;
+    EXPECT_EQ(o.to, convert::Target::kMelodyFile) << word;
+    EXPECT_EQ(o.toPhoneType, type) << word;
+  }
+  words.push_back("events");
+  for (const formats::FormatInfo& row : formats::Formats()) {
+    if (!row.write) continue;
+    const std::string word(row.word);
+    words.push_back(word);
+    convert::Options o;
+    std::string error;
+    ASSERT_TRUE(convert::ParseOptions({"--to", word}, o, error)) << word << ": " << error;
+    EXPECT_EQ(o.toFormat, &row) << word;
+  }
+  for (const char* wrong : {"P206", "midi", "file", "doremi ", ""}) {
+    convert::Options o;
+    std::string error;
+    EXPECT_FALSE(convert::ParseOptions({"--to", wrong}, o, error)) << wrong;
+    EXPECT_NE(error.find("--to must be " + Joined({words.begin(), words.end() - 1}, ", ") +
+                         " or " + words.back() + ", not"),
+              std::string::npos)
+        << error;
+  }
+
+  const std::string help = convert::HelpText();
+  EXPECT_NE(help.find("--to " + Joined(words, "|") + "\n"), std::string::npos) << help;
+
+  std::ifstream in(KANORA_MAN_PAGE);
+  ASSERT_TRUE(in) << KANORA_MAN_PAGE;
+  std::vector<std::string> entries;  // the words of the ".BR \-\-to" items, in order
+  bool synopsis = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line == ".IR " + Joined(words, " | ")) synopsis = true;
+    const std::string item = ".BR \\-\\-to \" \" ";
+    if (line.rfind(item, 0) != 0) continue;
+    std::istringstream rest(line.substr(item.size()));
+    for (std::string w; rest >> w;) {
+      if (w != "|") entries.push_back(w);
+    }
+  }
+  EXPECT_TRUE(synopsis) << "the synopsis does not list " << Joined(words, " | ");
+  EXPECT_EQ(entries, words) << "the man page's --to items";
 }
 
 // --- RTTTL ---------------------------------------------------------------------------

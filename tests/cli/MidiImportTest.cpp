@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/Convert.h"
 #include "cli/Options.h"
 #include "tests/formats/SmfBuilder.h"
+#include "formats/MelodyLine.h"
 #include "formats/SmfReader.h"
+#include "formats/SmfWriter.h"
 
 namespace {
 
@@ -94,6 +99,60 @@ TEST(MidiImport, ReportsTheVoiceTheTempoAndWhatWasLeftOut) {
       ConvertMidi({"--from", "mid", "--to", "t", "--channel", "2", "--fit"}, Song());
   EXPECT_NE(fitted.err.find("1 notes, moved"), std::string::npos) << fitted.err;
   EXPECT_EQ(fitted.err.find("left out"), std::string::npos) << fitted.err;
+}
+
+TEST(MidiImport, TakesTheTitleAndTheTempoOfTheFile) {
+  const std::string sjis = "\x83\x81\x83\x8D\x83\x66\x83\x42";  // メロディ in Shift_JIS
+  const std::string slow = smfbuild::NamedMelody(1000000, sjis);    // 60 bpm
+
+  // The melody track's name is the title; --title still wins.
+  EXPECT_EQ(ConvertMidi({"--from", "mid", "--to", "doremi"}, slow).out.rfind(sjis + "\r\n", 0), 0u)
+      << "the track name was not taken as the title";
+  EXPECT_EQ(ConvertMidi({"--from", "mid", "--to", "doremi", "--title", "x"}, slow).out.rfind("x\r\n", 0),
+            0u);
+
+  // The file's tempo goes to every export unless --tempo is given.
+  struct Case { std::vector<std::string> args; std::uint32_t usPerQuarter; const char* fault; };
+  const Case cases[] = {
+      {{"--from", "mid", "--to", "mid"}, 1000000, "a 60 bpm file came out at 120"},
+      {{"--from", "mid", "--to", "mid", "--tempo", "120"}, 496000, "--tempo was not obeyed"},
+  };
+  for (const Case& c : cases) {
+    const convert::Outcome r = ConvertMidi(c.args, slow);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    formats::SmfSong song;
+    std::string error;
+    ASSERT_TRUE(formats::ReadSmf(r.out, song, error)) << error;
+    EXPECT_EQ(song.firstTempo(), c.usPerQuarter) << c.fault;
+    ASSERT_EQ(song.trackNames.size(), 1u);
+    EXPECT_EQ(song.trackNames[0], sjis) << "the title is the exported track's name";
+  }
+  EXPECT_NE(ConvertMidi({"--from", "mid", "--to", "rtttl"}, smfbuild::NamedMelody(428571, "T"))
+                .out.find(",b=140:"),
+            std::string::npos)
+      << "a 140 bpm file's RTTTL did not say b=140";
+  EXPECT_NE(ConvertMidi({"--from", "mid", "--to", "rtttl", "--tempo", "90"}, slow).out.find(",b=90:"),
+            std::string::npos);
+}
+
+// The help's table of what each menu tempo plays is what the clock plays.
+TEST(MidiImport, HelpTellsWhatEachTempoPlays) {
+  const std::string help = convert::HelpText();
+  for (int ticksPerSixteenth : {1, 2}) {
+    const std::string label = ticksPerSixteenth == 1 ? "  1 tick/sixteenth " : "  2 ticks/sixteenth ";
+    const std::size_t at = help.find(label);
+    ASSERT_NE(at, std::string::npos) << label;
+    std::istringstream row(help.substr(at + label.size(), help.find('\n', at) - at - label.size()));
+    for (int tempo : formats::ProgramTempos()) {
+      const double played = formats::PlayedBeatsPerMinute(ticksPerSixteenth, tempo);
+      char expected[32];
+      if (played == std::floor(played)) std::snprintf(expected, sizeof expected, "%.0f", played);
+      else std::snprintf(expected, sizeof expected, "%.2f", played);
+      std::string shown;
+      row >> shown;
+      EXPECT_EQ(shown, expected) << "tempo " << tempo << " at " << ticksPerSixteenth;
+    }
+  }
 }
 
 TEST(MidiImport, A32ndRunComesBackNoteForNoteAndTripletsAreCounted) {

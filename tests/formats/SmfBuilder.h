@@ -98,4 +98,14 @@ inline std::string File(int format, std::uint16_t division, const std::vector<Tr
   return f;
 }
 
+/// A format 1 song as sequencers write it: a tempo track, then a melody track with its
+/// name (raw bytes, in whatever encoding the file uses) playing C4 D4 E4 in quarters.
+inline std::string NamedMelody(std::uint32_t usPerQuarter, const std::string& trackName) {
+  Track tempo;
+  tempo.Tempo(0, usPerQuarter);
+  Track melody;
+  melody.Name(0, trackName).Note(0, 1, 60, 96).Note(0, 1, 62, 96).Note(0, 1, 64, 96);
+  return File(1, 96, {tempo, melody});
+}
+
 }  // namespace smfbuild

@@ -279,7 +279,106 @@ TEST_F(ImportExportTest, AFailedOrCancelledImportChangesNothing) {
   EXPECT_EQ(v.m_strSongText, text);
 }
 
+TEST_F(ImportExportTest, ImportTakesTheFilesTempoThroughTheTempoMenuAndItsTrackName) {
+  const std::string sjis = "\x83\x81\x83\x8D\x83\x66\x83\x42";  // メロディ in Shift_JIS
+  struct Case {
+    std::uint32_t usPerQuarter;
+    unsigned item;       // the tempo menu's item checked
+    int tempo;
+    QString summary;     // empty: no box
+    const char* fault;
+  } cases[] = {
+      {1000000, ID_TEMPO_60, 65, QStringLiteral("ファイルのテンポ 60 に一番近いテンポにしました。演奏はファイルより 9% 速くなります。"),
+       "a 60 bpm piece played at 120 and the menu still showed 120"},
+      {428571, ID_TEMPO_150, 150, QStringLiteral("ファイルのテンポ 140 に一番近いテンポにしました。演奏はファイルより 7% 速くなります。"),
+       "a 140 bpm piece kept the old tempo"},
+      {500000, ID_TEMPO_120, 120, QString(), "a tempo the menu holds was reported as changed"},
+  };
+  for (const Case& c : cases) {
+    v.OnTempo(ID_TEMPO_200);
+    v.m_bModified = 0;
+    prompts.boxes.clear();
+    WriteAll(Path("song.mid"), smfbuild::NamedMelody(c.usPerQuarter, sjis));
+    Import(Path("song.mid"));
+    EXPECT_EQ(g_transport.tempo, c.tempo) << c.fault;
+    EXPECT_TRUE(h.commands->IsChecked(c.item)) << c.fault;
+    EXPECT_FALSE(h.commands->IsChecked(ID_TEMPO_200)) << c.fault;
+    EXPECT_EQ(v.m_strSongTitle, sjis) << "a Shift_JIS track name gave no title";
+    if (c.summary.isEmpty()) {
+      EXPECT_TRUE(prompts.boxes.empty()) << c.fault;
+    } else {
+      ASSERT_EQ(prompts.boxes.size(), 1u) << c.fault;
+      EXPECT_EQ(prompts.boxes[0].text, c.summary);
+    }
+  }
+}
+
+// Notes the notation's grid cannot hold where they are are moved, or left out when they
+// land on the note before; the summary counts both, as the converter does, and says
+// nothing of counts that are zero.
+TEST_F(ImportExportTest, TheSummaryCountsNotesTheGridMovedOrFoundTooClose) {
+  v.OnPhoneType(ID_TYPE_DOREMI);  // onsets on sixteenths
+  // Eighth-note triplets at 0, 1 1/3 and 2 2/3 sixteenths, then sixteenth-note triplets
+  // at 4, 4 2/3 and 5 1/3: the last rounds onto the one before and goes on to 6.
+  Track triplets;
+  triplets.Note(0, 1, 60, 32).Note(0, 1, 62, 32).Note(0, 1, 64, 32);
+  triplets.Note(0, 1, 65, 16).Note(0, 1, 67, 16).Note(0, 1, 69, 16);
+  WriteAll(Path("triplets.mid"), smfbuild::File(0, 96, {triplets}));
+  Import(Path("triplets.mid"));
+  EXPECT_EQ(NoteOns(h.Events()), (std::vector<int>{60, 62, 64, 65, 67, 69}));
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_EQ(prompts.boxes[0].text,
+            QStringLiteral("音符を刻みに合わせて取り込みました。\n"
+                           "位置を動かした音符: 4 (最大で16分音符 2/3 個分)"));
+  EXPECT_EQ(prompts.boxes[0].flags, platform::MB_OK | platform::MB_ICONINFORMATION);
+
+  // RTTTL 32nd notes on the sixteenths of P206: c and e keep their place, d and f round
+  // onto the note before and are left out, g keeps its place, a moves half a sixteenth.
+  v.OnPhoneType(ID_TYPE_P206);
+  prompts.boxes.clear();
+  prompts.answers.push_back(platform::IDNO);  // the save prompt
+  WriteAll(Path("fast.rtttl"), "Fast:d=32,o=5,b=120:c,d,e,f,g,a\n");
+  Import(Path("fast.rtttl"));
+  EXPECT_EQ(NoteOns(h.Events()), (std::vector<int>{72, 76, 79, 81}));
+  ASSERT_EQ(prompts.boxes.size(), 2u);
+  EXPECT_EQ(prompts.boxes[1].text,
+            QStringLiteral("音符を刻みに合わせて取り込みました。\n"
+                           "位置を動かした音符: 1 (最大で16分音符 1/2 個分)\n"
+                           "前の音符に近すぎて省いた音符: 2"));
+}
+
 // ---- Export -------------------------------------------------------------------------
+
+TEST_F(ImportExportTest, AnExportedMidiFileImportsAsTheSameMelodyTempoAndTitle) {
+  const std::string sjis = "\x83\x81\x83\x8D\x83\x66\x83\x42";
+  WriteAll(Path("slow.mid"), smfbuild::NamedMelody(1000000, sjis));
+  Import(Path("slow.mid"));
+  ASSERT_EQ(g_transport.tempo, 65);
+  const std::vector<NoteEvent> imported = h.Events();
+
+  Export(Path("out.mid"));
+  formats::SmfSong song;
+  std::string error;
+  ASSERT_TRUE(formats::ReadSmf(ReadAll(Path("out.mid")), song, error)) << error;
+  // The tempo playback plays, to the microsecond: 65 at 2 ticks per sixteenth is
+  // 115 ms ticks, 920000 per quarter.
+  EXPECT_EQ(song.firstTempo(), 920000u);
+  EXPECT_EQ(song.trackNames, std::vector<std::string>{sjis});
+  // Quarter notes, held for their length rather than one tick.
+  ASSERT_EQ(song.notes.size(), 3u);
+  for (const auto& n : song.notes) EXPECT_EQ(n.end - n.start, 8) << int(n.note);
+
+  v.OnTempo(ID_TEMPO_200);
+  v.m_strSongTitle = "other";
+  v.m_bModified = 0;
+  prompts.boxes.clear();
+  Import(Path("out.mid"));
+  EXPECT_TRUE(prompts.boxes.empty()) << prompts.boxes[0].text.toStdString();
+  EXPECT_EQ(g_transport.tempo, 65);
+  EXPECT_TRUE(h.commands->IsChecked(ID_TEMPO_60));
+  EXPECT_EQ(v.m_strSongTitle, sjis);
+  EXPECT_EQ(NoteOns(h.Events()), NoteOns(imported));
+}
 
 TEST_F(ImportExportTest, ExportsMidiAndRtttlThatReadBackAsTheMelody) {
   Record();
