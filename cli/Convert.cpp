@@ -186,7 +186,8 @@ bool ReadRtttl(const Options& options, const ReadChunk& input, Melody& m, std::s
   const formats::RtttlFitReport fit = formats::FitRtttlSong(song, phoneType, 12 * options.octave);
   const formats::RtttlReadReport report = formats::AppendRtttlSong(
       song, m.buffer(), m.ticksPerSixteenth, static_cast<std::uint8_t>(options.velocity),
-      12 * options.octave, ImportGridTicks(options));
+      12 * options.octave, ImportGridTicks(options),
+      /*rests=*/options.to == Target::kMelodyFile);
   if (fit.octaveShift != 0) {
     err += Prefixed("RTTTL notes moved " + std::to_string(fit.octaveShift) +
                     " octave(s) so that the notation written keeps the most of them");

@@ -254,7 +254,7 @@ bool ImportRtttl(const std::string& bytes, int phoneType, const CKanoraView& vie
   const formats::RtttlFitReport fit = formats::FitRtttlSong(song, phoneType, transpose);
   const formats::RtttlReadReport report = formats::AppendRtttlSong(
       song, m.buffer(), m.ticksPerSixteenth, view.m_nVelocity, transpose,
-      formats::NotationGridTicks(phoneType));
+      formats::NotationGridTicks(phoneType), /*rests=*/true);
   if (formats::IsRtttlName(song.name)) m.title = song.name;
   if (report.dropped + report.pastLastTick + report.trailingPauses > 0)
     m.leftOut = QStringLiteral("取り込めなかった部分があります。\n"
