@@ -91,8 +91,10 @@ void AppendP207Rest(std::string& text, unsigned length) {
   // The rest is written whole: its time keeps the notes after it in place.
   const unsigned s = length >> 1;
   bool first = true;
+  // ">" keeps a rest key from running into the one before it, the note's own quarter
+  // rest key included ("10" then "0**" would read as one rest key).
   const auto restKey = [&](const char* marks) {
-    if (!first) text += '>';
+    if (!first || (!text.empty() && text.back() == '0')) text += '>';
     text += '0';
     text += marks;
     first = false;

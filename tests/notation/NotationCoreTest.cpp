@@ -181,6 +181,9 @@ TEST(Writers, RestsInEveryNotation) {
        "ド-/-------------------レ--", "12", "1**0**>0*>0****2*", "1000000000000000000020"},
       {"a recording's gaps are no rests", Pairs({{60, 0, 1}, {62, 8, 9}}), "ド----レ--", "12",
        "12*", "100020"},
+      // The note's own quarter rest key and the rest's key are kept apart.
+      {"after a note's rest key", Pairs({{60, 0, 1}, {0, 12, 13, 0}, {62, 14, 15}}),
+       "ド------/-レ--", "12", "1*0>0**2*", "100000020"},
       {"the note-off of a note 0 is no rest", Pairs({{0, 0, 1}, {60, 4, 5}}), "ド--ド--", "1>1",
        "111*>1*", "1010"},
   };
