@@ -16,7 +16,7 @@ std::int64_t NearestGridTick(std::int64_t time, std::int64_t denominator, int gr
 }
 
 PlacementReport PlaceOnGrid(std::span<const TimedNote> notes, std::int64_t denominator,
-                            int gridTicks, const EventBuffer& buffer) {
+                            int gridTicks, const EventBuffer& buffer, bool rests) {
   PlacementReport report;
   buffer.clear();
   const std::int64_t d = std::max<std::int64_t>(denominator, 1);
@@ -57,14 +57,30 @@ PlacementReport PlaceOnGrid(std::span<const TimedNote> notes, std::int64_t denom
     placed.push_back({&n, on});
   }
 
+  // The tick of a rest for silence from `from` up to a note-on at `nextOn`, after
+  // `after`, the last tick already taken; -1 for none.
+  const auto restTick = [&](std::int64_t from, std::int64_t until, std::int64_t after,
+                            std::int64_t nextOn) -> std::int64_t {
+    if (!rests || until - from < step) return -1;
+    const std::int64_t tick = std::max<std::int64_t>(NearestGridTick(from, d, gridTicks), 0);
+    return tick > after && tick < nextOn ? tick : -1;
+  };
+  if (!placed.empty()) {
+    if (const std::int64_t r = restTick(0, placed[0].note->start, -1, placed[0].on); r >= 0) {
+      PlaceRest(buffer, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(r + 1));
+    }
+  }
   for (std::size_t i = 0; i < placed.size(); ++i) {
     const TimedNote& n = *placed[i].note;
     const std::int64_t on = placed[i].on;
     const std::int64_t next = i + 1 < placed.size() ? placed[i + 1].on
                                                     : std::numeric_limits<std::int64_t>::max();
+    // A rest needs the tick after the note-on for the note-off.
+    const std::int64_t rest =
+        i + 1 < placed.size() ? restTick(n.end, placed[i + 1].note->start, on + 1, next) : -1;
     const std::int64_t end = NearestGridTick(n.end, d, 1);
-    const std::int64_t off =
-        std::min<std::int64_t>(std::max(std::min(end, next - 1), on + 1), kLastBufferTick);
+    const std::int64_t off = std::min<std::int64_t>(
+        std::max(std::min(end, (rest >= 0 ? rest : next) - 1), on + 1), kLastBufferTick);
     if (on < 0 || off <= on ||
         !PlaceNote(buffer, n.note, n.velocity, static_cast<std::uint32_t>(on),
                    static_cast<std::uint32_t>(off))) {
@@ -72,6 +88,9 @@ PlacementReport PlaceOnGrid(std::span<const TimedNote> notes, std::int64_t denom
       break;
     }
     ++report.stored;
+    if (rest >= 0 && rest < kLastBufferTick) {
+      PlaceRest(buffer, static_cast<std::uint32_t>(rest), static_cast<std::uint32_t>(rest + 1));
+    }
     if (const std::int64_t move = distance(n, on); move > 0) {
       ++report.moved;
       report.largestMove = std::max(report.largestMove, move);

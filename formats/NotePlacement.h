@@ -42,8 +42,12 @@ std::int64_t NearestGridTick(std::int64_t time, std::int64_t denominator, int gr
 ///   before it in the buffer, so that runs of short notes keep their place and every
 ///   note ends;
 /// - a note that cannot end by tick 65535, and every note after it, is left out, as is
-///   everything past the buffer's room.
+///   everything past the buffer's room;
+/// - with `rests`, a rest (kRestNote) where silence of at least a grid step lies before
+///   a note: on the grid tick nearest to where the silence starts, the note before
+///   ending a tick earlier. Where that tick leaves no room after the note-on before or
+///   none before the next note-on, the silence only moves the next note-on later.
 PlacementReport PlaceOnGrid(std::span<const TimedNote> notes, std::int64_t denominator,
-                            int gridTicks, const EventBuffer& buffer);
+                            int gridTicks, const EventBuffer& buffer, bool rests = false);
 
 }  // namespace formats

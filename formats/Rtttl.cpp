@@ -7,6 +7,7 @@
 
 #include "formats/MelodyLine.h"
 #include "formats/NotePlacement.h"
+#include "notation/Notation.h"
 
 namespace formats {
 namespace {
@@ -256,7 +257,7 @@ RtttlFitReport FitRtttlSong(RtttlSong& song, int phoneType, int transpose) {
 
 RtttlReadReport AppendRtttlSong(const RtttlSong& song, const EventBuffer& buffer,
                                 int ticksPerSixteenth, std::uint8_t velocity, int transpose,
-                                int gridTicks) {
+                                int gridTicks, bool rests) {
   RtttlReadReport report;
   const std::int64_t tps = std::max(ticksPerSixteenth, 1);
   // Times in quarters of a tick: a sixteenth is 4 64ths, so a 64th is tps / 4 ticks.
@@ -278,7 +279,7 @@ RtttlReadReport AppendRtttlSong(const RtttlSong& song, const EventBuffer& buffer
     const auto pitch = static_cast<std::uint8_t>((note.note + transpose) & 0xFF);
     timed.push_back({pitch, velocity, start * tps, position * tps});
   }
-  const PlacementReport placed = PlaceOnGrid(timed, kQuarters, gridTicks, buffer);
+  const PlacementReport placed = PlaceOnGrid(timed, kQuarters, gridTicks, buffer, rests);
   report.appended = placed.stored;
   if (placed.beyond > 0) {
     // The buffer's room or its 16-bit clock ended the melody.
@@ -379,6 +380,12 @@ std::string WriteRtttl(const NoteEvent* events, int eventCount, int ticksPerSixt
     std::int64_t off;  // -1 when none
   };
   std::vector<Sounding> notes;
+  // Where a rest starts between two notes, the one before ends.
+  std::vector<std::int64_t> restsAt;
+  for (int i = notation::NextNoteOrRest(events, eventCount, -1); i >= 0;
+       i = notation::NextNoteOrRest(events, eventCount, i)) {
+    if (events[i].velocity == 0) restsAt.push_back(events[i].tick);
+  }
   for (int i = 0; events && i < eventCount; ++i) {
     const NoteEvent& e = events[i];
     if (e.velocity != 0) {
@@ -433,13 +440,19 @@ std::string WriteRtttl(const NoteEvent* events, int eventCount, int ticksPerSixt
                                      : std::max<std::int64_t>(held, 4);
     } else {
       const std::int64_t next = notes[k + 1].on;
+      const auto rest = std::find_if(restsAt.begin(), restsAt.end(), [&](std::int64_t t) {
+        return t > n.on && t < next;
+      });
       // A note joined to the next has its note-off one tick before it, where a note
       // followed by a pause of one tick has it too: the tick is a pause only when the
       // note without it has a duration's length and with it has none.
       const std::int64_t gap = next - n.off;
       const bool pause = gap > 1 || (gap == 1 && IsDurationLength(n.off - n.on, scale) &&
                                      !IsDurationLength(next - n.on, scale));
-      if (lengthsFromNoteOffs && n.off >= 0 && pause) {
+      if (rest != restsAt.end()) {
+        sounding = *rest - n.on;
+        silence = next - *rest;
+      } else if (lengthsFromNoteOffs && n.off >= 0 && pause) {
         sounding = n.off - n.on;
         silence = next - n.off;
       } else {

@@ -74,13 +74,15 @@ RtttlFitReport FitRtttlSong(RtttlSong& song, int phoneType, int transpose);
 /// ticks) nearest to where the note starts, counted from the start of the song; its
 /// note-off where the note ends, but before the next note-on, or on the next note-on's
 /// tick when that follows one tick after, so that a run of 32nds keeps its place. A
-/// pause only moves the next note-on later. `transpose` (semitones) is added to every
+/// pause only moves the next note-on later; with `rests`, a pause of at least a grid
+/// step before a note also becomes a rest (kRestNote) where it starts, which the phone
+/// notations that have rests write as one. `transpose` (semitones) is added to every
 /// note, modulo 256, as the notation readers do. The melody stops at the last note
 /// whose note-on and note-off both fit: the notes after it are counted in `dropped`
 /// when the buffer is full, in `pastLastTick` when their ticks would pass kLastTick.
 RtttlReadReport AppendRtttlSong(const RtttlSong& song, const EventBuffer& buffer,
                                 int ticksPerSixteenth, std::uint8_t velocity, int transpose,
-                                int gridTicks = 1);
+                                int gridTicks = 1, bool rests = false);
 
 struct RtttlWriteReport {
   int notes = 0;           // notes written
@@ -94,7 +96,8 @@ struct RtttlWriteReport {
 /// note-on to the next note-on, the last note to its own note-off but at least 4
 /// ticks. Otherwise the note-offs tell the lengths: a note lasts to its note-off and
 /// the time from there to the next note-on, when it is more than a tick, is written as
-/// pauses. Each length is written as the nearest duration, dotted or not, counted from
+/// pauses. A rest (kRestNote) ends the note before it and is written as pauses up to
+/// the next note. Each length is written as the nearest duration, dotted or not, counted from
 /// where the text has got to so that rounding does not add up; a length beyond a
 /// dotted whole note goes on in pauses, as does the silence before the first note.
 /// The whole melody moves by octaves so that the most notes lie in octaves 4 to 7;

@@ -34,11 +34,20 @@ void AppendDoremiNote(std::string& text, std::uint8_t note, unsigned length) {
   text.append(length >> 1, '-');
 }
 
+void AppendDoremiRest(std::string& text, unsigned length) {
+  // "/" alone would only cancel a note: a rest shorter than one mark is not written.
+  if (length < 2) return;
+  text += '/';
+  text.append(length >> 1, '-');
+}
+
 std::string RenderDoremi(const NoteEvent* events, int eventCount) {
-  return detail::WriteNotes(events, eventCount, false,
-                            [](std::string& text, std::uint8_t note, unsigned length) {
-                              AppendDoremiNote(text, note, length);
-                            });
+  return detail::WriteNotes(
+      events, eventCount, false,
+      [](std::string& text, std::uint8_t note, unsigned length) {
+        AppendDoremiNote(text, note, length);
+      },
+      4, [](std::string& text, unsigned length) { AppendDoremiRest(text, length); });
 }
 
 int ParseDoremi(const std::string& text, std::size_t start, const EventBuffer& buffer,
@@ -47,6 +56,7 @@ int ParseDoremi(const std::string& text, std::size_t start, const EventBuffer& b
   const std::uint8_t offset = detail::OctaveOffset(settings.octave);
   std::uint8_t v = 0;     // pending note value, 8-bit as the text's arithmetic is
   std::uint32_t c = 2;    // clock: the tick after the current mark's unit
+  bool rest = false;      // "/" came after a stored note: its first mark starts a rest
   for (std::size_t i = start; i < text.size(); ++i) {
     // Every byte is judged alone: the second bytes of the katakana names carry the note.
     switch (static_cast<std::uint8_t>(text[i])) {
@@ -57,10 +67,19 @@ int ParseDoremi(const std::string& text, std::size_t start, const EventBuffer& b
           detail::AppendNote(buffer, static_cast<std::uint8_t>(v + offset), settings.velocity,
                              c - 2, longer ? c : c - 1);
           v = 0;
+          rest = false;
+        } else if (rest) {
+          // Stored as a rest so that writing the text again keeps it; a "/" before the
+          // first note only lets time pass, as the first note's tick already tells.
+          detail::AppendRest(buffer, c - 2);
+          rest = false;
         }
         c += 2;
         break;
-      case 0x2F: v = 0; break;   // "/" rest
+      case 0x2F:  // "/" rest
+        v = 0;
+        rest = detail::EndsWithNote(buffer);
+        break;
       case 0x32: v += 12; break; // "2"
       case 0x33: v += 24; break; // "3"
       case 0x68: v = 60; break;  // ド

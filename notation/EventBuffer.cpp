@@ -38,6 +38,19 @@ bool PlaceNote(const EventBuffer& buffer, std::uint8_t note, std::uint8_t veloci
   return true;
 }
 
+bool PlaceRest(const EventBuffer& buffer, std::uint32_t on, std::uint32_t off) {
+  if (!buffer.events || !buffer.count) return false;
+  int& count = *buffer.count;
+  if (count < 0 || count > kEventCapacity - 2) return false;
+  if (off <= on || off > kLastBufferTick) return false;
+  // Two velocity-0 events never share a tick: the rest starts after the note-off.
+  if (count > 0 && on <= buffer.events[count - 1].tick) return false;
+  buffer.events[count] = {0x90, kRestNote, 0, static_cast<std::uint16_t>(on)};
+  buffer.events[count + 1] = {0x90, kRestNote, 0, static_cast<std::uint16_t>(off)};
+  count += 2;
+  return true;
+}
+
 bool EveryNoteEnds(const NoteEvent* events, int count, std::string* problem) {
   const auto fail = [problem](int index, const char* what) {
     if (problem) *problem = "event " + std::to_string(index) + ": " + what;

@@ -38,6 +38,17 @@ std::uint32_t LiftedTick(const EventBuffer& buffer, std::uint32_t tick);
 bool PlaceNote(const EventBuffer& buffer, std::uint8_t note, std::uint8_t velocity,
                std::uint32_t on, std::uint32_t off);
 
+/// A rest is a silent pair of note 0: a velocity-0 event of note 0 that ends no sounding
+/// note, directly followed by its velocity-0 partner. The T series reader stores its
+/// "0" steps so, the Do-Re-Mi reader its "/" after a note, the RTTTL import each pause
+/// between notes. Playing one sends only velocity-0 note-ons, which sound nothing.
+inline constexpr std::uint8_t kRestNote = 0;
+
+/// Appends a rest placed by an importer: its two events at `on` and `off`, or nothing.
+/// False, with nothing stored, when the buffer has no room for both, `off` is not after
+/// `on`, `on` is not after the last event, or `off` lies past the 16-bit clock.
+bool PlaceRest(const EventBuffer& buffer, std::uint32_t on, std::uint32_t off);
+
 /// The rule every reader and importer keeps, so that no note sounds on for ever: each
 /// note-on (an event with a non-zero velocity) is directly followed by its note-off (the
 /// same status and note, velocity 0) at a later tick; ticks never fall, and two events

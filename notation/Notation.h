@@ -29,14 +29,27 @@ bool NeedsSeparator(std::uint8_t note, std::uint8_t nextNote);
 /// so the unit is never 0.
 int FindShortestInterval(const NoteEvent* events, int eventCount);
 
+/// Index of the note or rest that follows the event at index i (-1: from the start):
+/// the next event with a non-zero velocity, or the first event of a rest (kRestNote in
+/// EventBuffer.h) that has a note after it. A rest follows only a note or the start:
+/// the events of a rest, and of rests run together, count as one. -1 when there is none.
+int NextNoteOrRest(const NoteEvent* events, int eventCount, int i);
+
 // Writers measure a note from its tick to the tick of the next note, the next event
 // with a non-zero velocity (4 for the last); a negative length (wrapped ticks) counts
-// as 0. A null buffer or a count below 1 gives an empty text.
+// as 0. The Do-Re-Mi and P207 writers also write rests: there a note lasts to the next
+// note or rest, and a rest to the next note. P206 and T series text hold a rest only as
+// "0" steps of the note before, which is how they write its time. A null buffer or a
+// count below 1 gives an empty text.
 
 // --- writers: each returns the whole melody text for the events ---------------------
 void AppendDoremiNote(std::string& text, std::uint8_t note, unsigned length);
 void AppendP206Note(std::string& text, std::uint8_t note, unsigned length, unsigned unit);
 void AppendP207Note(std::string& text, std::uint8_t note, unsigned length);
+/// A rest of `length` ticks: "/" and its "-" marks; nothing below one mark.
+void AppendDoremiRest(std::string& text, unsigned length);
+/// A rest of `length` ticks: rest keys "0" with duration marks, ">" between them.
+void AppendP207Rest(std::string& text, unsigned length);
 void AppendTSeriesNote(std::string& text, std::uint8_t note, unsigned length, unsigned step);
 
 std::string RenderDoremi(const NoteEvent* events, int eventCount);

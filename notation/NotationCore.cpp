@@ -49,6 +49,27 @@ int FindShortestInterval(const NoteEvent* events, int eventCount) {
   return shortest;
 }
 
+int NextNoteOrRest(const NoteEvent* events, int eventCount, int i) {
+  const int count = detail::UsableCount(events, eventCount);
+  // A note 0 ends at its first note-off, which is no rest; after a rest only a note
+  // counts, so the partner of its first event and rests run together are passed over.
+  bool zeroSounding = i >= 0 && i < count && events[i].velocity != 0 && events[i].note == kRestNote;
+  const bool afterRest = i >= 0 && i < count && events[i].velocity == 0;
+  for (int j = i + 1; j < count; ++j) {
+    const NoteEvent& e = events[j];
+    if (e.velocity != 0) return j;
+    if (e.note != kRestNote) continue;
+    if (zeroSounding) {
+      zeroSounding = false;
+      continue;
+    }
+    if (afterRest) continue;
+    // A rest with no note after it ends nothing that a notation keeps.
+    return detail::NextNoteIndex(events, count, j) >= 0 ? j : -1;
+  }
+  return -1;
+}
+
 bool RenderSongText(int phoneType, const NoteEvent* events, int eventCount,
                     std::string& songText, int ticksPerSixteenth) {
   const PhoneTypeInfo* row = FindPhoneType(phoneType);

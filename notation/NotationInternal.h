@@ -1,7 +1,9 @@
 #pragma once
 // Helpers the notations share; not part of the notation's interface.
 #include <cstdint>
+#include <cstddef>
 #include <string>
+#include <type_traits>
 
 #include "notation/EventBuffer.h"
 #include "notation/Notation.h"
@@ -38,17 +40,29 @@ inline unsigned NoteLength(const NoteEvent* events, int i, int next, unsigned la
 /// The writer loop every notation shares. perNote(text, note, length) appends one
 /// note; with separators, ">" follows a note whose key string would run into the next.
 /// The last note, which has no next note to measure to, lasts lastLength ticks.
-template <typename PerNote>
+/// perRest(text, length) appends a rest, which lasts to the next note; a notation
+/// without one (perRest nullptr) lets the note before run on over it.
+template <typename PerNote, typename PerRest = std::nullptr_t>
 std::string WriteNotes(const NoteEvent* events, int eventCount, bool separators,
-                       PerNote perNote, unsigned lastLength = 4) {
+                       PerNote perNote, unsigned lastLength = 4, PerRest perRest = nullptr) {
+  constexpr bool kRests = !std::is_same_v<PerRest, std::nullptr_t>;
   std::string text;
   const int count = UsableCount(events, eventCount);
-  int i = NextNoteIndex(events, count, -1);
+  const auto after = [&](int i) {
+    return kRests ? NextNoteOrRest(events, count, i) : NextNoteIndex(events, count, i);
+  };
+  int i = after(-1);
   while (i >= 0) {
-    const int next = NextNoteIndex(events, count, i);
-    perNote(text, events[i].note, NoteLength(events, i, next, lastLength));
-    if (separators && next >= 0 && NeedsSeparator(events[i].note, events[next].note)) {
-      text += '>';
+    const int next = after(i);
+    if (events[i].velocity == 0) {
+      if constexpr (kRests) perRest(text, NoteLength(events, i, next));
+    } else {
+      perNote(text, events[i].note, NoteLength(events, i, next, lastLength));
+      // A rest key never runs into a note key: only a next note can need ">".
+      if (separators && next >= 0 && events[next].velocity != 0 &&
+          NeedsSeparator(events[i].note, events[next].note)) {
+        text += '>';
+      }
     }
     i = next;
   }
@@ -72,6 +86,21 @@ inline void AppendNote(const EventBuffer& buffer, std::uint8_t note, std::uint8_
   if (on <= kLastBufferTick && off > kLastBufferTick) return;
   AppendEvent(buffer, 0x90, note, velocity, onTick);
   AppendEvent(buffer, 0x90, note, 0, offTick);
+}
+
+/// Appends a rest read from the text: its two events from onTick on, where the 16-bit
+/// clock holds both.
+inline void AppendRest(const EventBuffer& buffer, std::uint32_t onTick) {
+  const std::uint32_t on = LiftedTick(buffer, onTick);
+  if (on >= kLastBufferTick) return;
+  AppendEvent(buffer, 0x90, kRestNote, 0, on);
+  AppendEvent(buffer, 0x90, kRestNote, 0, on + 1);
+}
+
+/// True when the last events stored are a note's: a rest may follow them.
+inline bool EndsWithNote(const EventBuffer& buffer) {
+  const int count = buffer.size();
+  return count >= 2 && buffer.events[count - 2].velocity != 0;
 }
 
 }  // namespace notation::detail

@@ -85,11 +85,34 @@ void AppendP207Note(std::string& text, std::uint8_t note, unsigned length) {
   }
 }
 
+void AppendP207Rest(std::string& text, unsigned length) {
+  // Each binary part of the length in sixteenths is one rest key with its marks, the
+  // shortest first as after a note; halves repeat for what lies beyond 15 sixteenths.
+  // The rest is written whole: its time keeps the notes after it in place.
+  const unsigned s = length >> 1;
+  bool first = true;
+  // ">" keeps a rest key from running into the one before it, the note's own quarter
+  // rest key included ("10" then "0**" would read as one rest key).
+  const auto restKey = [&](const char* marks) {
+    if (!first || (!text.empty() && text.back() == '0')) text += '>';
+    text += '0';
+    text += marks;
+    first = false;
+  };
+  if (s & 1u) restKey("**");
+  if (s & 2u) restKey("*");
+  if (s & 4u) restKey("");
+  if (s & 8u) restKey("****");
+  for (unsigned i = 0; i < s / 16; ++i) restKey("****");
+}
+
 std::string RenderP207(const NoteEvent* events, int eventCount) {
-  return detail::WriteNotes(events, eventCount, true,
-                            [](std::string& text, std::uint8_t note, unsigned length) {
-                              AppendP207Note(text, note, length);
-                            });
+  return detail::WriteNotes(
+      events, eventCount, true,
+      [](std::string& text, std::uint8_t note, unsigned length) {
+        AppendP207Note(text, note, length);
+      },
+      4, [](std::string& text, unsigned length) { AppendP207Rest(text, length); });
 }
 
 int ParseP207(const std::string& text, std::size_t start, const EventBuffer& buffer,

@@ -165,7 +165,10 @@ bool ReadRtttlText(std::string_view bytes, const ImportRequest& request, Importe
   const RtttlFitReport fit = FitRtttlSong(song, request.phoneType, transpose);
   const RtttlReadReport report =
       AppendRtttlSong(song, m.buffer(), m.ticksPerSixteenth, request.velocity, transpose,
-                      NotationGridTicks(request.phoneType));
+                      NotationGridTicks(request.phoneType),
+                      // Pauses become rests only in phone text; other targets keep them
+                      // as the silence after each note-off.
+                      /*rests=*/request.phoneType >= 0);
   // The title a melody file holds: one line of at most the edit dialog's bytes.
   if (IsRtttlName(song.name)) m.title = songfile::BoundedTitle(song.name);
   m.beatsPerMinute = song.beatsPerMinute;

@@ -326,8 +326,9 @@ TEST(KanoraConvert, RestsOfATSeriesTextLengthenTheNoteBeforeThem) {
   Result r = Convert({"--to", "t"}, file);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "t\r\n" + kTLine + "\r\n102080");
+  // Do-Re-Mi text has a rest of its own: the "0" after "2" stays one.
   r = Convert({"--to", "doremi"}, file);
-  EXPECT_EQ(r.out, "t\r\n" + kDoremiLine + "\r\n" + kDo + "--" + kRe + "--" + kDo + "2--");
+  EXPECT_EQ(r.out, "t\r\n" + kDoremiLine + "\r\n" + kDo + "--" + kRe + "-/-" + kDo + "2--");
 
   // Overlapping notes: each lasts to the start of the next.
   const std::string lines =

@@ -402,6 +402,50 @@ TEST(Rtttl, RealTunesKeepTheirPausesThroughTheBuffer) {
   }
 }
 
+// RTTTL through the text of a phone notation and back, as Import, Save, Open and Export
+// take it at 2 ticks a sixteenth. Pauses once joined the note before them on the way
+// into the text ("c,p,c" came back "4c,8c"); now each is a rest of the text. Do-Re-Mi
+// reads its rests back, so the tune comes back whole but for its last note, which the
+// text always holds for an eighth. P207 text holds the rests as rest keys, which its
+// reader takes as the time of the note before, as it does for the rest keys its writer
+// puts after a long note.
+TEST(Rtttl, PausesSurviveAsRestsInPhoneNotation) {
+  const struct {
+    const char* text;
+    const char* doremiBack;  // the RTTTL written from the Do-Re-Mi text read back
+    const char* p207;        // the P207 text
+  } cases[] = {
+      {"t:d=8,o=5,b=120:c,p,c", "t:d=8,o=5,b=120:c,p,c\n", "11111*0*11111*"},
+      {"t:d=8,o=5,b=120:c,p,d,e,4p,f", "t:d=8,o=5,b=120:c,p,d,e,4p,f\n",
+       "11111*0*22222*333*044444*"},
+      {"t:d=4,o=5,b=120:c,8p,d,2p,8e", "t:d=4,o=5,b=120:c,8p,d,2p,8e\n",
+       "111110*222220****333*"},
+      {"t:d=16,o=5,b=90:4c.,p,d,2p,8e", "t:d=16,o=5,b=90:4c.,p,d,2p,8e\n",
+       "11111*0>0**22222**0****333*"},
+      // Silence before the first note is held by the first note's tick.
+      {"t:d=8,o=5,b=100:p,c,d", "t:d=8,o=5,b=100:p,c,d\n", "0*11111*22222*"},
+      // Pauses in a row are one rest.
+      {"t:d=8,o=5,b=120:c,p,p,c", "t:d=8,o=5,b=120:c,4p,c\n", "11111*011111*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    formats::RtttlSong song;
+    formats::RtttlError error;
+    ASSERT_TRUE(formats::ParseRtttl(c.text, song, error)) << error.message;
+    Buffer b;
+    formats::AppendRtttlSong(song, b.view(), 2, 100, 0, formats::NotationGridTicks(notation::kDoremi),
+                             /*rests=*/true);
+    EXPECT_TRUE(EveryNoteEnds(b.events.data(), b.count)) << DescribeBuffer(b);
+    EXPECT_EQ(notation::RenderP207(b.events.data(), b.count), c.p207);
+    Buffer back;
+    notation::ParseDoremi(notation::RenderDoremi(b.events.data(), b.count), 0, back.view(), {});
+    formats::RtttlWriteReport report;
+    EXPECT_EQ(formats::WriteRtttl(back.events.data(), back.count, 2, "t", song.beatsPerMinute,
+                                  report),
+              c.doremiBack);
+  }
+}
+
 // Read in from MIDI, a note ends where its note-off stands: what lies before the next
 // note is a pause, except the tick a joined note ends on.
 TEST(Rtttl, WritesTheSilenceAfterANoteOffAsPauses) {

@@ -82,6 +82,31 @@ TEST(Doremi, ReadsText) {
   }
 }
 
+// "/" after a stored note makes its marks a rest, stored as a silent pair of note 0 at
+// the first mark, so that the text written again keeps it. Before the first note the
+// first note's tick already holds the time.
+TEST(Doremi, RestMarkAfterANoteIsReadAsARest) {
+  const struct {
+    const char* text;
+    std::vector<Note> notes;
+  } cases[] = {
+      {"ド--/--レ--", {{60, 0, 2}, {0, 4, 5, 0}, {62, 8, 10}}},
+      {"ド-/-ド-", {{60, 0, 1}, {0, 2, 3, 0}, {60, 4, 5}}},
+      {"ド-//-/-レ-", {{60, 0, 1}, {0, 2, 3, 0}, {62, 6, 7}}},  // one rest for the run
+      {"ド-/レ-", {{60, 0, 1}, {62, 2, 3}}},                      // a name ends the rest
+      {"ド-/--", {{60, 0, 1}, {0, 2, 3, 0}}},
+  };
+  for (const auto& c : cases) {
+    Buffer b;
+    ParseDoremi(Sjis(c.text), 0, b.view(), {});
+    EXPECT_EQ(b.events(), Pairs(c.notes)) << c.text;
+    EXPECT_TRUE(EveryNoteEnds(b.data(), b.count())) << c.text;
+  }
+  Buffer b;
+  ParseDoremi(Sjis("ド--/--レ-/-ミ--"), 0, b.view(), {});
+  EXPECT_EQ(RenderDoremi(b.data(), b.count()), Sjis("ド--/--レ-/-ミ--"));
+}
+
 TEST(Doremi, ReadsWithTheSettingsVelocityFromTheStartPosition) {
   Buffer b;
   ReaderSettings settings;

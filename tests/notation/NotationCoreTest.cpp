@@ -131,16 +131,61 @@ TEST(Writers, EdgeBuffersInEveryNotation) {
        {{0x90, 60, 100, 0}, {0x90, 62, 100, 2}, {0x90, 60, 0, 4}, {0x90, 62, 0, 8},
         {0x90, 64, 100, 10}, {0x90, 64, 0, 11}},
        "ド-レ----ミ--", "1200030", "1**23*", "1200030"},
-      // Silent steps and rests as the T series reader stores them: velocity-0 pairs
-      // that let time pass and cut nothing.
+      // Silent steps and rests as the T series reader stores them: a silent step of
+      // the note before holds it on; a rest (note 0) is written as one where the
+      // notation has it, and P206 and T series text give its time to the note before.
       {"silent steps and rests",
        Pairs({{60, 0, 1}, {60, 2, 3, 0}, {62, 4, 5}, {0, 6, 7, 0}, {72, 8, 9}}),
-       "ド--レ--ド2--", "12111", "1*2*11111*", "102080"},
+       "ド--レ-/-ド2--", "12111", "1*2**0**11111*", "102080"},
       // The separator looks at the next note, not at a silent step before it.
       {"separator past a silent step",
        Pairs({{60, 0, 1}, {61, 2, 3, 0}, {64, 4, 5}}), "ド--ミ--", "13", "1*3*", "1030"},
       // Velocity-0 events are never notes, whatever their note number.
       {"only note-offs", {{0x90, 60, 0, 0}, {0x90, 62, 0, 1}}, "", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Buffer b;
+    b.Set(c.events);
+    EXPECT_EQ(RenderDoremi(b.data(), b.count()), Sjis(c.doremi));
+    EXPECT_EQ(RenderP206(b.data(), b.count()), c.p206);
+    EXPECT_EQ(RenderP207(b.data(), b.count()), c.p207);
+    EXPECT_EQ(RenderTSeries(b.data(), b.count()), c.t);
+  }
+}
+
+// A rest is a silent pair of note 0 (as an import stores a pause, or the T series
+// reader a "0" step). Do-Re-Mi and P207 write it as a rest that keeps the notes after
+// it in place; P206 and T series give its time to the note before. A note's own
+// note-off, however far from the next note, is never a rest.
+TEST(Writers, RestsInEveryNotation) {
+  struct Case {
+    const char* what;
+    std::vector<NoteEvent> events;
+    const char* doremi;
+    const char* p206;
+    const char* p207;
+    const char* t;
+  };
+  const Case cases[] = {
+      {"between notes", Pairs({{60, 0, 1}, {0, 4, 5, 0}, {62, 8, 9}}), "ド--/--レ--", "12",
+       "1*0*2*", "100020"},
+      {"a rest keeps the next note's separator away",
+       Pairs({{60, 0, 1}, {0, 2, 3, 0}, {60, 4, 5}}), "ド-/-ド--", "1>1", "1**0**1*", "1010"},
+      {"rests run together are one", Pairs({{60, 0, 1}, {0, 2, 3, 0}, {0, 4, 5, 0}, {62, 8, 9}}),
+       "ド-/---レ--", "12", "1**0**>0*2*", "100020"},
+      {"before the first note", Pairs({{0, 0, 1, 0}, {60, 4, 5}}), "/--ド--", "1", "0*1*", "10"},
+      {"after the last note: nothing to keep in place", Pairs({{60, 0, 1}, {0, 4, 5, 0}}),
+       "ド--", "1", "1*", "10"},
+      {"long", Pairs({{60, 0, 1}, {0, 2, 3, 0}, {62, 40, 41}}),
+       "ド-/-------------------レ--", "12", "1**0**>0*>0****2*", "1000000000000000000020"},
+      {"a recording's gaps are no rests", Pairs({{60, 0, 1}, {62, 8, 9}}), "ド----レ--", "12",
+       "12*", "100020"},
+      // The note's own quarter rest key and the rest's key are kept apart.
+      {"after a note's rest key", Pairs({{60, 0, 1}, {0, 12, 13, 0}, {62, 14, 15}}),
+       "ド------/-レ--", "12", "1*0>0**2*", "100000020"},
+      {"the note-off of a note 0 is no rest", Pairs({{0, 0, 1}, {60, 4, 5}}), "ド--ド--", "1>1",
+       "111*>1*", "1010"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -137,11 +137,12 @@ TEST(TSeries, OnlyTheTextsFirstByteHasNoStepBeforeIt) {
 }
 
 TEST(TSeries, ReadAndWrittenAgainKeepsTheLengths) {
-  // Rests and repeated digits let time pass: they lengthen the note before them.
+  // A repeated digit holds its note on; a rest stays a rest where the notation has
+  // one, and lengthens the note before it in P206 and T series text.
   Buffer b;
   ParseTSeries("112080", 0, b.view(), {});
   EXPECT_EQ(RenderTSeries(b.data(), b.count()), "102080");
-  EXPECT_EQ(RenderDoremi(b.data(), b.count()), Sjis("ド--レ--ド2--"));
+  EXPECT_EQ(RenderDoremi(b.data(), b.count()), Sjis("ド--レ-/-ド2--"));
   EXPECT_EQ(RenderP206(b.data(), b.count()), "12111");
-  EXPECT_EQ(RenderP207(b.data(), b.count()), "1*2*11111*");
+  EXPECT_EQ(RenderP207(b.data(), b.count()), "1*2**0**11111*");
 }
