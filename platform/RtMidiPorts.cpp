@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/MidiInApi.h"
 #include "platform/MidiJackWatch.h"
 #include "platform/MidiLibraryLog.h"
 
@@ -184,7 +185,8 @@ std::vector<RtMidiPorts::Port> RtMidiPorts::list() {
         const unsigned count = m_alsaLister->out->getPortCount();
         for (unsigned i = 0; i < count; ++i) {
           std::string name = m_alsaLister->out->getPortName(i);
-          if (!name.empty()) ports.push_back({Backend::Alsa, std::move(name)});
+          if (!name.empty() && !IsOwnClientPort(name, m_clientName))
+            ports.push_back({Backend::Alsa, std::move(name)});
         }
       } catch (const RtMidiError& e) {
         problem = e.getMessage();
@@ -205,8 +207,9 @@ std::vector<RtMidiPorts::Port> RtMidiPorts::list() {
     return ports;
   }
   const std::size_t alsaPorts = ports.size();
+  // The program's own MIDI input is no output: what it got would be played into it again.
   for (std::string& name : MidiJackWatch::instance().midiInputs())
-    ports.push_back({Backend::Jack, std::move(name)});
+    if (!IsOwnClientPort(name, m_clientName)) ports.push_back({Backend::Jack, std::move(name)});
   if (ports.size() == alsaPorts) noPorts("JACK: MIDI 入力ポートがありません");
   return ports;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "view/CKanoraView.h"
+#include "tests/doubles/FakeMidiIn.h"
 #include "tests/doubles/FakeMidiOut.h"
 #include "tests/doubles/FakeRegistry.h"
 #include "tests/doubles/ManualTimer.h"
@@ -26,6 +27,7 @@ inline void HarnessTimeProc(unsigned, unsigned, std::uintptr_t user, std::uintpt
 
 struct ViewHarness {
   FakeMidiOut midi;
+  FakeMidiIn midiIn;
   ManualTimer timer;
   FakeRegistry registry;
   ScriptedPrompts prompts;
@@ -45,6 +47,7 @@ struct ViewHarness {
     commands = new MenuCommands(frame->menuBar(), frame.get());
     ViewServices services;
     services.midi = &midi;
+    services.midiIn = &midiIn;
     services.timer = &timer;
     services.registry = store ? store : &registry;
     services.shellOpen = [this](const QString& target, const std::function<void()>&) {
