@@ -12,6 +12,7 @@
 #include "platform/MidiInApi.h"
 #include "platform/MidiJackWatch.h"
 #include "platform/MidiLibraryLog.h"
+#include "platform/RtMidiCalls.h"
 
 namespace platform {
 namespace {
@@ -47,50 +48,32 @@ struct Listener {
     return backend == Backend::Jack && generation != MidiJackWatch::instance().generation();
   }
 
-  /// Index of the named port in RtMidi's own numbering, or -1.
-  int find(const std::string& name) {
-    try {
-      const unsigned count = in->getPortCount();
-      for (unsigned i = 0; i < count; ++i)
-        if (in->getPortName(i) == name) return int(i);
-    } catch (...) {
-    }
-    return -1;
-  }
-
+  /// The ports in RtMidi's own numbering.
   std::vector<std::string> names() {
     std::vector<std::string> out;
-    try {
+    RtMidiFailure([&] {
       const unsigned count = in->getPortCount();
-      for (unsigned i = 0; i < count; ++i)
-        if (std::string name = in->getPortName(i); !name.empty()) out.push_back(std::move(name));
-    } catch (...) {
-    }
+      for (unsigned i = 0; i < count; ++i) out.push_back(in->getPortName(i));
+    });
     return out;
+  }
+
+  /// Index of the named port in RtMidi's own numbering, or -1.
+  int find(const std::string& name) {
+    const std::vector<std::string> all = names();
+    const auto it = std::find(all.begin(), all.end(), name);
+    return it == all.end() ? -1 : int(it - all.begin());
   }
 };
 
-// A JACK client whose server went away is never touched again, not even to close it:
-// libjack (jackd2 1.9) crashes closing a client once its server is gone. Kept here, so
-// that it is known, not lost.
-void Abandon(std::unique_ptr<Listener> listener) {
-  if (!listener) return;
-  static std::mutex mutex;
-  static auto* abandoned = new std::vector<Listener*>;
-  std::lock_guard lock(mutex);
-  abandoned->push_back(listener.release());
-}
-
+// Closes the client, or keeps it for good when its JACK server went away.
 void Discard(std::unique_ptr<Listener> listener) {
   if (!listener) return;
   if (listener->stale()) {
-    Abandon(std::move(listener));
+    KeepForGood(std::move(listener));
     return;
   }
-  try {
-    listener->in->closePort();
-  } catch (...) {
-  }
+  RtMidiFailure([&] { listener->in->closePort(); });
   listener.reset();
 }
 
@@ -208,14 +191,10 @@ class SystemMidiIn final : public MidiInApi {
       Discard(std::move(l));
       return false;
     }
-    try {
-      l->in->openPort(unsigned(index), kOwnPortName);
-    } catch (const RtMidiError& e) {
+    if (std::string thrown = RtMidiFailure([&] { l->in->openPort(unsigned(index), kOwnPortName); });
+        !thrown.empty()) {
       l->failed = true;
-      l->error = e.getMessage();
-    } catch (...) {
-      l->failed = true;
-      l->error = "RtMidi: unknown failure";
+      l->error = std::move(thrown);
     }
     if (l->failed) {
       m_problem = source + ": " + l->error;
@@ -267,39 +246,27 @@ class SystemMidiIn final : public MidiInApi {
     l->backend = backend;
     l->generation = backend == Backend::Jack ? MidiJackWatch::instance().generation() : 0;
     const RtMidi::Api api = backend == Backend::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
-    try {
-      l->in = std::make_unique<RtMidiIn>(api, m_clientName);
-      // Without support for the API asked for, RtMidi quietly picks another one.
-      if (l->in->getCurrentApi() != api) {
-        problem = "RtMidi: " + RtMidi::getApiDisplayName(api) + " is not available";
-        return nullptr;
-      }
-      l->in->setErrorCallback(&Listener::onError, l.get());
-      if (receive) {
-        // System exclusive, clock and active sensing never play a note.
-        l->in->ignoreTypes(true, true, true);
-        l->in->setCallback(&SystemMidiIn::onMessage, this);
-      }
-      return l;
-    } catch (const RtMidiError& e) {
-      problem = e.getMessage();
-    } catch (const std::exception& e) {
-      problem = e.what();
-    } catch (...) {
-      problem = "RtMidi: unknown failure";
+    problem = RtMidiFailure([&] { l->in = std::make_unique<RtMidiIn>(api, m_clientName); });
+    if (!problem.empty()) return nullptr;
+    // Without support for the API asked for, RtMidi quietly picks another one.
+    if (l->in->getCurrentApi() != api) {
+      problem = "RtMidi: " + RtMidi::getApiDisplayName(api) + " is not available";
+      return nullptr;
     }
-    return nullptr;
+    l->in->setErrorCallback(&Listener::onError, l.get());
+    if (receive) {
+      // System exclusive, clock and active sensing never play a note.
+      l->in->ignoreTypes(true, true, true);
+      l->in->setCallback(&SystemMidiIn::onMessage, this);
+    }
+    return l;
   }
 
   static bool openVirtual(Listener& l, std::string& problem) {
-    try {
-      l.in->openVirtualPort(kOwnPortName);
-    } catch (const RtMidiError& e) {
+    if (std::string thrown = RtMidiFailure([&] { l.in->openVirtualPort(kOwnPortName); });
+        !thrown.empty()) {
       l.failed = true;
-      l.error = e.getMessage();
-    } catch (...) {
-      l.failed = true;
-      l.error = "RtMidi: unknown failure";
+      l.error = std::move(thrown);
     }
     if (l.failed) problem = l.error;
     return !l.failed;
@@ -331,7 +298,8 @@ class SystemMidiIn final : public MidiInApi {
     std::vector<std::pair<std::string, Backend>> listed;
     if (AlsaReachable() && alsaLister())
       for (std::string& name : m_alsaLister->names())
-        if (!IsOwnClientPort(name, m_clientName)) listed.emplace_back(std::move(name), Backend::Alsa);
+        if (!name.empty() && !IsOwnClientPort(name, m_clientName))
+          listed.emplace_back(std::move(name), Backend::Alsa);
     MidiJackWatch& watch = MidiJackWatch::instance();
     if (watch.generation() != 0) {
       for (std::string& name : watch.midiOutputs())
@@ -344,10 +312,10 @@ class SystemMidiIn final : public MidiInApi {
   // openOwnPort, on the server that runs then.
   void dropStale() {
     if (m_own && m_own->stale()) {
-      Abandon(std::move(m_own));
+      KeepForGood(std::move(m_own));
       m_ownName.clear();
     }
-    if (m_direct && m_direct->stale()) Abandon(std::move(m_direct));
+    if (m_direct && m_direct->stale()) KeepForGood(std::move(m_direct));
   }
 
   void stopListening() {

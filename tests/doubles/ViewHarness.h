@@ -1,7 +1,8 @@
 #pragma once
 // A CKanoraView in a main window with every platform service replaced by a double:
-// MIDI output that records, a timer fired by hand, a settings store in memory and
-// scripted prompts. Ticks go through the same posting as KANORA.DLL's timeProc.
+// MIDI output that records, a MIDI input a test plays, a timer fired by hand, a settings
+// store in memory and scripted prompts. Ticks go through the same posting as KANORA.DLL's
+// timeProc.
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenuBar>
