@@ -121,13 +121,21 @@ CKanoraApp::~CKanoraApp() {
 int CKanoraApp::ExitInstance(int code) {
   // The frame and view first: they still use the services.
   m_frame.reset();
-  if (!m_midi) return code;
+  if (!m_midi && !m_midiIn) return code;
   // libjack's close of a client waits for the server's answer, for good when the
-  // server is stopped; the built-in synth's JACK output and the JACK MIDI ports each
-  // have one. The settings and files were written when the window went, so nothing is
-  // lost by not waiting: the server drops the clients of a process that has ended.
+  // server is stopped; the built-in synth's JACK output, the JACK MIDI ports and the
+  // MIDI input each have one. The settings and files were written when the window went,
+  // so nothing is lost by not waiting: the server drops the clients of a process that
+  // has ended.
+  platform::MidiInApi* midiIn = m_midiIn.release();
   platform::MidiOutApi* midi = m_midi.release();
-  if (FinishesWithin([midi] { delete midi; }, kReleaseWait)) return code;
+  if (FinishesWithin(
+          [midiIn, midi] {
+            delete midiIn;
+            delete midi;
+          },
+          kReleaseWait))
+    return code;
   std::fflush(nullptr);
   std::_Exit(code);
 }
@@ -186,6 +194,12 @@ bool CKanoraApp::InitInstance() {
     ReportSoundFontProblem(*midi);
     m_midi = std::move(midi);
     m_services.midi = m_midi.get();
+    // The program on the system's MIDI output takes the system's MIDI input too; one
+    // given a MIDI output from outside has the input it was given, if any.
+    if (!m_services.midiIn) {
+      m_midiIn = platform::CreateSystemMidiIn();
+      m_services.midiIn = m_midiIn.get();
+    }
   }
   if (!m_services.timer) {
     m_timer = platform::CreateSystemTimer();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "view/CKanoraView.h"
+#include "platform/MidiInApi.h"
 #include "platform/MidiOutApi.h"
 #include "platform/MmTimer.h"
 #include "platform/Registry.h"
@@ -49,6 +50,7 @@ class CKanoraApp {
   std::optional<int> m_exitCode;
   QTranslator m_qtTranslator;
   std::unique_ptr<platform::MidiOutApi> m_midi;
+  std::unique_ptr<platform::MidiInApi> m_midiIn;
   std::unique_ptr<platform::MmTimerApi> m_timer;
   std::unique_ptr<platform::RegistryApi> m_registry;
   std::unique_ptr<CMainFrame> m_frame;

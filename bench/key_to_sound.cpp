@@ -8,6 +8,12 @@
 // carries it plus its offset in the cycle). Between presses the Clear pad silences
 // the synth. 200 presses.
 //
+// source=midi: the same through the MIDI input. This program's JACK client writes a
+// note-on at the start of a cycle into a MIDI port linked to the program's own input
+// port; the time is taken from that frame to the first non-silent frame. It also tells
+// how long the message took from the MIDI library's thread to the view on the UI thread
+// (the queued call between them). 200 notes.
+//
 // play_start: a two-note loop is started with a click on the play button; how much
 // later than its tick the first note sounds (tick 0 is due one clock period after the
 // click), and how much shorter the first pass is than the passes after it, at the
@@ -17,6 +23,7 @@
 // The program starts its own JACK server (dummy backend, 256 frames at 48 kHz,
 // real-time when the system grants it) under the name kanora-bench, and stops it.
 #include <jack/jack.h>
+#include <jack/midiport.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -39,6 +46,7 @@
 #include "bench/DummyJackd.h"
 #include "app/CMainFrame.h"
 #include "platform/BuiltinSynth.h"
+#include "platform/MidiInApi.h"
 #include "platform/MidiOutApi.h"
 #include "platform/WindowMessage.h"
 #include "view/CKanoraView.h"
@@ -79,11 +87,30 @@ struct Listener {
   std::vector<Block> blocks = std::vector<Block>(48000 / kBlockFrames * 600);
   std::atomic<std::size_t> blockCount{0};
   std::atomic<bool> recordBlocks{false};
+  // The keyboard: a MIDI output linked to the program's input. A note to send at the
+  // start of the next cycle (0x100 set: its note-off), -1 for none; the frame it went at.
+  jack_port_t* keyboard = nullptr;
+  std::atomic<int> pendingNote{-1};
+  std::atomic<std::int64_t> noteFrame{-1};
 
   static int Process(jack_nframes_t frames, void* self) {
     auto& l = *static_cast<Listener*>(self);
     const auto* in = static_cast<const float*>(jack_port_get_buffer(l.input, frames));
     const jack_nframes_t start = jack_last_frame_time(l.client);
+    if (l.keyboard) {
+      void* out = jack_port_get_buffer(l.keyboard, frames);
+      jack_midi_clear_buffer(out);
+      const int note = l.pendingNote.exchange(-1, std::memory_order_acq_rel);
+      if (note >= 0) {
+        if (jack_midi_data_t* event = jack_midi_event_reserve(out, 0, 3)) {
+          const bool off = note & 0x100;
+          event[0] = off ? 0x80 : 0x90;
+          event[1] = jack_midi_data_t(note & 0x7F);
+          event[2] = off ? 0 : 100;
+          if (!off) l.noteFrame.store(start, std::memory_order_release);
+        }
+      }
+    }
     bool silent = true;
     for (jack_nframes_t i = 0; i < frames; ++i) {
       if (std::fabs(in[i]) <= kSilence) continue;
@@ -208,6 +235,81 @@ double MsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_cl
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// The system's MIDI input, noting when each message left the MIDI library's thread.
+class TimedMidiIn : public platform::MidiInApi {
+ public:
+  explicit TimedMidiIn(std::unique_ptr<platform::MidiInApi> real) : m_real(std::move(real)) {}
+  // The first message since it was set to 0.
+  std::atomic<std::int64_t> deliveredNs{0};
+
+  void setReceiver(Receiver receiver) override {
+    if (!receiver) return m_real->setReceiver(nullptr);
+    m_real->setReceiver([this, receiver](const std::uint8_t* bytes, std::size_t size) {
+      std::int64_t none = 0;
+      deliveredNs.compare_exchange_strong(
+          none, std::chrono::steady_clock::now().time_since_epoch().count());
+      receiver(bytes, size);
+    });
+  }
+  bool openOwnPort() override { return m_real->openOwnPort(); }
+  std::string ownPortName() const override { return m_real->ownPortName(); }
+  std::vector<std::string> sources() override { return m_real->sources(); }
+  bool listenTo(const std::string& source) override { return m_real->listenTo(source); }
+  std::string source() const override { return m_real->source(); }
+  bool sourcePresent() override { return m_real->sourcePresent(); }
+  std::string lastProblemDetails() const override { return m_real->lastProblemDetails(); }
+
+ private:
+  std::unique_ptr<platform::MidiInApi> m_real;
+};
+
+// When the view is handed its first queued call (the MIDI input's note) since atNs was
+// set to 0.
+class QueuedCallSeen : public QObject {
+ public:
+  std::int64_t atNs = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MetaCall && atNs == 0)
+      atNs = std::chrono::steady_clock::now().time_since_epoch().count();
+    return false;
+  }
+};
+
+void MeasureMidiIn(CKanoraView* view, Listener& l, TimedMidiIn& input, double rate,
+                   jack_nframes_t period) {
+  QueuedCallSeen seen;
+  view->installEventFilter(&seen);
+  std::mt19937 random(16);
+  std::uniform_int_distribution<int> phaseUs(0, int(period * 1e6 / rate));
+  std::vector<double> ms, handoffMs;
+  for (int i = 0; i < 200; ++i) {
+    if (!Silence(view, l)) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(phaseUs(random)));
+    l.onsetFrame.store(-1);
+    l.noteFrame.store(-1);
+    seen.atNs = 0;
+    input.deliveredNs.store(0);
+    l.armed.store(true, std::memory_order_release);
+    l.pendingNote.store(60, std::memory_order_release);
+    const bool heard = Await([&] { return l.onsetFrame.load() >= 0; }, 2000ms);
+    if (heard && seen.atNs > 0 && input.deliveredNs.load() > 0)
+      handoffMs.push_back(double(seen.atNs - input.deliveredNs.load()) / 1e6);
+    l.armed.store(false);
+    l.pendingNote.store(0x100 | 60, std::memory_order_release);
+    Await([&] { return l.pendingNote.load() < 0; }, 1000ms);
+    if (!heard || l.noteFrame.load() < 0) continue;
+    const auto frames = std::int32_t(jack_nframes_t(l.onsetFrame.load()) - jack_nframes_t(l.noteFrame.load()));
+    ms.push_back(frames * 1000.0 / rate);
+  }
+  view->removeEventFilter(&seen);
+  if (ms.size() < 200) std::fprintf(stderr, "key_to_sound: heard %zu of 200 MIDI notes\n", ms.size());
+  std::printf("key_to_sound source=midi p50_ms=%.2f p99_ms=%.2f period_ms=%.2f "
+              "handoff_p50_ms=%.3f handoff_p99_ms=%.3f\n",
+              Percentile(ms, 0.5), Percentile(ms, 0.99), period * 1000.0 / rate,
+              Percentile(handoffMs, 0.5), Percentile(handoffMs, 0.99));
+  std::fflush(stdout);
+}
+
 void MeasurePlayStart(CKanoraView* view, Listener& l, double rate) {
   FirstTick firstTick;
   view->installEventFilter(&firstTick);
@@ -293,6 +395,8 @@ int Run(int argc, char** argv) {
   }
   listener.input = jack_port_register(listener.client, "in", JACK_DEFAULT_AUDIO_TYPE,
                                       JackPortIsInput, 0);
+  listener.keyboard = jack_port_register(listener.client, "keyboard", JACK_DEFAULT_MIDI_TYPE,
+                                         JackPortIsOutput, 0);
   jack_set_process_callback(listener.client, &Listener::Process, &listener);
   jack_activate(listener.client);
   const double rate = jack_get_sample_rate(listener.client);
@@ -308,8 +412,10 @@ int Run(int argc, char** argv) {
   options.audioDrivers = {"jack"};
   options.clientName = kSynthClient;
   auto midi = platform::CreateSystemMidiOut(options);
+  TimedMidiIn midiIn(platform::CreateSystemMidiIn(kSynthClient));
   ViewServices services;
   services.midi = midi.get();
+  services.midiIn = &midiIn;
   auto kanora = std::make_unique<CKanoraApp>(services);
   if (!kanora->InitInstance()) {
     std::fprintf(stderr, "key_to_sound: start-up failed\n");
@@ -337,6 +443,15 @@ int Run(int argc, char** argv) {
   // The start first: the first notes the synth plays in the process.
   MeasurePlayStart(view, listener, rate);
   MeasureKeys(view, listener, rate, period);
+  const std::string ownPort = midiIn.ownPortName();
+  if (ownPort.empty() ||
+      jack_connect(listener.client, jack_port_name(listener.keyboard), ownPort.c_str()) != 0) {
+    std::fprintf(stderr, "key_to_sound: the program has no MIDI input port to play into\n");
+  } else {
+    Await([&] { return jack_port_connected(listener.keyboard) > 0; }, 5000ms);
+    Await([] { return false; }, 300ms);  // the new graph runs from the next cycle on
+    MeasureMidiIn(view, listener, midiIn, rate, period);
+  }
 
   kanora->mainFrame()->close();
   kanora.reset();

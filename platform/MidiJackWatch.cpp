@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -61,17 +62,32 @@ unsigned MidiJackWatch::awaitLook(std::uint64_t ticket) {
   return connected() ? m_generation : 0;
 }
 
-std::vector<std::string> MidiJackWatch::midiInputs() {
+std::vector<std::string> MidiJackWatch::midiInputs() { return midiPorts(JackPortIsInput); }
+
+std::vector<std::string> MidiJackWatch::midiOutputs() { return midiPorts(JackPortIsOutput); }
+
+std::vector<std::string> MidiJackWatch::midiPorts(unsigned long flags) {
   std::vector<std::string> names;
   std::unique_lock lock(m_mutex);
   m_wake.wait_until(lock, patienceEnd(), [&] { return m_triedOnce; });
   if (!connected()) return names;
-  if (const char** ports =
-          jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
+  if (const char** ports = jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags)) {
     for (const char** n = ports; *n; ++n) names.emplace_back(*n);
     jack_free(ports);
   }
   return names;
+}
+
+bool MidiJackWatch::connectPorts(const std::string& from, const std::string& to) {
+  std::lock_guard lock(m_mutex);
+  if (!connected()) return false;
+  const int result = jack_connect(m_client, from.c_str(), to.c_str());
+  return result == 0 || result == EEXIST;
+}
+
+void MidiJackWatch::disconnectPorts(const std::string& from, const std::string& to) {
+  std::lock_guard lock(m_mutex);
+  if (connected()) jack_disconnect(m_client, from.c_str(), to.c_str());
 }
 
 int MidiJackWatch::connectionCount(const std::string& port) {

@@ -37,6 +37,13 @@ class MidiJackWatch {
   unsigned awaitLook(std::uint64_t ticket);
   /// The JACK MIDI inputs: the ports a MIDI output can feed.
   std::vector<std::string> midiInputs();
+  /// The JACK MIDI outputs: the ports a MIDI input can listen to.
+  std::vector<std::string> midiOutputs();
+  /// Connects two ports of any clients, as a patchbay does; true when they are
+  /// connected now (also when they already were).
+  bool connectPorts(const std::string& from, const std::string& to);
+  /// Undoes connectPorts; nothing when they are not connected or not there.
+  void disconnectPorts(const std::string& from, const std::string& to);
   /// How many connections the port has in the graph the server runs now; -1 when the
   /// port or the server is not there.
   int connectionCount(const std::string& port);
@@ -59,6 +66,7 @@ class MidiJackWatch {
   void run();
   static void onShutdown(void* self);
   bool connected() const { return m_client && !m_gone; }
+  std::vector<std::string> midiPorts(unsigned long flags);
   /// Until when a caller waits for the look in progress or asked for.
   std::chrono::steady_clock::time_point patienceEnd() const;
 

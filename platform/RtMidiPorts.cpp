@@ -8,8 +8,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/MidiInApi.h"
 #include "platform/MidiJackWatch.h"
 #include "platform/MidiLibraryLog.h"
+#include "platform/RtMidiCalls.h"
 
 namespace platform {
 
@@ -41,23 +43,15 @@ struct RtMidiPorts::Sender {
     s->backend = backend;
     s->generation = generation;
     const RtMidi::Api api = backend == Backend::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
-    try {
-      s->out = std::make_unique<RtMidiOut>(api, clientName);
-      // Without support for the API asked for, RtMidi quietly picks another one.
-      if (s->out->getCurrentApi() != api) {
-        problem = "RtMidi: " + RtMidi::getApiDisplayName(api) + " is not available";
-        return nullptr;
-      }
-      s->out->setErrorCallback(&Sender::onError, s.get());
-      return s;
-    } catch (const RtMidiError& e) {
-      problem = e.getMessage();
-    } catch (const std::exception& e) {
-      problem = e.what();
-    } catch (...) {
-      problem = "RtMidi: unknown failure";
+    problem = RtMidiFailure([&] { s->out = std::make_unique<RtMidiOut>(api, clientName); });
+    if (!problem.empty()) return nullptr;
+    // Without support for the API asked for, RtMidi quietly picks another one.
+    if (s->out->getCurrentApi() != api) {
+      problem = "RtMidi: " + RtMidi::getApiDisplayName(api) + " is not available";
+      return nullptr;
     }
-    return nullptr;
+    s->out->setErrorCallback(&Sender::onError, s.get());
+    return s;
   }
 
   void closePort() {
@@ -120,17 +114,7 @@ bool RtMidiPorts::stale(const Sender& sender) {
          sender.generation != MidiJackWatch::instance().generation();
 }
 
-void RtMidiPorts::abandon(std::unique_ptr<Sender> sender) {
-  // A JACK client whose server went away is never touched again, not even to close it:
-  // libjack (jackd2 1.9) crashes unregistering the port or closing the client once the
-  // server is gone. Its memory is the price of a vanished server; it stays listed here
-  // so that it is known, not lost.
-  if (!sender) return;
-  static std::mutex mutex;
-  static auto* abandoned = new std::vector<Sender*>;
-  std::lock_guard lock(mutex);
-  abandoned->push_back(sender.release());
-}
+void RtMidiPorts::abandon(std::unique_ptr<Sender> sender) { KeepForGood(std::move(sender)); }
 
 RtMidiPorts::~RtMidiPorts() {
   for (std::unique_ptr<Sender>& idle : m_idle) discard(std::move(idle));
@@ -184,7 +168,8 @@ std::vector<RtMidiPorts::Port> RtMidiPorts::list() {
         const unsigned count = m_alsaLister->out->getPortCount();
         for (unsigned i = 0; i < count; ++i) {
           std::string name = m_alsaLister->out->getPortName(i);
-          if (!name.empty()) ports.push_back({Backend::Alsa, std::move(name)});
+          if (!name.empty() && !IsOwnClientPort(name, m_clientName))
+            ports.push_back({Backend::Alsa, std::move(name)});
         }
       } catch (const RtMidiError& e) {
         problem = e.getMessage();
@@ -205,8 +190,9 @@ std::vector<RtMidiPorts::Port> RtMidiPorts::list() {
     return ports;
   }
   const std::size_t alsaPorts = ports.size();
+  // The program's own MIDI input is no output: what it got would be played into it again.
   for (std::string& name : MidiJackWatch::instance().midiInputs())
-    ports.push_back({Backend::Jack, std::move(name)});
+    if (!IsOwnClientPort(name, m_clientName)) ports.push_back({Backend::Jack, std::move(name)});
   if (ports.size() == alsaPorts) noPorts("JACK: MIDI 入力ポートがありません");
   return ports;
 }
@@ -260,14 +246,10 @@ std::unique_ptr<RtMidiPorts::Connection> RtMidiPorts::open(const Port& port, std
   const int connectionsBefore =
       port.backend == Backend::Jack ? MidiJackWatch::instance().connectionCount(port.name) : 0;
   sender->failed = false;
-  try {
-    sender->out->openPort(unsigned(index), kOurPortName);
-  } catch (const RtMidiError& e) {
+  if (std::string thrown = RtMidiFailure([&] { sender->out->openPort(unsigned(index), kOurPortName); });
+      !thrown.empty()) {
     sender->failed = true;
-    sender->error = e.getMessage();
-  } catch (...) {
-    sender->failed = true;
-    sender->error = "RtMidi: unknown failure";
+    sender->error = std::move(thrown);
   }
   if (sender->failed) {
     problem = sender->error;

@@ -48,7 +48,8 @@ class RtMidiPorts {
   RtMidiPorts(const RtMidiPorts&) = delete;
   RtMidiPorts& operator=(const RtMidiPorts&) = delete;
 
-  /// The ports present now: ALSA sequencer ports first, then JACK MIDI inputs.
+  /// The ports present now: ALSA sequencer ports first, then JACK MIDI inputs; never a
+  /// port of the program's own clients (IsOwnClientPort), its MIDI input among them.
   std::vector<Port> list();
   /// Why a backend added no port to the last list, one line per such backend (the
   /// sequencer device missing, no JACK server, or simply no port); empty when both did.

@@ -54,8 +54,9 @@ CSoundSourceDlg::CSoundSourceDlg(platform::MidiOutApi& midi, QWidget* parent)
   // Laid out in dialog units of a fixed size: the dialog keeps its pixel size on any font.
   const platform::DialogUnits du;
   // 153 units high for the lists and buttons; the sound output's label and line below
-  // them, each on a row of its own as wide as the lists, so that neither is cut.
-  setFixedSize(du.size(121, 175));
+  // them, each on a row of its own as wide as the lists, so that neither is cut. The
+  // MIDI input stands to the right of the two frames, as tall as both.
+  setFixedSize(du.size(219, 175));
 
   // Frames first, so that the lists lie above them; the tab order is set below.
   m_deviceFrame = new QGroupBox(QStringLiteral("音源"), this);
@@ -64,6 +65,9 @@ CSoundSourceDlg::CSoundSourceDlg(platform::MidiOutApi& midi, QWidget* parent)
   m_instrumentFrame = new QGroupBox(QStringLiteral("楽器"), this);
   m_instrumentFrame->setGeometry(du.rect(13, 62, 93, 57));
   m_instrumentFrame->setFocusPolicy(Qt::NoFocus);
+  m_midiInputFrame = new QGroupBox(QStringLiteral("MIDI入力"), this);
+  m_midiInputFrame->setGeometry(du.rect(113, 14, 93, 105));
+  m_midiInputFrame->setFocusPolicy(Qt::NoFocus);
 
   m_ok = new QPushButton(QStringLiteral("OK"), this);
   m_ok->setGeometry(du.rect(15, 126, 40, 14));
@@ -84,10 +88,23 @@ CSoundSourceDlg::CSoundSourceDlg(platform::MidiOutApi& midi, QWidget* parent)
   m_soundOutput->setGeometry(du.rect(13, 155, 93, 12));
   m_soundOutputLabel->setBuddy(m_soundOutput);
 
+  m_midiInputList = MakeList(this, du.rect(116, 24, 84, 63));
+  m_midiInputList->setObjectName(QStringLiteral("IDC_MIDI_INPUT"));
+  // Patchbays connect other programs to this port.
+  m_midiInputPortLabel = new QLabel(QStringLiteral("受信ポート"), this);
+  m_midiInputPortLabel->setGeometry(du.rect(116, 91, 84, 8));
+  m_midiInputPort = new QLineEdit(this);
+  m_midiInputPort->setObjectName(QStringLiteral("IDC_MIDI_INPUT_PORT"));
+  m_midiInputPort->setReadOnly(true);
+  m_midiInputPort->setGeometry(du.rect(116, 100, 84, 12));
+  m_midiInputPortLabel->setBuddy(m_midiInputPort);
+
   setTabOrder(m_ok, m_cancel);
   setTabOrder(m_cancel, m_instrumentList);
   setTabOrder(m_instrumentList, m_deviceList);
   setTabOrder(m_deviceList, m_soundOutput);
+  setTabOrder(m_soundOutput, m_midiInputList);
+  setTabOrder(m_midiInputList, m_midiInputPort);
 
   connect(m_ok, &QPushButton::clicked, this, &CSoundSourceDlg::OnOK);
   connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -138,6 +155,17 @@ bool CSoundSourceDlg::OnInitDialog() {
   SelectIndex(m_deviceList, m_nDevice);
   SelectIndex(m_instrumentList, m_nInstrument);
 
+  m_midiInputList->clear();
+  m_midiInputList->addItem(QStringLiteral("なし"));
+  int input = 0;
+  for (std::size_t i = 0; i < m_midiInputNames.size(); ++i) {
+    m_midiInputList->addItem(QString::fromStdString(m_midiInputNames[i]));
+    if (!m_strMidiInput.empty() && m_midiInputNames[i] == m_strMidiInput) input = int(i) + 1;
+  }
+  SelectIndex(m_midiInputList, input);
+  m_midiInputPort->setText(QString::fromStdString(m_strMidiInputPort));
+  m_midiInputPort->setCursorPosition(0);
+
   // A long reason is read in the tooltip, or by scrolling the line from its start.
   m_soundOutput->setText(QString::fromStdString(m_strSoundOutput));
   m_soundOutput->setCursorPosition(0);
@@ -148,6 +176,11 @@ bool CSoundSourceDlg::OnInitDialog() {
 void CSoundSourceDlg::OnOK() {
   m_nDevice = SelectedIndex(m_deviceList);
   m_nInstrument = SelectedIndex(m_instrumentList);
+  const int input = SelectedIndex(m_midiInputList);
+  if (input == 0)
+    m_strMidiInput.clear();
+  else if (input > 0 && std::size_t(input) <= m_midiInputNames.size())
+    m_strMidiInput = m_midiInputNames[std::size_t(input) - 1];
   DoDataExchange(true);
   accept();
 }

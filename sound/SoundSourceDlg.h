@@ -1,6 +1,7 @@
 #pragma once
 // The 楽器設定 dialog: the MIDI output device that sounds the program and the General
-// MIDI instrument of the melody channel, both chosen by list index.
+// MIDI instrument of the melody channel, both chosen by list index, and the MIDI input a
+// keyboard plays the program from, chosen by name.
 #include <QDialog>
 #include <array>
 #include <string>
@@ -24,7 +25,7 @@ class CSoundSourceDlg : public QDialog {
   Q_OBJECT
  public:
   enum { IDD = 144 };
-  enum ControlId : int { IDC_SOUND_SOURCE = 1004, IDC_INSTRUMENT = 1005 };
+  enum ControlId : int { IDC_SOUND_SOURCE = 1004, IDC_INSTRUMENT = 1005, IDC_MIDI_INPUT = 1006 };
 
   /// midi lists the devices; parent owns the dialog (the main window).
   explicit CSoundSourceDlg(platform::MidiOutApi& midi, QWidget* parent = nullptr);
@@ -35,6 +36,13 @@ class CSoundSourceDlg : public QDialog {
   /// line, and what its tooltip tells beyond it.
   std::string m_strSoundOutput;
   std::string m_strSoundOutputDetails;
+  /// The MIDI input sources to offer after "なし", by name (UTF-8), and the one chosen:
+  /// empty for なし. A chosen name that is not offered shows なし. After IDOK it holds
+  /// the choice; a list left without a selection keeps it as it was.
+  std::vector<std::string> m_midiInputNames;
+  std::string m_strMidiInput;
+  /// The program's own input port, shown read-only for patchbays; empty: none.
+  std::string m_strMidiInputPort;
 
   /// The name the device of list entry `entry` (1 and up) had when the list was filled;
   /// empty for the mapper, an entry without a device or one whose name was unreadable.
@@ -52,6 +60,9 @@ class CSoundSourceDlg : public QDialog {
   QGroupBox* instrumentFrame() const { return m_instrumentFrame; }
   QLineEdit* soundOutputLine() const { return m_soundOutput; }
   QLabel* soundOutputLabel() const { return m_soundOutputLabel; }
+  QListWidget* midiInputList() const { return m_midiInputList; }
+  QGroupBox* midiInputFrame() const { return m_midiInputFrame; }
+  QLineEdit* midiInputPortLine() const { return m_midiInputPort; }
 
  protected:
   /// saveAndValidate: selections into the members; otherwise the members into the lists.
@@ -73,4 +84,8 @@ class CSoundSourceDlg : public QDialog {
   QGroupBox* m_instrumentFrame = nullptr;
   QLabel* m_soundOutputLabel = nullptr;
   QLineEdit* m_soundOutput = nullptr;
+  QGroupBox* m_midiInputFrame = nullptr;
+  QListWidget* m_midiInputList = nullptr;
+  QLabel* m_midiInputPortLabel = nullptr;
+  QLineEdit* m_midiInputPort = nullptr;
 };

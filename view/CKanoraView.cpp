@@ -26,9 +26,22 @@ CKanoraView::CKanoraView(const ViewServices& services, QWidget* parent)
   RequestDetectableAutoRepeat();
   LoadSettings();
   LoadRecentFileList();
+  if (m_services.midiIn) {
+    // Messages come on a thread of the MIDI library; the notes are played on the UI
+    // thread, as the keys are, through a queued call. Only notes are handed over.
+    m_services.midiIn->setReceiver([this](const std::uint8_t* bytes, std::size_t size) {
+      if (size < 3 || ((bytes[0] & 0xF0) != 0x80 && (bytes[0] & 0xF0) != 0x90)) return;
+      const std::uint8_t status = bytes[0], note = bytes[1], velocity = bytes[2];
+      QMetaObject::invokeMethod(
+          this, [this, status, note, velocity] { OnMidiIn(status, note, velocity); },
+          Qt::QueuedConnection);
+    });
+  }
 }
 
 CKanoraView::~CKanoraView() {
+  // No message may reach a view that is gone.
+  if (m_services.midiIn) m_services.midiIn->setReceiver(nullptr);
   // The window normally goes through OnDestroy first; a view dropped without it (a
   // test, a failed start) still gives back the buffer and stops the clock.
   if (TickTimerRunning() && m_services.timer) {

@@ -10,6 +10,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "view/KeyPositions.h"
 #include "view/KeypadTable.h"
 #include "view/MelodyUndo.h"
+#include "platform/MidiInApi.h"
 #include "platform/MidiOutApi.h"
 #include "sound/MidiPort.h"
 #include "platform/MmTimer.h"
@@ -34,6 +36,7 @@
 
 class MenuCommands;
 class QHelpEvent;
+class QTimer;
 namespace formats {
 struct SmfSong;
 struct MelodyImportSettings;
@@ -46,6 +49,8 @@ enum ButtonState : int { ButtonUp = 0, ButtonPressed = 1, ButtonHeld = 2 };
 /// The platform services the view works through; tests pass doubles.
 struct ViewServices {
   platform::MidiOutApi* midi = nullptr;
+  /// MIDI input (a keyboard played into the program); none: the program has none.
+  platform::MidiInApi* midiIn = nullptr;
   platform::MmTimerApi* timer = nullptr;
   platform::RegistryApi* registry = nullptr;
   /// Opens a local file or web address in the user's browser (ShellExecuteA); false
@@ -91,6 +96,10 @@ class CKanoraView : public QWidget {
   std::string m_strSoundFontPath;
   /// The store held the name of the MIDI output device when the settings were read.
   bool m_bDeviceNameStored = false;
+  /// The MIDI input source chosen in the sound dialog, by the name its backend gives
+  /// it; empty for none (なし). Stored beside the ten values.
+  std::string m_strMidiInput;
+  bool m_bMidiInputStored = false;
 
   /// The buffer as the notation and capture units take it.
   EventBuffer events() { return EventBuffer{m_pEvents, &g_transport.eventCount}; }
@@ -159,6 +168,21 @@ class CKanoraView : public QWidget {
   void PressPadAt(QPoint point);
   void TrackPadUnderMouse(QPoint point);
   void ReleaseMousePad();
+
+  // ---- MidiInput.cpp: a MIDI keyboard plays the program ---------------------------------
+  /// Start-up: opens the program's own input port and listens again to the source
+  /// stored by name; one that is not there now leaves the input at none, quietly.
+  void OpenMidiInput();
+  /// The sound dialog's choice: listens to the named source (empty: none). One that
+  /// cannot be listened to is reported, and the input is none.
+  void ChooseMidiInput(const std::string& source);
+  /// A message from the MIDI input, on the UI thread: a note-on sounds and is captured
+  /// as a pad press is, a note-off (or a note-on of velocity 0) ends it; everything
+  /// else (controllers, the sustain pedal, pitch bend) is ignored.
+  void OnMidiIn(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+  /// Looks whether the source listened to is still there; one that went is reported
+  /// once and the input becomes none.
+  void CheckMidiInput();
 
   // ---- Transport.cpp: timer library, tick clock, tick handler, transport buttons -------
   /// Window creation: finds and loads KANORA.DLL and obtains the event buffer.
@@ -320,6 +344,18 @@ class CKanoraView : public QWidget {
   /// press shows before the next paint; its area is shown at the next paint.
   void DrawPad(int down, int x, int y, PanelImage downImage, PanelImage upImage,
                const char* labelCp932);
+  /// While recording, a press of `note` goes into the event buffer: a note-on at an
+  /// even tick from the recording's first press and its note-off a tick later.
+  void CaptureNote(std::uint8_t note);
+
+  // ---- MidiInput.cpp -------------------------------------------------------------------
+  /// The pad a MIDI note is played on at the current layout and octave, and whether it
+  /// takes the sharp; -1 when no pad plays it.
+  int PadOfMidiNote(std::uint8_t note, bool& sharp) const;
+  /// Draws the pad of a note held or let go from the MIDI input.
+  void DrawMidiNotePad(std::uint8_t note);
+  /// Watches the source listened to while there is one.
+  void WatchMidiInput();
 
   // ---- Drawing.cpp ---------------------------------------------------------------------
   /// A pad's label (or Clear's) on the pad whose corner is given, in the look of the
@@ -342,6 +378,9 @@ class CKanoraView : public QWidget {
   RecentFileList m_recentFiles;
   bool m_recentFilesChanged = false;  // since they were read: written back at exit
   std::unique_ptr<MidiPort> m_port;
+  /// The notes the MIDI input holds down now.
+  std::bitset<128> m_midiNotesHeld;
+  QTimer* m_midiInputWatch = nullptr;
   MenuCommands* m_commands = nullptr;
   /// The step undo takes back, and the melody of before the recording under way, which
   /// becomes that step when the recording ends.

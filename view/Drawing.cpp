@@ -76,6 +76,7 @@ void CKanoraView::OnInitialUpdate() {
   m_bitmaps = MakePanelImages(devicePixelRatioF());
   m_font = MakePanelFont();
   ApplyStoredSettings();
+  OpenMidiInput();
 }
 
 void CKanoraView::OnDraw(QPainter& dc) {

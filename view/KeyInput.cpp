@@ -88,14 +88,17 @@ void CKanoraView::PlayPad(int down, int x, int y, int pad, std::uint8_t v) {
   } else {
     const std::uint8_t sounded = std::uint8_t(n + s);
     SendShortMessage(0x90, sounded, v);
-    if (g_transport.recording) {
-      if (!g_transport.recordStart) g_transport.recordStart = g_transport.tick;
-      const std::uint32_t t = (g_transport.tick - *g_transport.recordStart) & ~1u;
-      AppendEvent(0x90, sounded, m_nVelocity, t);
-      AppendEvent(0x90, sounded, 0, t + 1);
-    }
+    CaptureNote(sounded);
   }
   DrawPad(down, x, y, kPadDown, kPadUp, m_keys[pad].label);
+}
+
+void CKanoraView::CaptureNote(std::uint8_t note) {
+  if (!g_transport.recording) return;
+  if (!g_transport.recordStart) g_transport.recordStart = g_transport.tick;
+  const std::uint32_t t = (g_transport.tick - *g_transport.recordStart) & ~1u;
+  AppendEvent(0x90, note, m_nVelocity, t);
+  AppendEvent(0x90, note, 0, t + 1);
 }
 
 void CKanoraView::PressClearPad(int down, int x, int y, std::uint8_t v) {

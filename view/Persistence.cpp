@@ -122,6 +122,8 @@ int CKanoraView::LoadSettings() {
   ReadLongValue(*registry, key, kHomePageValue, m_strHomePageUrl);
   ReadLongValue(*registry, key, kDeviceNameValue, g_transport.midiDeviceName);
   m_bDeviceNameStored = !g_transport.midiDeviceName.empty();
+  ReadLongValue(*registry, key, kMidiInputValue, m_strMidiInput);
+  m_bMidiInputStored = !m_strMidiInput.empty();
 
   const bool closed = registry->RegCloseKey(key) == ERROR_SUCCESS;
   return allRead && closed ? 1 : 0;
@@ -227,6 +229,8 @@ void CKanoraView::OnDestroy() {
   if (m_destroyed) return;
   m_destroyed = true;
 
+  // A note from the MIDI input must not sound once the port is closed.
+  if (m_services.midiIn) m_services.midiIn->setReceiver(nullptr);
   CloseMidiOut();
 
   // Closed without the question (CanCloseFrame), a running transport still ends here.
@@ -269,6 +273,9 @@ void CKanoraView::OnDestroy() {
     values.push_back({kDeviceNameValue, g_transport.midiDeviceId == platform::MIDI_MAPPER
                                             ? std::string()
                                             : g_transport.midiDeviceName});
+  // The MIDI input likewise: written once one was chosen, emptied for none.
+  if (!m_strMidiInput.empty() || m_bMidiInputStored)
+    values.push_back({kMidiInputValue, m_strMidiInput});
   const int failed = WriteSettings(values) | WriteRecentFileList();
   if (failed)
     AfxMessageBox(QStringLiteral("レジストリの書き込みに失敗しました。"), MB_OK | MB_ICONHAND);

@@ -13,6 +13,8 @@ inline constexpr const char* kHomePageValue = "HomePage";
 /// programs' ports come and go between runs, and the index alone would then open
 /// another device.
 inline constexpr const char* kDeviceNameValue = "uOtoName";
+/// The MIDI input source chosen in the sound dialog, by name; empty or missing: none.
+inline constexpr const char* kMidiInputValue = "MidiInName";
 
 /// The SoundFont stored for the built-in synth; empty when none is stored (the synth
 /// then takes its default). Null registry: empty.

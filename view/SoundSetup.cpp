@@ -1,5 +1,5 @@
 // 設定 › 音源＆楽器: choose the output device and the instrument, then reopen the port
-// on that device and send the program change.
+// on that device and send the program change; and the MIDI input.
 #include "view/CKanoraView.h"
 #include "platform/devices/MidiDeviceList.h"
 #include "platform/Prompts.h"
@@ -17,6 +17,13 @@ void CKanoraView::OnSoundSetup() {
   const SoundOutput output = m_port->DescribeSoundOutput();
   dlg.m_strSoundOutput = SoundOutputLine(output);
   dlg.m_strSoundOutputDetails = output.reason;
+  if (platform::MidiInApi* input = m_services.midiIn) {
+    // A JACK server started since the program did gets the program's port now.
+    input->openOwnPort();
+    dlg.m_midiInputNames = input->sources();
+    dlg.m_strMidiInput = input->source();
+    dlg.m_strMidiInputPort = input->ownPortName();
+  }
   if (dlg.DoModal() != platform::IDOK) return;
 
   // The port reopens on the device chosen, known by the name it had in the list: a port
@@ -41,4 +48,6 @@ void CKanoraView::OnSoundSetup() {
   CloseMidiOut();
   OpenMidiOut();
   SendShortMessage(0xC0, static_cast<std::uint8_t>(g_transport.instrument), 0);
+  // After the port: a note from the new input sounds on the output chosen with it.
+  ChooseMidiInput(dlg.m_strMidiInput);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A CKanoraView in a main window with every platform service replaced by a double:
-// MIDI output that records, a timer fired by hand, a settings store in memory and
-// scripted prompts. Ticks go through the same posting as KANORA.DLL's timeProc.
+// MIDI output that records, a MIDI input a test plays, a timer fired by hand, a settings
+// store in memory and scripted prompts. Ticks go through the same posting as KANORA.DLL's
+// timeProc.
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "view/CKanoraView.h"
+#include "tests/doubles/FakeMidiIn.h"
 #include "tests/doubles/FakeMidiOut.h"
 #include "tests/doubles/FakeRegistry.h"
 #include "tests/doubles/ManualTimer.h"
@@ -26,6 +28,7 @@ inline void HarnessTimeProc(unsigned, unsigned, std::uintptr_t user, std::uintpt
 
 struct ViewHarness {
   FakeMidiOut midi;
+  FakeMidiIn midiIn;
   ManualTimer timer;
   FakeRegistry registry;
   ScriptedPrompts prompts;
@@ -45,6 +48,7 @@ struct ViewHarness {
     commands = new MenuCommands(frame->menuBar(), frame.get());
     ViewServices services;
     services.midi = &midi;
+    services.midiIn = &midiIn;
     services.timer = &timer;
     services.registry = store ? store : &registry;
     services.shellOpen = [this](const QString& target, const std::function<void()>&) {

@@ -21,6 +21,7 @@
 #include "app/CKanoraApp.h"
 #include "view/CKanoraView.h"
 #include "app/CMainFrame.h"
+#include "files/Cp932.h"
 #include "view/CommandIds.h"
 #include "view/CommandTable.h"
 #include "tests/platform/JackServer.h"
@@ -466,6 +467,103 @@ TEST_F(JackJourney, TheIndexStoredAtExitFollowsThePortOpened) {
   ASSERT_TRUE(jacktest::WaitFor([&] { return !m_server.hasPort(monitorPort()); }, 5000ms));
   Exit();
   EXPECT_EQ(Stored("uOtoId"), QString::number(row - 2));
+}
+
+// A keyboard on the MIDI input: jack_midiseq plays C4 (note 60) twice a second. Chosen
+// in the sound dialog, it is linked to the program's own JACK port; its notes sound on
+// the output (the monitor) at the pads' velocity and are recorded as pad presses. The
+// choice is stored by name and taken up again at the next start; when the keyboard goes,
+// one box says so and the input is none from then on.
+TEST_F(JackJourney, AKeyboardOnTheMidiInputSoundsOnTheOutputAndIsRecorded) {
+  Store(QString::fromLatin1(kSoundFontValue), MissingSoundFont());
+  jacktest::Child keyboard;
+  const std::string keyboardPort = "kseq" + std::to_string(::getpid()) + ":out";
+  const std::string problem = m_server.startClient(
+      keyboard, {"jack_midiseq", keyboardPort.substr(0, keyboardPort.find(':')), "24000", "0",
+                 "60", "8000"},
+      keyboardPort);
+  if (!problem.empty()) GTEST_SKIP() << "the JACK server took no sequencer client: " << problem;
+  // What the keyboard is linked to, as a patchbay shows it.
+  const auto linkedToOwnPort = [&] {
+    for (const std::string& peer : m_server.connections(keyboardPort))
+      if (peer.ends_with(":midi_in") && peer.starts_with("Kanora")) return true;
+    return false;
+  };
+
+  ScriptedPrompts prompts;
+  ASSERT_TRUE(Start());
+  jacktest::WaitFor([] { return platform::MidiJackWatch::instance().connectNow() > 0; },
+                    10000ms);
+  int outputRow = -1, inputRow = -1;
+  QString ownPort;
+  QStringList inputs;
+  WhenShown<CSoundSourceDlg> choose([&](CSoundSourceDlg& dlg) {
+    for (int i = 0; i < dlg.deviceList()->count(); ++i)
+      if (dlg.deviceList()->item(i)->text() == QString::fromStdString(monitorPort())) outputRow = i;
+    for (int i = 0; i < dlg.midiInputList()->count(); ++i) {
+      inputs << dlg.midiInputList()->item(i)->text();
+      if (inputs.last() == QString::fromStdString(keyboardPort)) inputRow = i;
+    }
+    ownPort = dlg.midiInputPortLine()->text();
+    dlg.deviceList()->setCurrentRow(outputRow);
+    dlg.midiInputList()->setCurrentRow(inputRow);
+    QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+  });
+  Command(ID_SOUND_SETUP);
+  ASSERT_GT(outputRow, 0);
+  ASSERT_GT(inputRow, 0) << inputs.join(", ").toStdString();
+  EXPECT_EQ(inputs.first(), QStringLiteral("なし"));
+  EXPECT_FALSE(inputs.filter(QStringLiteral(":midi_in")).size()) << "its own port is no source";
+  EXPECT_TRUE(ownPort.startsWith(QStringLiteral("Kanora")) && ownPort.endsWith(QStringLiteral(":midi_in")))
+      << ownPort.toStdString();
+  EXPECT_TRUE(m_server.hasPort(ownPort.toStdString()));
+  EXPECT_TRUE(linkedToOwnPort());
+
+  // Heard: the note at the pads' velocity (100), then its end. The notes reach the view
+  // through its event loop, which must run while waiting.
+  const auto heard = [&](const std::string& message, std::size_t from = 0) {
+    return QTest::qWaitFor([&] { return IndexOf(received(), message, from) >= 0; }, 10000);
+  };
+  ASSERT_TRUE(heard("90 3c 64")) << seen();
+  ASSERT_TRUE(heard("90 3c 00", std::size_t(IndexOf(received(), "90 3c 64")))) << seen();
+
+  // Recorded: every note the keyboard played while recording, as pad presses.
+  Record();
+  QTest::qWait(1600);
+  Stop();
+  const std::vector<NoteEvent> events(view()->m_pEvents,
+                                      view()->m_pEvents + g_transport.eventCount);
+  ASSERT_GE(events.size(), 4u) << "at least two notes in 1.6 s";
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].note, 60);
+    EXPECT_EQ(events[i].velocity, i % 2 == 0 ? 100 : 0);
+  }
+  EXPECT_NE(QString::fromStdString(cp932::ToUtf8(view()->m_strSongText)).indexOf(QStringLiteral("ド")), -1)
+      << cp932::ToUtf8(view()->m_strSongText);
+  prompts.answers = {platform::IDNO};  // the melody is not saved
+  Exit();
+  EXPECT_EQ(Stored("MidiInName"), QString::fromStdString(keyboardPort));
+
+  // The next start listens to it again, found by its name.
+  {
+    ScriptedPrompts again;
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(view()->m_strMidiInput, keyboardPort);
+    EXPECT_TRUE(jacktest::WaitFor(linkedToOwnPort, 5000ms));
+
+    // The keyboard goes: one box, and none from then on. (The start told about the
+    // missing SoundFont before.)
+    const auto inputBoxes = [&] { return again.texts().filter(QStringLiteral("MIDI入力")); };
+    keyboard.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !inputBoxes().empty(); }, 5000));
+    QTest::qWait(2500);
+    EXPECT_EQ(inputBoxes(),
+              QStringList{QStringLiteral("MIDI入力ポート「%1」が見つかりません。MIDI入力は「なし」になります。")
+                              .arg(QString::fromStdString(keyboardPort))});
+    EXPECT_EQ(view()->m_strMidiInput, "");
+    Exit();
+  }
+  EXPECT_EQ(Stored("MidiInName"), QString());
 }
 
 // Two more monitors after the set-up's one, and a run of the program that chose the

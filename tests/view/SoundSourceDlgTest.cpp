@@ -378,3 +378,143 @@ TEST(SoundSourceDialog, TheControlsKeepTheirPlaces) {
   h.view->OnSoundSetup();
   EXPECT_EQ(drive.runs, 1);
 }
+
+// ---- the MIDI input ------------------------------------------------------------------
+
+TEST(SoundSourceDialog, ListsTheMidiInputsAfterNoneWhichIsChosenByDefault) {
+  ViewHarness h;
+  h.midiIn.sourceNames = {"USB Keyboard:USB Keyboard MIDI 1 20:0", "seq:out"};
+  QStringList inputs;
+  int selected = -2;
+  QString frame, port;
+  DriveDialog drive([&](CSoundSourceDlg& dlg) {
+    inputs = Entries(dlg.midiInputList());
+    selected = Selected(dlg.midiInputList());
+    frame = dlg.midiInputFrame()->title();
+    port = dlg.midiInputPortLine()->text();
+    EXPECT_TRUE(dlg.midiInputFrame()->geometry().contains(dlg.midiInputList()->geometry()));
+    // Beside the existing frames, overlapping none of them.
+    EXPECT_FALSE(dlg.midiInputFrame()->geometry().intersects(dlg.deviceFrame()->geometry()));
+    EXPECT_FALSE(dlg.midiInputFrame()->geometry().intersects(dlg.instrumentFrame()->geometry()));
+    EXPECT_TRUE(dlg.rect().contains(dlg.midiInputFrame()->geometry()));
+    dlg.cancelButton()->click();
+  });
+  h.view->OnSoundSetup();
+  ASSERT_EQ(drive.runs, 1);
+  EXPECT_EQ(inputs, (QStringList{QStringLiteral("なし"),
+                                 QStringLiteral("USB Keyboard:USB Keyboard MIDI 1 20:0"),
+                                 QStringLiteral("seq:out")}));
+  EXPECT_EQ(selected, 0);
+  EXPECT_EQ(frame, QStringLiteral("MIDI入力"));
+  EXPECT_EQ(port, QStringLiteral("Kanora:midi_in")) << "the port patchbays connect to";
+  EXPECT_TRUE(h.midiIn.listened.empty()) << "Cancel listens to nothing";
+}
+
+TEST(SoundSourceDialog, AMidiInputIsStoredByNameAndListenedToAgainAtTheNextStart) {
+  FakeRegistry store;
+  {
+    ViewHarness h(true, &store);
+    h.midiIn.sourceNames = {"a:out", "seq:out"};
+    DriveDialog drive([](CSoundSourceDlg& dlg) {
+      Choose(dlg.midiInputList(), 2);
+      dlg.okButton()->click();
+    });
+    h.view->OnSoundSetup();
+    EXPECT_EQ(h.midiIn.listened, std::vector<std::string>{"seq:out"});
+    ASSERT_TRUE(h.Close());
+  }
+  EXPECT_EQ(store.Text("MidiInName"), "seq:out");
+  {
+    // Another program's port came first meanwhile: the name finds the one chosen.
+    ViewHarness h(false, &store);
+    h.midiIn.sourceNames = {"new:out", "a:out", "seq:out"};
+    h.view->OnInitialUpdate();
+    EXPECT_EQ(h.midiIn.listened, std::vector<std::string>{"seq:out"});
+    int selected = -1;
+    DriveDialog drive([&](CSoundSourceDlg& dlg) {
+      selected = Selected(dlg.midiInputList());
+      Choose(dlg.midiInputList(), 0);  // なし
+      dlg.okButton()->click();
+    });
+    h.view->OnSoundSetup();
+    EXPECT_EQ(selected, 3);
+    EXPECT_EQ(h.midiIn.source(), "");
+    ASSERT_TRUE(h.Close());
+  }
+  EXPECT_EQ(store.Text("MidiInName"), "") << "なし is stored as an empty name";
+  EXPECT_EQ(store.values.count("MidiInName"), 1u);
+}
+
+TEST(SoundSourceDialog, AStoredMidiInputIsFoundByNameAtStartOrQuietlyBecomesNone) {
+  struct Case {
+    std::string stored;
+    std::vector<std::string> listed;
+    std::string listenedTo;  // empty: none
+  };
+  const Case cases[] = {
+      {"seq:out", {"seq:out"}, "seq:out"},
+      {"seq:out", {"other:out"}, ""},
+      // A sequencer port keeps its name but gets new numbers when plugged in again.
+      {"USB Keyboard:USB Keyboard MIDI 1 20:0",
+       {"Midi Through:Midi Through Port-0 14:0", "USB Keyboard:USB Keyboard MIDI 1 24:0"},
+       "USB Keyboard:USB Keyboard MIDI 1 24:0"},
+      // Two alike: neither is known to be the one.
+      {"Pad:Pad MIDI 1 20:0", {"Pad:Pad MIDI 1 24:0", "Pad:Pad MIDI 1 28:0"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    FakeRegistry store;
+    store.Set("MidiInName", c.stored);
+    ViewHarness h(false, &store);
+    h.midiIn.sourceNames = c.listed;
+    h.view->OnInitialUpdate();
+    EXPECT_EQ(h.midiIn.source(), c.listenedTo);
+    EXPECT_EQ(h.view->m_strMidiInput, c.listenedTo);
+    EXPECT_TRUE(h.prompts.boxes.empty()) << "no box at start";
+    ASSERT_TRUE(h.Close());
+    EXPECT_EQ(store.Text("MidiInName"), c.listenedTo);
+  }
+}
+
+TEST(SoundSourceDialog, AMidiInputThatGoesIsToldOnceAndBecomesNone) {
+  FakeRegistry store;
+  ViewHarness h(true, &store);
+  h.midiIn.sourceNames = {"seq:out"};
+  DriveDialog drive([](CSoundSourceDlg& dlg) {
+    Choose(dlg.midiInputList(), 1);
+    dlg.okButton()->click();
+  });
+  h.view->OnSoundSetup();
+  ASSERT_EQ(h.midiIn.source(), "seq:out");
+  h.midiIn.Send({0x90, 62, 100});  // a note held as the port goes
+  QCoreApplication::sendPostedEvents();
+  h.midi.sent.clear();
+  h.midiIn.sourceNames.clear();
+  // The program looks by itself, on a timer.
+  const bool told = QTest::qWaitFor([&] { return !h.prompts.boxes.empty(); }, 5000);
+  ASSERT_TRUE(told);
+  QTest::qWait(2500);  // a look or two more
+  EXPECT_EQ(h.prompts.texts(),
+            QStringList{QStringLiteral(
+                "MIDI入力ポート「seq:out」が見つかりません。MIDI入力は「なし」になります。")});
+  EXPECT_EQ(h.midiIn.source(), "");
+  EXPECT_EQ(h.midi.messages(), (std::vector<Msg>{{0x90, 62, 0}})) << "the held note ends";
+  ASSERT_TRUE(h.Close());
+  EXPECT_EQ(store.Text("MidiInName"), "");
+}
+
+TEST(SoundSourceDialog, AMidiInputThatCannotBeListenedToIsReportedAndNoneIsKept) {
+  ViewHarness h;
+  h.midiIn.sourceNames = {"seq:out"};
+  h.midiIn.refuse = true;
+  DriveDialog drive([](CSoundSourceDlg& dlg) {
+    Choose(dlg.midiInputList(), 1);
+    dlg.okButton()->click();
+  });
+  h.view->OnSoundSetup();
+  ASSERT_EQ(h.prompts.boxes.size(), 1u);
+  EXPECT_EQ(h.prompts.boxes[0].text,
+            QStringLiteral("MIDI入力ポート「seq:out」を開けません。MIDI入力は「なし」になります。"));
+  EXPECT_EQ(h.prompts.boxes[0].details, QStringLiteral("refused"));
+  EXPECT_EQ(h.view->m_strMidiInput, "");
+}
