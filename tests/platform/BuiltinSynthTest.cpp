@@ -104,13 +104,21 @@ long Onset(const std::vector<float>& x, std::size_t from = 0) {
   return -1;
 }
 
+// The frames of the lookahead a run starting now takes: one period and the UI
+// thread's lateness.
+long LookaheadFrames(const BuiltinSynth& synth) {
+  return std::lround(std::chrono::duration<double>(synth.lookahead()).count() * synth.sampleRate());
+}
+
 // Two notes a tick apart, sent for their ticks (scheduled) or as they come (at once).
 // The audio is pulled a period at a time, and the second tick is handled a few
 // milliseconds late, when the render has moved on by whole periods. The second note's
 // onset is where the audio first departs from the same render without it.
-TEST_F(BuiltinSynthTest, TickMessagesSoundAtTheirDueTimePlusOnePeriod) {
+TEST_F(BuiltinSynthTest, TickMessagesSoundAtTheirDueTimePlusTheLookahead) {
   constexpr int kPeriod = BuiltinSynth::kPeriodFrames;
   ASSERT_EQ(synth().periodFrames(), kPeriod);
+  const long lookahead = LookaheadFrames(synth());
+  ASSERT_EQ(lookahead, kPeriod + 45 * 48);
   const auto t0 = BuiltinSynth::Clock::time_point(std::chrono::seconds(1000));
   auto now = t0;
   synth().setClock([&] { return now; });
@@ -121,10 +129,10 @@ TEST_F(BuiltinSynthTest, TickMessagesSoundAtTheirDueTimePlusOnePeriod) {
     long firstBefore;  // the first onset lies before this frame (of the render)
     long spacing;      // frames from the first onset to the second
   } cases[] = {
-      // One period after the tick: 12 ms is 576 frames, nine blocks of the synth, exact.
-      {12, true, kPeriod + 64, 576},
+      // The lookahead after the tick: 12 ms is 576 frames, nine blocks of the synth, exact.
+      {12, true, lookahead + 64, 576},
       // 62 ms is 2976 frames: the synth starts a note on its 64-frame block grid.
-      {62, true, kPeriod + 64, 3008},
+      {62, true, lookahead + 64, 3008},
       // At once, a note waits for the next period, whenever its tick was due.
       {12, false, 64, 3 * kPeriod},
       {62, false, 64, 12 * kPeriod},
@@ -373,8 +381,12 @@ TEST_F(BuiltinSynthTest, TicksFollowTheOutputsRateAndPeriod) {
     synth().setClock([] { return BuiltinSynth::Clock::now(); });
     ASSERT_GE(spacing.first, 0);
     ASSERT_GE(spacing.second, 0);
-    EXPECT_GE(spacing.first, c.period) << "one period ahead";
-    EXPECT_LT(spacing.first, c.period + 64);
+    EXPECT_GE(spacing.first, LookaheadFrames(synth())) << "the lookahead ahead";
+    EXPECT_EQ(LookaheadFrames(synth()), std::lround(c.period + 0.045 * c.rate)) << "one period more";
+    // On the first of the synth's blocks that starts at or after it.
+    const long block = (LookaheadFrames(synth()) + 63) / 64 * 64;
+    EXPECT_GE(spacing.first, block);
+    EXPECT_LT(spacing.first, block + 16);
     // On the synth's 64-frame grid.
     EXPECT_NEAR(spacing.second - spacing.first, c.spacing, 64);
   }
