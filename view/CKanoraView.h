@@ -10,6 +10,7 @@
 #include <QRegion>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,9 @@ struct ViewServices {
   std::function<bool(const QString& fileOrUrl, std::function<void()> failed)> shellOpen;
   /// Ends the process (exit code); tests replace it.
   std::function<void(int code)> exitProcess;
+  /// The steady clock, read when a key is captured; tests run the view on a clock of
+  /// their own. Empty: std::chrono::steady_clock.
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 class CKanoraView : public QWidget {
@@ -177,6 +181,10 @@ class CKanoraView : public QWidget {
   void LaunchTicks();
   void StopTicks();
   bool TickTimerRunning() const { return g_transport.timerId != 0; }
+  /// The tick a key struck now is captured on: the tick left by the last handled tick
+  /// message, less the ticks handled whose sound is not heard yet (the clock's
+  /// lookahead), so that a key struck on a click heard lands on that click's tick.
+  std::uint32_t HeardTick() const;
   /// The window procedure: the tick message is handled here.
   void WindowProc(unsigned message, platform::WPARAM wParam, platform::LPARAM lParam);
   void DrawCounter();

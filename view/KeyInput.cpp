@@ -89,8 +89,9 @@ void CKanoraView::PlayPad(int down, int x, int y, int pad, std::uint8_t v) {
     const std::uint8_t sounded = std::uint8_t(n + s);
     SendShortMessage(0x90, sounded, v);
     if (g_transport.recording) {
-      if (!g_transport.recordStart) g_transport.recordStart = g_transport.tick;
-      const std::uint32_t t = (g_transport.tick - *g_transport.recordStart) & ~1u;
+      const std::uint32_t heard = HeardTick();
+      if (!g_transport.recordStart) g_transport.recordStart = heard;
+      const std::uint32_t t = (heard - *g_transport.recordStart) & ~1u;
       AppendEvent(0x90, sounded, m_nVelocity, t);
       AppendEvent(0x90, sounded, 0, t + 1);
     }
