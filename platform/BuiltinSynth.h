@@ -44,9 +44,11 @@ class BuiltinSynth {
   static constexpr int kPeriodFrames = 256;
   static constexpr int kPeriods = 2;
   /// How late the UI thread may handle a tick for its messages still to sound at their
-  /// place: beyond the output's period, what the lookahead takes in. The UI thread of
-  /// a desktop with two cores kept busy handles 999 ticks in 1000 within it.
-  static constexpr std::chrono::milliseconds kUiLateness{45};
+  /// place: beyond the output's period, what the lookahead takes in. It brings the
+  /// lookahead at the usual period to about 60 ms, the most a start may wait for its
+  /// first sound; the UI thread of a desktop whose two cores are kept busy handles 99
+  /// ticks in 100 within it, and an idle one 999 in 1000 (bench/tick_clock).
+  static constexpr std::chrono::milliseconds kUiLateness{54};
   /// Messages scheduled at most at one time; beyond it the earliest plays at once to
   /// make room, so that the order holds.
   static constexpr std::size_t kScheduleCapacity = 256;
