@@ -14,6 +14,8 @@
 // same random lateness, and the audio captured by a JACK client of this program;
 // load=busy runs two processes that spin meanwhile (the JACK server and the timer run
 // real-time when the system grants it, as a desktop's do).
+// path=offline-whole-blocks: the same with 60 ms ticks (tempo 125), whose 540 ms loop is
+// 405 blocks of the synth at 48 kHz: every pass is expected to last the same to the frame.
 // path=offline-period-change and path=jack-period-change: the same at 48 kHz, the period
 // going from 256 to 4096 frames half way through (as jack_bufsize does to a running
 // server); the spread is that of the loop periods from one pass after the change. A note that is not heard leaves its pass out.
@@ -57,7 +59,9 @@ using namespace std::chrono_literals;
 
 constexpr int kPeriodFrames = platform::BuiltinSynth::kPeriodFrames;
 constexpr int kChangedPeriodFrames = 4096;
-constexpr int kTickMs = 62;     // tempo 120 at two ticks per sixteenth
+// Tempo 120 at two ticks per sixteenth; tempo 125 (60 ms) for the rows whose loop is a
+// whole number of the synth's blocks.
+int kTickMs = 62;
 constexpr int kPasses = 30;
 constexpr double kMaxLatenessMs = 8;
 // A woodblock: a sharp attack that dies away within a tick.
@@ -401,6 +405,14 @@ int main(int argc, char** argv) {
           Report(scheduled ? "scheduled" : "immediate", "offline", busy ? "busy" : "idle", rate,
                  heard.onsets);
         }
+    kTickMs = 60;
+    for (bool busy : {false, true})
+      for (bool scheduled : {false, true}) {
+        const Heard heard = RunOffline(synth, scheduled, ++run, 48000, false, busy, random);
+        Report(scheduled ? "scheduled" : "immediate", "offline-whole-blocks",
+               busy ? "busy" : "idle", 48000, heard.onsets);
+      }
+    kTickMs = 62;
     for (bool busy : {false, true})
       for (bool scheduled : {false, true}) {
         const Heard heard = RunOffline(synth, scheduled, ++run, 48000, true, busy, random);
