@@ -24,7 +24,8 @@
 // period is the distance between successive ones. One line per case:
 //   playback_jitter mode=immediate|scheduled path=... load=idle|busy rate=R passes=N spread_ms=X
 // load=idle says this run added no load of its own, which says nothing of what other
-// programs on a shared machine did meanwhile. Arguments: jack=0 leaves the JACK rows out.
+// programs on a shared machine did meanwhile. Arguments: jack=0 leaves the JACK rows out,
+// offline=0 the offline ones.
 #include <jack/jack.h>
 #include <unistd.h>
 
@@ -235,12 +236,19 @@ class TickReceiver : public QObject {
   std::chrono::nanoseconds lookahead{0};  // the run's, taken when it starts
   int ticks = 0;
   std::mt19937* random = nullptr;
+  // Ticks handled later than the lookahead takes in, and the latest, for the log: on a
+  // machine loaded beyond the bench's own load these explain a wide spread.
+  int beyondLookahead = 0;
+  double latestMs = 0;
 
   bool event(QEvent* e) override {
     if (e->type() != platform::WindowMessageEvent::kType) return QObject::event(e);
     auto* msg = static_cast<platform::WindowMessageEvent*>(e);
     std::uniform_real_distribution<double> lateness(0, kMaxLatenessMs);
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(lateness(*random)));
+    const double lateMs = std::chrono::duration<double, std::milli>(Clock::now() - msg->time()).count();
+    latestMs = std::max(latestMs, lateMs);
+    if (lateMs > double(platform::BuiltinSynth::kUiLateness.count())) ++beyondLookahead;
     if (const Event* ev = EventOfTick(ticks)) {
       const std::uint32_t packed =
           std::uint32_t(ev->status) | std::uint32_t(ev->note) << 8 | std::uint32_t(ev->velocity) << 16;
@@ -373,8 +381,11 @@ void RunJack(std::mt19937& random, int rate, bool changePeriod, bool busy) {
       mono = capture.frames;
     }
     midi->midiOutReset(out);
-    std::fprintf(stderr, "  captured %zu frames for %d ticks of %d ms\n", mono.size(),
-                 receiver.ticks, kTickMs);
+    std::fprintf(stderr,
+                 "  captured %zu frames for %d ticks of %d ms; %d handled later than the "
+                 "lookahead takes in, the latest %.1f ms late\n",
+                 mono.size(), receiver.ticks, kTickMs, receiver.beyondLookahead,
+                 receiver.latestMs);
     Report(scheduled ? "scheduled" : "immediate", changePeriod ? "jack-period-change" : "jack",
            load.name(), rate, Onsets(mono, rate), from);
   }
@@ -387,11 +398,13 @@ void RunJack(std::mt19937& random, int rate, bool changePeriod, bool busy) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  bool jack = true;
-  for (int i = 1; i < argc; ++i)
+  bool jack = true, offline = true;
+  for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "jack=0") jack = false;
+    if (std::string(argv[i]) == "offline=0") offline = false;
+  }
   std::mt19937 random(15);
-  {
+  if (offline) {
     platform::BuiltinSynth synth(platform::DefaultSoundFontPath());
     if (!synth.ok()) {
       std::fprintf(stderr, "playback_jitter: %s\n", synth.problem().c_str());
