@@ -1,24 +1,31 @@
-// Spread of the loop period of a looping playback on the built-in synth: today's way
-// (each message played at once, at the next audio period after the UI thread handled
-// its tick) against the scheduled one (played at the tick's due time plus one period on
-// the synth's sample clock), in the same run.
+// Spread of the loop period of a looping playback on the built-in synth: each message
+// played at once (at the next audio period after the UI thread handled its tick)
+// against scheduled (played at the tick's due time plus the run's lookahead on the
+// synth's sample clock), in the same run.
 //
 // path=offline: the synth pulled a period at a time on a virtual clock, as an audio
 // output of 256 frames at the row's rate pulls it, with the UI thread's handling of each
-// tick late by a random 0-8 ms.
+// tick late by a random 0-8 ms; load=busy adds the tail of a busy desktop: one tick in
+// fifty late by 8 ms up to BuiltinSynth::kUiLateness (the lateness the lookahead takes
+// in; bench/tick_clock measures how many ticks come later).
 // path=jack: a private real-time JACK server with its dummy backend (the row's rate, 256
 // frames), the synth playing into it through its real audio output, the ticks from the
 // real timer and KANORA.DLL's timeProc handled on this program's main thread with the
-// same random lateness, and the audio captured by a JACK client of this program.
+// same random lateness, and the audio captured by a JACK client of this program;
+// load=busy runs two processes that spin meanwhile (the JACK server and the timer run
+// real-time when the system grants it, as a desktop's do).
+// path=offline-whole-blocks: the same with 60 ms ticks (tempo 125), whose 540 ms loop is
+// 405 blocks of the synth at 48 kHz: every pass is expected to last the same to the frame.
 // path=offline-period-change and path=jack-period-change: the same at 48 kHz, the period
 // going from 256 to 4096 frames half way through (as jack_bufsize does to a running
 // server); the spread is that of the loop periods from one pass after the change. A note that is not heard leaves its pass out.
 //
 // Every onset of the loop's first note is found in the audio to the frame; the loop
 // period is the distance between successive ones. One line per case:
-//   playback_jitter mode=immediate|scheduled path=... load=idle rate=R passes=N spread_ms=X
-// load= says what else the machine ran; these runs add nothing of their own (idle), which
-// says nothing of what other programs on a shared machine did meanwhile.
+//   playback_jitter mode=immediate|scheduled path=... load=idle|busy rate=R passes=N spread_ms=X
+// load=idle says this run added no load of its own, which says nothing of what other
+// programs on a shared machine did meanwhile. Arguments: jack=0 leaves the JACK rows out,
+// offline=0 the offline ones.
 #include <jack/jack.h>
 #include <unistd.h>
 
@@ -37,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BusyLoad.h"
 #include "bench/DummyJackd.h"
 #include "platform/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
@@ -52,7 +60,9 @@ using namespace std::chrono_literals;
 
 constexpr int kPeriodFrames = platform::BuiltinSynth::kPeriodFrames;
 constexpr int kChangedPeriodFrames = 4096;
-constexpr int kTickMs = 62;     // tempo 120 at two ticks per sixteenth
+// Tempo 120 at two ticks per sixteenth; tempo 125 (60 ms) for the rows whose loop is a
+// whole number of the synth's blocks.
+int kTickMs = 62;
 constexpr int kPasses = 30;
 constexpr double kMaxLatenessMs = 8;
 // A woodblock: a sharp attack that dies away within a tick.
@@ -104,19 +114,19 @@ long PassFrames(int rate) { return long(kPassTicks) * kTickMs * rate / 1000; }
 
 // One row. `from`: the first onset whose loop periods count (those before it are left
 // out, with the period that spans it).
-void Report(const char* mode, const char* path, int rate, const std::vector<long>& onsets,
-            long from = 0) {
+void Report(const char* mode, const char* path, const char* load, int rate,
+            const std::vector<long>& onsets, long from = 0) {
   std::vector<long> periods;
   for (std::size_t i = 1; i < onsets.size(); ++i)
     if (onsets[i - 1] >= from) periods.push_back(onsets[i] - onsets[i - 1]);
   if (periods.empty()) {
-    std::printf("playback_jitter mode=%s path=%s load=idle rate=%d passes=0 spread_ms=nan\n",
-                mode, path, rate);
+    std::printf("playback_jitter mode=%s path=%s load=%s rate=%d passes=0 spread_ms=nan\n",
+                mode, path, load, rate);
     return;
   }
   const auto [lo, hi] = std::minmax_element(periods.begin(), periods.end());
-  std::printf("playback_jitter mode=%s path=%s load=idle rate=%d passes=%zu spread_ms=%.3f\n",
-              mode, path, rate, periods.size(), double(*hi - *lo) * 1000.0 / rate);
+  std::printf("playback_jitter mode=%s path=%s load=%s rate=%d passes=%zu spread_ms=%.3f\n",
+              mode, path, load, rate, periods.size(), double(*hi - *lo) * 1000.0 / rate);
   std::fprintf(stderr, "  %s/%s/%d: loop periods %ld..%ld frames (exact: %d)\n", mode, path,
                rate, *lo, *hi, int(kPassTicks) * kTickMs * rate / 1000);
   std::fflush(stdout);
@@ -130,9 +140,19 @@ struct Heard {
   long from = 0;
 };
 
+// The UI thread's lateness of one tick, in milliseconds: 0-8 ms, and on a busy machine
+// one tick in fifty later, up to what the lookahead takes in.
+double UiLatenessMs(std::mt19937& random, bool busy) {
+  std::uniform_real_distribution<double> usual(0, kMaxLatenessMs);
+  std::uniform_real_distribution<double> tail(
+      kMaxLatenessMs, double(platform::BuiltinSynth::kUiLateness.count()));
+  std::uniform_int_distribution<int> oneIn(1, 50);
+  if (busy && oneIn(random) == 1) return tail(random);
+  return usual(random);
+}
+
 Heard RunOffline(platform::BuiltinSynth& synth, bool scheduled, unsigned run, int rate,
-                 bool changePeriod, std::mt19937& random) {
-  std::uniform_real_distribution<double> lateness(0, kMaxLatenessMs);
+                 bool changePeriod, bool busy, std::mt19937& random) {
   const Clock::time_point t0 = Clock::time_point(1000s) + run * 100s;
   Clock::time_point now = t0;
   synth.setClock([&] { return now; });
@@ -144,9 +164,11 @@ Heard RunOffline(platform::BuiltinSynth& synth, bool scheduled, unsigned run, in
   std::vector<float> left, right, mono;
   std::uint64_t framesPulled = 0;
   Heard heard;
-  // The output pulls a period whenever the audio it has pulled is about to be played.
+  // The output pulls a period whenever the audio it has pulled is about to be played,
+  // at that moment of the virtual clock.
   auto renderUntil = [&](Clock::time_point t, int period) {
     while (t0 + std::chrono::nanoseconds(std::int64_t(framesPulled) * 1'000'000'000 / rate) <= t) {
+      now = t0 + std::chrono::nanoseconds(std::int64_t(framesPulled) * 1'000'000'000 / rate);
       left.resize(std::size_t(period));
       right.resize(std::size_t(period));
       synth.renderPeriod(left.data(), right.data(), period);
@@ -155,20 +177,24 @@ Heard RunOffline(platform::BuiltinSynth& synth, bool scheduled, unsigned run, in
     }
   };
   Clock::time_point handled = t0;
+  // The output runs before the playback starts, as it does from the program's start.
+  renderUntil(t0, kPeriodFrames);
+  const std::chrono::nanoseconds lookahead = synth.lookahead();
   for (int n = 0; n < totalTicks; ++n) {
     const bool changed = changePeriod && n >= totalTicks / 2;
     if (changed && heard.from == 0) heard.from = long(mono.size()) + PassFrames(rate);
     const int period = changed ? kChangedPeriodFrames : kPeriodFrames;
     const Clock::time_point due = t0 + (n + 1) * std::chrono::milliseconds(kTickMs);
     const auto late = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double, std::milli>(lateness(random)));
+        std::chrono::duration<double, std::milli>(UiLatenessMs(random, busy)));
     handled = std::max(handled, due + late);
     renderUntil(handled, period);
     now = handled;
     if (const Event* e = EventOfTick(n)) {
       const std::chrono::nanoseconds tickLength = std::chrono::milliseconds(kTickMs);
       if (scheduled)
-        synth.scheduleShortMessage({due, run, tickLength}, e->status, e->note, e->velocity);
+        synth.scheduleShortMessage({due, run, tickLength, lookahead}, e->status, e->note,
+                                   e->velocity);
       else
         synth.shortMessage(e->status, e->note, e->velocity);
     }
@@ -207,20 +233,28 @@ class TickReceiver : public QObject {
   platform::HMIDIOUT out = 0;
   bool scheduled = false;
   unsigned run = 0;
+  std::chrono::nanoseconds lookahead{0};  // the run's, taken when it starts
   int ticks = 0;
   std::mt19937* random = nullptr;
+  // Ticks handled later than the lookahead takes in, and the latest, for the log: on a
+  // machine loaded beyond the bench's own load these explain a wide spread.
+  int beyondLookahead = 0;
+  double latestMs = 0;
 
   bool event(QEvent* e) override {
     if (e->type() != platform::WindowMessageEvent::kType) return QObject::event(e);
     auto* msg = static_cast<platform::WindowMessageEvent*>(e);
     std::uniform_real_distribution<double> lateness(0, kMaxLatenessMs);
     std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(lateness(*random)));
+    const double lateMs = std::chrono::duration<double, std::milli>(Clock::now() - msg->time()).count();
+    latestMs = std::max(latestMs, lateMs);
+    if (lateMs > double(platform::BuiltinSynth::kUiLateness.count())) ++beyondLookahead;
     if (const Event* ev = EventOfTick(ticks)) {
       const std::uint32_t packed =
           std::uint32_t(ev->status) | std::uint32_t(ev->note) << 8 | std::uint32_t(ev->velocity) << 16;
       if (scheduled)
-        midi->midiOutShortMsgForTick(out, packed,
-                                     {msg->time(), run, std::chrono::milliseconds(kTickMs)});
+        midi->midiOutShortMsgForTick(
+            out, packed, {msg->time(), run, std::chrono::milliseconds(kTickMs), lookahead});
       else
         midi->midiOutShortMsg(out, packed);
     }
@@ -236,7 +270,7 @@ void SetServerPeriod(int frames) {
     std::fprintf(stderr, "playback_jitter: jack_bufsize %d failed\n", frames);
 }
 
-void RunJack(std::mt19937& random, int rate, bool changePeriod) {
+void RunJack(std::mt19937& random, int rate, bool changePeriod, bool busy) {
   const std::string name = "kanora-bench-" + std::to_string(::getpid());
   ::setenv("JACK_NO_START_SERVER", "1", 1);
   ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
@@ -299,6 +333,7 @@ void RunJack(std::mt19937& random, int rate, bool changePeriod) {
   }
 
   static unsigned run = 1;
+  const benchload::BusyLoad load(busy ? 2 : 0);
   for (bool scheduled : {false, true}) {
     if (changePeriod) SetServerPeriod(kPeriodFrames);
     midi->midiOutShortMsg(out, 0xC0 | std::uint32_t(kProgram) << 8);
@@ -308,6 +343,11 @@ void RunJack(std::mt19937& random, int rate, bool changePeriod) {
     receiver.scheduled = scheduled;
     receiver.run = ++run;
     receiver.random = &random;
+    // Once the server's period is back to 256 frames, as the view takes it at a start.
+    if (changePeriod)
+      for (int i = 0; i < 100 && midi->builtinSynth()->periodFrames() != kPeriodFrames; ++i)
+        std::this_thread::sleep_for(20ms);
+    receiver.lookahead = midi->tickLookahead(out);
     {
       std::lock_guard lock(capture.mutex);
       capture.frames.clear();
@@ -341,10 +381,13 @@ void RunJack(std::mt19937& random, int rate, bool changePeriod) {
       mono = capture.frames;
     }
     midi->midiOutReset(out);
-    std::fprintf(stderr, "  captured %zu frames for %d ticks of %d ms\n", mono.size(),
-                 receiver.ticks, kTickMs);
+    std::fprintf(stderr,
+                 "  captured %zu frames for %d ticks of %d ms; %d handled later than the "
+                 "lookahead takes in, the latest %.1f ms late\n",
+                 mono.size(), receiver.ticks, kTickMs, receiver.beyondLookahead,
+                 receiver.latestMs);
     Report(scheduled ? "scheduled" : "immediate", changePeriod ? "jack-period-change" : "jack",
-           rate, Onsets(mono, rate), from);
+           load.name(), rate, Onsets(mono, rate), from);
   }
   midi->midiOutClose(out);
   midi.reset();
@@ -355,27 +398,46 @@ void RunJack(std::mt19937& random, int rate, bool changePeriod) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  bool jack = true, offline = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "jack=0") jack = false;
+    if (std::string(argv[i]) == "offline=0") offline = false;
+  }
   std::mt19937 random(15);
-  {
+  if (offline) {
     platform::BuiltinSynth synth(platform::DefaultSoundFontPath());
     if (!synth.ok()) {
       std::fprintf(stderr, "playback_jitter: %s\n", synth.problem().c_str());
       return 1;
     }
     unsigned run = 0;
-    for (int rate : {48000, 44100})
+    for (bool busy : {false, true})
+      for (int rate : {48000, 44100})
+        for (bool scheduled : {false, true}) {
+          const Heard heard = RunOffline(synth, scheduled, ++run, rate, false, busy, random);
+          Report(scheduled ? "scheduled" : "immediate", "offline", busy ? "busy" : "idle", rate,
+                 heard.onsets);
+        }
+    kTickMs = 60;
+    for (bool busy : {false, true})
       for (bool scheduled : {false, true}) {
-        const Heard heard = RunOffline(synth, scheduled, ++run, rate, false, random);
-        Report(scheduled ? "scheduled" : "immediate", "offline", rate, heard.onsets);
+        const Heard heard = RunOffline(synth, scheduled, ++run, 48000, false, busy, random);
+        Report(scheduled ? "scheduled" : "immediate", "offline-whole-blocks",
+               busy ? "busy" : "idle", 48000, heard.onsets);
       }
-    for (bool scheduled : {false, true}) {
-      const Heard heard = RunOffline(synth, scheduled, ++run, 48000, true, random);
-      Report(scheduled ? "scheduled" : "immediate", "offline-period-change", 48000, heard.onsets,
-             heard.from);
-    }
+    kTickMs = 62;
+    for (bool busy : {false, true})
+      for (bool scheduled : {false, true}) {
+        const Heard heard = RunOffline(synth, scheduled, ++run, 48000, true, busy, random);
+        Report(scheduled ? "scheduled" : "immediate", "offline-period-change",
+               busy ? "busy" : "idle", 48000, heard.onsets, heard.from);
+      }
   }
-  RunJack(random, 48000, false);
-  RunJack(random, 44100, false);
-  RunJack(random, 48000, true);
+  if (!jack) return 0;
+  for (bool busy : {false, true}) {
+    RunJack(random, 48000, false, busy);
+    RunJack(random, 44100, false, busy);
+    RunJack(random, 48000, true, busy);
+  }
   return 0;
 }

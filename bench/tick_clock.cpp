@@ -1,5 +1,6 @@
 // Tick lateness of the transport clock, against a QTimer with Qt::PreciseTimer run side
-// by side in the same event loop, with one core kept busy by a spinning thread.
+// by side in the same event loop, on an idle machine and on one whose two cores are
+// kept busy by two spinning processes (load=idle|busy).
 //
 // Our clock is measured the way the program sees it: the timer thread calls timeProc of
 // KANORA.DLL, which posts the tick message, and the lateness is taken where the main
@@ -8,6 +9,16 @@
 // thread woke (deadline to timer wake-up) and how long the main thread took to handle
 // the tick message after that (timer wake-up to handling), and the report says which
 // of the two makes the 99th percentile.
+//
+// The UI thread's lateness sets the built-in synth's lookahead: a tick's messages sound
+// one audio period plus BuiltinSynth::kUiLateness after the tick is due, and a tick
+// handled later than kUiLateness plays late. The last lines give the 99.9th percentile
+// idle and busy, and the lookahead chosen from it:
+//   tick_clock ui_lateness load=idle|busy p999_ms=X later_than_54_ms=share
+//   tick_clock lookahead ui_lateness_ms=54 period_frames=256 rate=48000 lookahead_ms=59.33
+//     covers_busy_p999=yes|no
+// Arguments: ticks=N, the ticks of the 37 ms clock per load (3000 by default: the
+// 99.9th percentile is then the third latest).
 #include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
@@ -18,10 +29,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/BusyLoad.h"
+#include "platform/BuiltinSynth.h"
 #include "platform/MmTimer.h"
 #include "platform/Modules.h"
 #include "platform/WindowMessage.h"
@@ -80,6 +94,13 @@ class Series {
     return part;
   }
 
+  /// The share of the ticks later than `ms`.
+  double ShareLaterThan(double ms) const {
+    if (m_lateMs.empty()) return 0;
+    return double(std::count_if(m_lateMs.begin(), m_lateMs.end(), [&](double l) { return l > ms; })) /
+           double(m_lateMs.size());
+  }
+
   /// Nearest rank.
   double Rank(double q) const {
     std::vector<double> sorted = m_lateMs;
@@ -88,12 +109,12 @@ class Series {
     return sorted[std::min(sorted.size() - 1, r == 0 ? 0 : r - 1)];
   }
 
-  void Print(const char* clock) const {
+  void Print(const char* clock, const char* load) const {
     if (m_lateMs.empty()) return;
-    std::printf("%s period_ms=%lld ticks=%zu p50_ms=%.2f p90_ms=%.2f p99_ms=%.2f max_ms=%.2f "
-                "drift_ms=%.2f\n",
-                clock, static_cast<long long>(m_period.count()), m_lateMs.size(), Rank(0.50),
-                Rank(0.90), Rank(0.99), Rank(1.0), m_lateMs.back());
+    std::printf("%s load=%s period_ms=%lld ticks=%zu p50_ms=%.2f p90_ms=%.2f p99_ms=%.2f "
+                "p999_ms=%.2f max_ms=%.2f drift_ms=%.2f\n",
+                clock, load, static_cast<long long>(m_period.count()), m_lateMs.size(),
+                Rank(0.50), Rank(0.90), Rank(0.99), Rank(0.999), Rank(1.0), m_lateMs.back());
     std::fflush(stdout);
   }
 
@@ -124,7 +145,14 @@ class TickView : public QObject {
   }
 };
 
-void RunPeriod(int periodMs, int ticks, platform::MmTimerApi& mmTimer) {
+// The UI thread's lateness of a clock's ticks: its 99.9th percentile, and the share of
+// the ticks later than the lookahead takes in.
+struct UiLateness {
+  double p999Ms = 0;
+  double shareBeyond = 0;
+};
+
+UiLateness RunPeriod(int periodMs, int ticks, platform::MmTimerApi& mmTimer, const char* load) {
   const std::chrono::milliseconds period(periodMs);
   QEventLoop loop;
 
@@ -141,7 +169,7 @@ void RunPeriod(int periodMs, int ticks, platform::MmTimerApi& mmTimer) {
                                       platform::TIME_PERIODIC);
   if (view.timerId == 0) {
     std::fprintf(stderr, "tick_clock: timeSetEvent failed\n");
-    return;
+    return {};
   }
 
   // Half a period out of phase, so that the two never fall due together and neither
@@ -165,37 +193,48 @@ void RunPeriod(int periodMs, int ticks, platform::MmTimerApi& mmTimer) {
   loop.exec();
   mmTimer.timeEndPeriod(unsigned(periodMs));
 
-  kanora.Print("kanora");
-  precise.Print("qtimer");
+  kanora.Print("kanora", load);
+  precise.Print("qtimer", load);
   Series woke(kanoraStart, period, int(g_callbackTimes.size()));
   for (auto at : g_callbackTimes) woke.Take(at);
-  if (g_callbackTimes.empty()) return;
+  const UiLateness ui{kanora.Rank(0.999),
+                      kanora.ShareLaterThan(double(platform::BuiltinSynth::kUiLateness.count()))};
+  if (g_callbackTimes.empty()) return ui;
   const Series handling = kanora.After(woke);
-  woke.Print("kanora.deadline_to_timer_wake");
-  handling.Print("kanora.timer_wake_to_ui_handling");
-  std::printf("kanora period_ms=%d p99_dominated_by=%s\n", periodMs,
+  woke.Print("kanora.deadline_to_timer_wake", load);
+  handling.Print("kanora.timer_wake_to_ui_handling", load);
+  std::printf("kanora load=%s period_ms=%d p99_dominated_by=%s\n", load, periodMs,
               woke.Rank(0.99) >= handling.Rank(0.99) ? "timer_wake" : "ui_handling");
   std::fflush(stdout);
+  return ui;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  int ticks = 3000;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).rfind("ticks=", 0) == 0) ticks = std::max(100, std::atoi(argv[i] + 6));
   g_timeProc = FindTimeProc();
   auto mmTimer = platform::CreateSystemTimer();
 
-  // One core busy, as on a loaded two-core machine.
-  std::atomic<bool> spin{true};
-  std::thread spinner([&] {
-    volatile std::uint64_t x = 0;
-    while (spin.load(std::memory_order_relaxed)) x = x + 1;
-  });
-
-  RunPeriod(37, 400, *mmTimer);
-  RunPeriod(125, 200, *mmTimer);
-
-  spin = false;
-  spinner.join();
+  UiLateness ui[2];
+  for (int busy : {0, 1}) {
+    // Two processes spinning, as on a loaded two-core desktop.
+    const benchload::BusyLoad load(busy ? 2 : 0);
+    ui[busy] = RunPeriod(37, ticks, *mmTimer, load.name());
+    RunPeriod(125, ticks / 10, *mmTimer, load.name());
+  }
+  using platform::BuiltinSynth;
+  const double uiLatenessMs = double(BuiltinSynth::kUiLateness.count());
+  for (int busy : {0, 1})
+    std::printf("tick_clock ui_lateness load=%s p999_ms=%.2f later_than_%.0f_ms=%.4f\n",
+                busy ? "busy" : "idle", ui[busy].p999Ms, uiLatenessMs, ui[busy].shareBeyond);
+  std::printf("tick_clock lookahead ui_lateness_ms=%.0f period_frames=%d rate=%d lookahead_ms=%.2f "
+              "covers_busy_p999=%s\n",
+              uiLatenessMs, BuiltinSynth::kPeriodFrames, BuiltinSynth::kSampleRate,
+              uiLatenessMs + BuiltinSynth::kPeriodFrames * 1000.0 / BuiltinSynth::kSampleRate,
+              ui[1].p999Ms <= uiLatenessMs ? "yes" : "no");
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -112,7 +113,8 @@ void BuiltinSynth::scheduleShortMessage(const TickTime& tick, std::uint8_t statu
   // notes it ends, and the tick that is due carries on.
   if (tick.missed(lateness) && StartsNote(status, data2)) return;
   const std::optional<std::uint64_t> frame =
-      m_tickClock.Place(tick, lateness, m_rendered, periodFrames(), sampleRate());
+      m_tickClock.Place(tick, m_now(), m_rendered, std::max(tick.lookahead, lookahead()),
+                        periodFrames(), sampleRate());
   enqueue(frame.value_or(m_rendered), status, data1, data2);
 }
 
@@ -173,15 +175,43 @@ void BuiltinSynth::render(float* interleaved, int frames) {
 
 void BuiltinSynth::renderPeriod(float* left, float* right, int frames) {
   if (!m_synth || frames <= 0) return;
-  if (frames != periodFrames()) {
+  {
     std::lock_guard lock(m_scheduleMutex);
-    // What is scheduled keeps its place; the next tick is placed one new period ahead.
-    setPeriodFrames(frames);
-    m_tickClock.Reset();
+    // What is scheduled keeps its place. A longer period asks for a longer lookahead,
+    // which the next tick's run takes.
+    if (frames != periodFrames()) setPeriodFrames(frames);
+    m_tickClock.loop().PeriodStarted(m_now(), m_rendered, frames, sampleRate());
   }
   renderScheduled(frames, [&](int offset, int count) {
     fluid_synth_write_float(m_synth, count, left, offset, 1, right, offset, 1);
   });
+}
+
+std::chrono::nanoseconds BuiltinSynth::lookahead() const {
+  const auto period = std::chrono::nanoseconds(
+      std::int64_t(std::ceil(periodFrames() * 1e9 / sampleRate())));
+  return period + kUiLateness;
+}
+
+void BuiltinSynth::setOutputRate(double rate) {
+  std::lock_guard lock(m_scheduleMutex);
+  m_outputRate.store(rate > 0 ? rate : 0, std::memory_order_relaxed);
+  m_tickClock.loop().Forget();
+}
+
+double BuiltinSynth::measuredRate() const {
+  std::lock_guard lock(m_scheduleMutex);
+  return m_tickClock.loop().framesPerSecond();
+}
+
+int BuiltinSynth::tickCorrections() const {
+  std::lock_guard lock(m_scheduleMutex);
+  return m_tickClock.corrections();
+}
+
+int BuiltinSynth::tickAnchors() const {
+  std::lock_guard lock(m_scheduleMutex);
+  return m_tickClock.anchors();
 }
 
 std::uint64_t BuiltinSynth::framesRendered() const {

@@ -22,8 +22,11 @@ namespace platform {
 ///
 /// Messages sent for a transport tick are not played at once but scheduled on the
 /// synth's own sample clock (the frames rendered so far): at the tick's due time plus
-/// one audio period, so that the spacing of the ticks is heard as the timer kept it,
-/// whatever the lateness of the thread that handled them (TickSampleClock).
+/// the lookahead (one audio period and the lateness a loaded desktop's UI thread
+/// handles ticks with), so that the spacing of the ticks is heard as the timer kept it,
+/// whatever the lateness of the thread that handled them. The output's sample clock is
+/// followed against the steady clock, so that a long run keeps its place on a sound
+/// card whose clock drifts (TickSampleClock).
 ///
 /// The schedule plays tick messages in the order they were sent: a message is never
 /// placed before one sent earlier that is still waiting. A tick handled too late for
@@ -40,6 +43,12 @@ class BuiltinSynth {
   /// buffer for ALSA. A JACK output follows the server's period instead.
   static constexpr int kPeriodFrames = 256;
   static constexpr int kPeriods = 2;
+  /// How late the UI thread may handle a tick for its messages still to sound at their
+  /// place: beyond the output's period, what the lookahead takes in. It brings the
+  /// lookahead at the usual period to about 60 ms, the most a start may wait for its
+  /// first sound; the UI thread of a desktop whose two cores are kept busy handles 99
+  /// ticks in 100 within it, and an idle one 999 in 1000 (bench/tick_clock).
+  static constexpr std::chrono::milliseconds kUiLateness{54};
   /// Messages scheduled at most at one time; beyond it the earliest plays at once to
   /// make room, so that the order holds.
   static constexpr std::size_t kScheduleCapacity = 256;
@@ -61,9 +70,10 @@ class BuiltinSynth {
   /// system message is ignored).
   void shortMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
   /// The same message sent for a transport tick: it sounds at the tick's due time plus
-  /// the delay (periodFrames); when that place is already rendered, or the tick came
-  /// later than the delay takes in, right after what is scheduled (at once when nothing
-  /// is). A note-on of a missed tick (TickTime::missed) is dropped.
+  /// the run's lookahead (the tick's, else lookahead()); when that place is already
+  /// rendered (the tick came later than the lookahead takes in), right after what is
+  /// scheduled (at once when nothing is). A note-on of a missed tick
+  /// (TickTime::missed) is dropped.
   void scheduleShortMessage(const TickTime& tick, std::uint8_t status, std::uint8_t data1,
                             std::uint8_t data2);
   /// Ends every sounding note at once (the synth plays dry, so nothing rings on),
@@ -73,10 +83,24 @@ class BuiltinSynth {
   /// Renders frames of interleaved stereo samples (left, right, ...) at the synth's rate.
   void render(float* interleaved, int frames);
   /// Renders one audio period into separate left and right buffers: the pull of the
-  /// output that plays the synth, on its driver's thread. The frames it asks for are the
-  /// output's period from then on (a JACK server's can change while it runs); a new
-  /// period anchors the next tick afresh, one new period ahead.
+  /// output that plays the synth, on its driver's thread, which also times the sample
+  /// clock against the steady clock (SampleClockLoop). The frames it asks for are the
+  /// output's period from then on (a JACK server's can change while it runs); a period
+  /// longer than a run's lookahead takes in anchors the run afresh, with a lookahead
+  /// long enough for it.
   void renderPeriod(float* left, float* right, int frames);
+
+  /// How long after its due time a tick's messages sound, for a run of the clock that
+  /// starts now: the output's period plus kUiLateness. The view takes it at the start
+  /// of each run and sends it with every tick of the run (TickTime::lookahead), so that
+  /// the run keeps it whatever the output does meanwhile, and capture knows it.
+  std::chrono::nanoseconds lookahead() const;
+  /// What the tick clock measured and did, for tests and benchmarks: the frames per
+  /// second of the steady clock the output plays, and how often the current run's
+  /// places moved to follow the sample clock and runs were anchored.
+  double measuredRate() const;
+  int tickCorrections() const;
+  int tickAnchors() const;
 
   /// The sample clock: frames rendered since the synth was made.
   std::uint64_t framesRendered() const;
@@ -94,7 +118,8 @@ class BuiltinSynth {
   double renderRate() const;
   /// The rate the output playing the synth runs at, as the output found it; 0 when no
   /// output runs. Set by the output (SynthAudioOutput).
-  void setOutputRate(double rate) { m_outputRate.store(rate > 0 ? rate : 0, std::memory_order_relaxed); }
+  /// A new rate, or none, is another output: the sample clock is followed afresh.
+  void setOutputRate(double rate);
 
   /// Frames the output pulling the synth renders per call: the audio period, the
   /// smallest step in which a message can take effect, and the delay of scheduled

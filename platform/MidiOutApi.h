@@ -3,6 +3,7 @@
 // returning one of a fixed set of result codes. The real one (CreateSystemMidiOut) offers the
 // built-in FluidSynth synth and the machine's RtMidi output ports; tests use a double.
 // How results and problems are reported: ResultConventions.h.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,6 +62,10 @@ class MidiOutApi {
                                           const TickTime& /*tick*/) {
     return midiOutShortMsg(handle, message);
   }
+  /// How long after its due time a message sent for a tick of a run starting now
+  /// sounds on the device: the lookahead of a device that keeps its own clock, zero for
+  /// one that plays it at once (the platform's function has no such thing).
+  virtual std::chrono::nanoseconds tickLookahead(HMIDIOUT /*handle*/) const { return {}; }
   /// Ends every sounding note at once.
   virtual MMRESULT midiOutReset(HMIDIOUT handle) = 0;
   virtual MMRESULT midiOutClose(HMIDIOUT handle) = 0;

@@ -138,6 +138,14 @@ class SystemMidiOutImpl final : public SystemMidiOut {
     return send(handle, message, &tick);
   }
 
+  // The built-in synth's lookahead; an external port sends at once.
+  std::chrono::nanoseconds tickLookahead(HMIDIOUT handle) const override {
+    std::lock_guard lock(m_mutex);
+    auto it = m_open.find(handle);
+    if (it == m_open.end() || it->second.port) return {};
+    return m_synth->synth.lookahead();
+  }
+
  private:
   MMRESULT send(HMIDIOUT handle, std::uint32_t message, const TickTime* tick) {
     std::lock_guard lock(m_mutex);

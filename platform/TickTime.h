@@ -7,12 +7,15 @@ namespace platform {
 
 /// @brief The tick a message is sent for: its due time (the timer's absolute deadline
 /// on the steady clock), the run of the clock it belongs to (each start of the timer
-/// is a new run) and the clock's period, the time from one tick to the next (zero when
-/// unknown).
+/// is a new run), the clock's period, the time from one tick to the next (zero when
+/// unknown), and the run's lookahead: how long after its due time a tick is heard on a
+/// device that keeps its own clock, fixed for the run when it starts (zero: the
+/// device's own).
 struct TickTime {
   std::chrono::steady_clock::time_point due;
   unsigned run = 0;
   std::chrono::nanoseconds period{0};
+  std::chrono::nanoseconds lookahead{0};
   bool operator==(const TickTime&) const = default;
 
   /// A tick handled at or after the due time of the next one was missed: the handler

@@ -1,6 +1,7 @@
 #pragma once
 // The program's one MIDI output port: open, send, reset and close with the messages a
 // user sees when the device refuses.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -71,6 +72,12 @@ class MidiPort {
   void ChooseDevice(int deviceId, std::string name);
 
   platform::MidiOutApi& api() { return m_api; }
+
+  /// How long after its due time what a tick of a run starting now sends is heard:
+  /// zero unless the open device keeps its own clock.
+  std::chrono::nanoseconds TickLookahead() const {
+    return m_state.midiOpen ? m_api.tickLookahead(m_state.midiOut) : std::chrono::nanoseconds(0);
+  }
 
   /// What sounds now: the audio output the built-in synth plays through; else the MIDI
   /// output the port sends to, or why the port did not open (the backends' words).

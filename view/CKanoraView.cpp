@@ -187,8 +187,10 @@ bool CKanoraView::event(QEvent* e) {
       // synth plays it at the tick's due time, however late it is handled here. Ticks
       // handled after the next one was due are missed, and sound no new notes.
       const MidiPort::TickScope sending(
-          *m_port, {m->time(), g_transport.timerId, std::chrono::milliseconds(g_transport.periodMs)});
+          *m_port, {m->time(), g_transport.timerId, std::chrono::milliseconds(g_transport.periodMs),
+                    g_transport.lookahead});
       WindowProc(m->message(), m->wParam(), m->lParam());
+      g_transport.lastTickDue = m->time();
     } else {
       WindowProc(m->message(), m->wParam(), m->lParam());
     }

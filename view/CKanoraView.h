@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <array>
 #include <bitset>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ struct ViewServices {
   std::function<bool(const QString& fileOrUrl, std::function<void()> failed)> shellOpen;
   /// Ends the process (exit code); tests replace it.
   std::function<void(int code)> exitProcess;
+  /// The steady clock, read when a key is captured; tests run the view on a clock of
+  /// their own. Empty: std::chrono::steady_clock.
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 class CKanoraView : public QWidget {
@@ -201,6 +205,10 @@ class CKanoraView : public QWidget {
   void LaunchTicks();
   void StopTicks();
   bool TickTimerRunning() const { return g_transport.timerId != 0; }
+  /// The tick a key struck now is captured on: the tick left by the last handled tick
+  /// message, less the ticks handled whose sound is not heard yet (the clock's
+  /// lookahead), so that a key struck on a click heard lands on that click's tick.
+  std::uint32_t HeardTick() const;
   /// The window procedure: the tick message is handled here.
   void WindowProc(unsigned message, platform::WPARAM wParam, platform::LPARAM lParam);
   void DrawCounter();

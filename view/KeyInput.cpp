@@ -95,8 +95,11 @@ void CKanoraView::PlayPad(int down, int x, int y, int pad, std::uint8_t v) {
 
 void CKanoraView::CaptureNote(std::uint8_t note) {
   if (!g_transport.recording) return;
-  if (!g_transport.recordStart) g_transport.recordStart = g_transport.tick;
-  const std::uint32_t t = (g_transport.tick - *g_transport.recordStart) & ~1u;
+  // The tick whose click the player hears, not the one the clock has reached: tick
+  // sound plays a lookahead after its tick is handled.
+  const std::uint32_t heard = HeardTick();
+  if (!g_transport.recordStart) g_transport.recordStart = heard;
+  const std::uint32_t t = (heard - *g_transport.recordStart) & ~1u;
   AppendEvent(0x90, note, m_nVelocity, t);
   AppendEvent(0x90, note, 0, t + 1);
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +104,7 @@ void CKanoraView::PrepareTicks(int ticksPerSixteenth) {
   if (TickTimerRunning()) StopTicks();
   g_transport.playIndex = 0;
   g_transport.tick = 0;
+  g_transport.lastTickDue.reset();
   const unsigned tps = ticksPerSixteenth > 0 ? unsigned(ticksPerSixteenth) : 1u;
   const unsigned tempo = g_transport.tempo > 0 ? unsigned(g_transport.tempo) : 120u;
   g_transport.periodMs = int((15000u / tps) / tempo);
@@ -114,6 +116,9 @@ void CKanoraView::LaunchTicks() {
   // longer than a period, and tick 0 would wait behind it.
   OnUpdateWhenIdle();
   if (isVisible()) repaint();
+  // The run keeps the lookahead it starts with: its ticks keep their spacing whatever
+  // the output does meanwhile, and capture knows how late its clicks are heard.
+  g_transport.lookahead = m_port->TickLookahead();
   m_services.timer->timeBeginPeriod(unsigned(g_transport.periodMs));
   // Without the library's callback there is nothing to run: the clock stays stopped.
   g_transport.timerId =
@@ -135,6 +140,7 @@ void CKanoraView::StopTicks() {
   QCoreApplication::removePostedEvents(this, platform::WindowMessageEvent::kType);
   g_transport.playIndex = 0;
   g_transport.tick = 0;
+  g_transport.lastTickDue.reset();
   if (g_transport.playing) {
     g_transport.playing = 0;
     m_nPlayButton = ButtonUp;
@@ -190,6 +196,20 @@ void CKanoraView::WindowProc(unsigned message, platform::WPARAM, platform::LPARA
   }
   if ((ts.tick & 3u) == 0) DrawCounter();
   ts.tick += 1;
+}
+
+std::uint32_t CKanoraView::HeardTick() const {
+  const TransportState& ts = g_transport;
+  if (ts.lookahead <= std::chrono::nanoseconds(0) || !ts.lastTickDue || ts.periodMs <= 0)
+    return ts.tick;
+  // The ticks due after this moment are handled but not heard yet. Their due times
+  // lie a period apart, back from the last one.
+  const auto heardUpTo =
+      (m_services.now ? m_services.now() : std::chrono::steady_clock::now()) - ts.lookahead;
+  if (*ts.lastTickDue <= heardUpTo) return ts.tick;
+  const std::chrono::nanoseconds period = std::chrono::milliseconds(ts.periodMs);
+  const auto unheard = std::uint32_t((*ts.lastTickDue - heardUpTo + period - std::chrono::nanoseconds(1)) / period);
+  return ts.tick - std::min(ts.tick, unheard);
 }
 
 void CKanoraView::DrawCounterOn(QPainter& dc) {

@@ -2,6 +2,7 @@
 // The process-wide transport record: clock, playback position, flags, tempo, the MIDI
 // port, the timer library and the two remembered folders. Read and written on the UI
 // thread only; the timer thread only posts tick messages.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ struct TransportState : MidiPortState {
   // Tick of the first captured press of the current recording; none before it. Tick 0
   // is a tick like any other: a press before the first tick message starts there.
   std::optional<std::uint32_t> recordStart;
+  // How long after its due time what a tick of the running clock sends is heard: the
+  // port's lookahead, taken when the clock starts and kept until it stops.
+  std::chrono::nanoseconds lookahead{0};
+  // Due time of the last tick handled since the clock started.
+  std::optional<std::chrono::steady_clock::time_point> lastTickDue;
   std::uint8_t sharpHeld = 0;
   ViewRect rcRecordButton = layout::kRecordButton;
   ViewRect rcStopButton = layout::kStopButton;

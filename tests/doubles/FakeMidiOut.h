@@ -17,6 +17,7 @@ class FakeMidiOut : public platform::MidiOutApi {
   std::string problemDetails;  // what lastProblemDetails tells
   std::string audioOutput;     // the audio driver a synth of its own would play through
   platform::AudioOutputTiming audioTiming;  // the rate and period of that audio output
+  std::chrono::nanoseconds lookahead{0};    // what tickLookahead tells for the open port
 
   // What happened, in order.
   std::vector<std::uint32_t> sent;     // every message accepted by midiOutShortMsg
@@ -56,6 +57,9 @@ class FakeMidiOut : public platform::MidiOutApi {
     const platform::MMRESULT result = midiOutShortMsg(handle, msg);
     if (result == platform::MMSYSERR_NOERROR) sentFor.back() = tick;
     return result;
+  }
+  std::chrono::nanoseconds tickLookahead(platform::HMIDIOUT handle) const override {
+    return isOpen && handle == m_nextHandle ? lookahead : std::chrono::nanoseconds(0);
   }
   platform::MMRESULT midiOutReset(platform::HMIDIOUT handle) override {
     if (!isOpen || handle != m_nextHandle) return platform::MMSYSERR_INVALHANDLE;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 #include "view/CKanoraView.h"
 #include "tests/doubles/FakeMidiIn.h"
@@ -56,6 +57,7 @@ struct ViewHarness {
       return shellTakesIt;
     };
     services.exitProcess = [this](int code) { exitCode = code; };
+    services.now = [this] { return now ? *now : std::chrono::steady_clock::now(); };
     view = new CKanoraView(services);
     frame->setCentralWidget(view);
     view->SetMenuCommands(commands);
@@ -119,6 +121,8 @@ struct ViewHarness {
     return std::vector<NoteEvent>(view->m_pEvents, view->m_pEvents + g_transport.eventCount);
   }
 
+  /// The present as the view reads it when it captures a key; unset: the real clock.
+  std::optional<std::chrono::steady_clock::time_point> now;
   std::vector<QString> opened;  // what the shell was asked to open
   bool shellTakesIt = true;     // false: no browser takes what it is asked to open
 };

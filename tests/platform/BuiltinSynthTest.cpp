@@ -104,13 +104,21 @@ long Onset(const std::vector<float>& x, std::size_t from = 0) {
   return -1;
 }
 
+// The frames of the lookahead a run starting now takes: one period and the UI
+// thread's lateness.
+long LookaheadFrames(const BuiltinSynth& synth) {
+  return std::lround(std::chrono::duration<double>(synth.lookahead()).count() * synth.sampleRate());
+}
+
 // Two notes a tick apart, sent for their ticks (scheduled) or as they come (at once).
 // The audio is pulled a period at a time, and the second tick is handled a few
 // milliseconds late, when the render has moved on by whole periods. The second note's
 // onset is where the audio first departs from the same render without it.
-TEST_F(BuiltinSynthTest, TickMessagesSoundAtTheirDueTimePlusOnePeriod) {
+TEST_F(BuiltinSynthTest, TickMessagesSoundAtTheirDueTimePlusTheLookahead) {
   constexpr int kPeriod = BuiltinSynth::kPeriodFrames;
   ASSERT_EQ(synth().periodFrames(), kPeriod);
+  const long lookahead = LookaheadFrames(synth());
+  ASSERT_EQ(lookahead, kPeriod + 54 * 48);
   const auto t0 = BuiltinSynth::Clock::time_point(std::chrono::seconds(1000));
   auto now = t0;
   synth().setClock([&] { return now; });
@@ -121,10 +129,12 @@ TEST_F(BuiltinSynthTest, TickMessagesSoundAtTheirDueTimePlusOnePeriod) {
     long firstBefore;  // the first onset lies before this frame (of the render)
     long spacing;      // frames from the first onset to the second
   } cases[] = {
-      // One period after the tick: 12 ms is 576 frames, nine blocks of the synth, exact.
-      {12, true, kPeriod + 64, 576},
-      // 62 ms is 2976 frames: the synth starts a note on its 64-frame block grid.
-      {62, true, kPeriod + 64, 3008},
+      // The lookahead after the tick: 12 ms is 576 frames, nine blocks of the synth, exact.
+      {12, true, lookahead + 64, 576},
+      // 62 ms is 2976 frames: the synth starts a note on its 64-frame block grid. The
+      // first note's place (2848, half a block) starts at 2880, the second's (5824,
+      // a block start) there.
+      {62, true, lookahead + 64, 2944},
       // At once, a note waits for the next period, whenever its tick was due.
       {12, false, 64, 3 * kPeriod},
       {62, false, 64, 12 * kPeriod},
@@ -193,7 +203,10 @@ class ScriptedTicks {
   explicit ScriptedTicks(BuiltinSynth& synth, unsigned run) : m_synth(synth), m_run(run) {
     m_synth.setClock([this] { return m_now; });
   }
-  ~ScriptedTicks() { m_synth.setClock([] { return BuiltinSynth::Clock::now(); }); }
+  ~ScriptedTicks() {
+    m_synth.setClock([] { return BuiltinSynth::Clock::now(); });
+    m_synth.setOutputRate(0);  // no output follows this clock any more
+  }
 
   BuiltinSynth::Clock::time_point due(int tick) const { return m_t0 + tick * kTick; }
   /// Sends a message for tick `tick`, handled `late` after its due time.
@@ -202,8 +215,33 @@ class ScriptedTicks {
     m_now = std::max(m_now, due(tick) + late);
     m_synth.scheduleShortMessage({due(tick), m_run, kTick}, status, note, velocity);
   }
+  /// Starts an output that pulls periods of 256 frames in time with the scripted clock,
+  /// from `ahead` before tick 0 up to its due time, so that the synth follows its
+  /// sample clock; renderToNow then pulls as it does.
+  void startOutput(std::chrono::milliseconds ahead) {
+    m_output = true;
+    m_pullStart = m_t0 - ahead;
+    renderToNow();
+  }
   /// Renders the audio up to the present of the scripted clock, a period at a time.
   std::vector<float> renderToNow() {
+    if (m_output) {
+      // Each period at its own moment, as an output's thread pulls it.
+      constexpr int kPeriod = BuiltinSynth::kPeriodFrames;
+      const auto present = m_now;
+      std::vector<float> mono, left(kPeriod), right(kPeriod);
+      for (;;) {
+        const auto at = m_pullStart + std::chrono::nanoseconds(std::int64_t(
+                                          double(m_pulled) * 1e9 / m_synth.sampleRate()));
+        if (at > present) break;
+        m_now = at;
+        m_synth.renderPeriod(left.data(), right.data(), kPeriod);
+        mono.insert(mono.end(), left.begin(), left.end());
+        m_pulled += kPeriod;
+      }
+      m_now = present;
+      return mono;
+    }
     const double seconds = std::chrono::duration<double>(m_now - m_t0).count();
     const auto frames = std::uint64_t(seconds * m_synth.sampleRate());
     std::vector<float> mono;
@@ -220,21 +258,29 @@ class ScriptedTicks {
   const BuiltinSynth::Clock::time_point m_t0 = BuiltinSynth::Clock::time_point(std::chrono::seconds(5000));
   BuiltinSynth::Clock::time_point m_now = m_t0;
   const std::uint64_t m_start = m_synth.framesRendered();
+  bool m_output = false;
+  BuiltinSynth::Clock::time_point m_pullStart;
+  std::uint64_t m_pulled = 0;
 };
 
 // A tick handled later than its place, while the tick before it still waits to be
 // played: the late one plays after it, never before. On an organ, which holds a note
 // until it is released, a note-off that overtook its note-on would leave the note
-// sounding for good.
+// sounding for good. 13 ms is within the lookahead, 50 ms beyond what it takes in, and
+// 500 ms a missed tick; each with the audio rendered by hand, and pulled by an output
+// whose sample clock the synth follows.
 TEST_F(BuiltinSynthTest, ALateTickPlaysAfterWhatIsQueuedAndLeavesNoNoteSounding) {
   using std::chrono::milliseconds;
   unsigned run = 100;
+  for (const bool output : {false, true})
   for (const int late : {13, 50, 500}) {
-    SCOPED_TRACE(testing::Message() << "the note-off's tick " << late << " ms late");
+    SCOPED_TRACE(testing::Message() << "the note-off's tick " << late << " ms late"
+                                    << (output ? ", an output pulling" : ""));
     synth().silence();
     synth().shortMessage(0xC0, 19, 0);  // church organ
     audio::RenderMono(synth(), 0.02);
     ScriptedTicks ticks(synth(), ++run);
+    if (output) ticks.startOutput(milliseconds(200));
     ticks.send(0, milliseconds(1), 0x90, 60, 100);
     // The audio callback is held up: the note-on is still queued when the next tick,
     // which ends the note, is handled late.
@@ -373,8 +419,12 @@ TEST_F(BuiltinSynthTest, TicksFollowTheOutputsRateAndPeriod) {
     synth().setClock([] { return BuiltinSynth::Clock::now(); });
     ASSERT_GE(spacing.first, 0);
     ASSERT_GE(spacing.second, 0);
-    EXPECT_GE(spacing.first, c.period) << "one period ahead";
-    EXPECT_LT(spacing.first, c.period + 64);
+    EXPECT_GE(spacing.first, LookaheadFrames(synth())) << "the lookahead ahead";
+    EXPECT_EQ(LookaheadFrames(synth()), std::lround(c.period + 0.054 * c.rate)) << "one period more";
+    // On the first of the synth's blocks that starts at or after it.
+    const long block = (LookaheadFrames(synth()) + 63) / 64 * 64;
+    EXPECT_GE(spacing.first, block);
+    EXPECT_LT(spacing.first, block + 16);
     // On the synth's 64-frame grid.
     EXPECT_NEAR(spacing.second - spacing.first, c.spacing, 64);
   }

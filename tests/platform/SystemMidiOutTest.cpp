@@ -95,6 +95,9 @@ TEST(SystemMidiOut, ATicksNoteIsScheduledAndAPortResetCancelsIt) {
     SCOPED_TRACE(int(reset));
     HMIDIOUT out = 0;
     ASSERT_EQ(midi->midiOutOpen(&out, 0), MMSYSERR_NOERROR);
+    // The lookahead the view takes for a run is the synth's; a handle not open has none.
+    EXPECT_EQ(midi->tickLookahead(out), synth->lookahead());
+    EXPECT_EQ(midi->tickLookahead(out + 1000), std::chrono::nanoseconds(0));
     audio::RenderMono(*synth, 0.01);  // what the last round silenced is gone
     ASSERT_EQ(synth->activeVoices(), 0);
     ASSERT_EQ(midi->midiOutShortMsgForTick(out, Pack(0x90, 0x45, 0x64),

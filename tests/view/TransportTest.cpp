@@ -484,6 +484,72 @@ TEST(Capture, AKeyStruckOnAHeardClickLandsOnThatClicksTick) {
   }
 }
 
+// The same on a device that sounds each tick a lookahead after it is due, longer than a
+// tick: the built-in synth at its usual period, and at a long one. While a click waits
+// to be heard, the clock has already moved on by a tick or more; a key struck at any
+// moment of the tick after a heard click still lands on that click's tick, exactly as
+// with a device that plays at once. Every message of the run carries the lookahead the
+// run started with.
+TEST(Capture, KeysLandOnTheHeardClicksTickWhateverTheLookahead) {
+  using namespace std::chrono_literals;
+  const auto synthLookahead =
+      std::chrono::nanoseconds(std::int64_t(platform::BuiltinSynth::kPeriodFrames) *
+                               1'000'000'000 / platform::BuiltinSynth::kSampleRate) +
+      platform::BuiltinSynth::kUiLateness;
+  const auto period = 37ms;
+  for (std::chrono::nanoseconds lookahead : {std::chrono::nanoseconds(0), synthLookahead,
+                                            std::chrono::nanoseconds(100ms)}) {
+    SCOPED_TRACE(testing::Message() << "lookahead " << lookahead.count() << " ns");
+    ViewHarness h;
+    h.midi.lookahead = lookahead;
+    h.view->OnCommand(ID_TEMPO_200);
+    h.view->m_nTicksPerSixteenth = 2;
+    const auto t0 = std::chrono::steady_clock::time_point(1000s);
+    h.timer.due = t0 + period;
+    h.ClickRecord();
+    ASSERT_EQ(h.timer.sets.back().delayMs, 37u);
+
+    // The clicks of ticks 0, 8, 16 and 24, each heard `lookahead` after it is due; a key
+    // is struck late in the tick after the first, at once on the second, and in between
+    // on the others.
+    struct Happening {
+      std::chrono::steady_clock::time_point at;
+      bool press;
+    };
+    std::vector<Happening> timeline;
+    for (int n = 0; n < 32; ++n) timeline.push_back({t0 + (n + 1) * period, false});
+    const std::pair<int, std::chrono::milliseconds> presses[] = {
+        {0, 36ms}, {8, 0ms}, {16, 20ms}, {24, 1ms}};
+    for (const auto& [click, after] : presses)
+      timeline.push_back({t0 + (click + 1) * period + lookahead + after, true});
+    std::stable_sort(timeline.begin(), timeline.end(),
+                     [](const Happening& a, const Happening& b) { return a.at < b.at; });
+    for (const Happening& happening : timeline) {
+      h.now = happening.at;
+      if (!happening.press) {
+        ASSERT_EQ(h.Tick(1), 1);
+        continue;
+      }
+      h.view->OnKeyDown('7', 1, 0);
+      h.view->OnKeyUp('7', 1, 0);
+    }
+    std::vector<unsigned> captured;
+    for (const NoteEvent& e : h.Events())
+      if (e.velocity > 0) captured.push_back(e.tick);
+    EXPECT_EQ(captured, (std::vector<unsigned>{0, 8, 16, 24}));
+
+    int clicks = 0;
+    const auto messages = h.midi.messages();
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+      if (messages[i].status != 0x99) continue;
+      ASSERT_TRUE(h.midi.sentFor[i].has_value());
+      EXPECT_EQ(h.midi.sentFor[i]->lookahead, lookahead);
+      ++clicks;
+    }
+    EXPECT_EQ(clicks, 8) << "four clicks, each ended a tick later";
+  }
+}
+
 // A press before the first tick message starts the recording at tick 0; a press some
 // ticks later keeps the gap after it, in the events and in the text.
 TEST(Capture, APressBeforeTheFirstTickKeepsTheGapAfterIt) {
