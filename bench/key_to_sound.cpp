@@ -19,12 +19,13 @@
 // moment a press is sent to the first frame above 1e-4 at this program's JACK input.
 // Each cycle's start is taken from jack_frames_since_cycle_start. Six starts of the
 // program, each timed on its first key press, then 200 presses at random moments of
-// the cycle; idle, then with two spinning processes (load=busy). It also counts the
-// presses that missed the first cycle after them. `key_to_sound path=x11` runs these
+// the cycle; idle, then with two spinning processes (load=busy). Each start has an X
+// server of its own, so that its first press is the server's first key from the XTest
+// keyboard. It also counts the presses that missed the first cycle after them. `key_to_sound path=x11` runs these
 // rows alone.
 //
 // The program starts its own JACK server (dummy backend, 256 frames at 48 kHz,
-// real-time when the system grants it) under the name kanora-bench, and stops it.
+// real-time when the system grants it) under the name kanora-bench-<process id>, and stops it.
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
@@ -64,7 +65,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kServerName = "kanora-bench";
 constexpr const char* kSynthClient = "Kanora";
 // A frame counts as sound above this; the synth plays dry, so its silence is exact.
 constexpr float kSilence = 1e-6f;
@@ -394,10 +394,13 @@ bool SynthPort(Listener& l, bool connect) {
   return found;
 }
 
-// The program's synth output connected to the listener, its window holding the focus.
-bool AwaitProgram(Listener& l, XTestKeyboard& keyboard) {
+// The program's synth output connected to the listener, its window holding the focus;
+// `up` runs then.
+template <typename Up>
+bool AwaitProgram(Listener& l, XTestKeyboard& keyboard, Up up) {
   const bool connected = Poll([&] { return SynthPort(l, true); }, 20000ms, 20ms);
   if (!connected || !Poll([&] { return keyboard.FocusWindow() > 1; }, 10000ms, 20ms)) return false;
+  up();
   // What the start left to do (the first paint, the settings) is over by then.
   std::this_thread::sleep_for(1000ms);
   return true;
@@ -434,60 +437,66 @@ Press PressKey(Listener& l, XTestKeyboard& keyboard) {
   const std::int64_t released = SteadyNs();
   const bool silent = Poll([&] { return l.silentCycles.load() >= 4; }, 5000ms);
   if (std::getenv("KEY_TO_SOUND_DEBUG"))
-    std::fprintf(stderr, "press: heard=%d ms=%.2f silent=%d after %.0f ms\n", p.heard, p.ms,
-                 silent, double(SteadyNs() - released) / 1e6);
+    std::fprintf(stderr, "press: heard=%d ms=%.2f silent=%d after %.0f ms connected=%d focus=%lx\n",
+                 p.heard, p.ms, silent, double(SteadyNs() - released) / 1e6,
+                 jack_port_connected(l.input), keyboard.FocusWindow());
   return p;
 }
 
-// Real keys through the X server to the program: kStarts starts of the program, each
-// timed on its first press, and the presses of the last start at random moments of
-// the cycle.
+// Real keys through the X server to the program: kStarts starts of the program, each on
+// an X server of its own and timed on its first key press (the server's first key from
+// the XTest keyboard, as a key of another keyboard would be), and the presses of the
+// last start at random moments of the cycle. Under load the spinning processes start
+// once the program is up: a start itself is not what is measured.
 void MeasureX11Keys(Listener& l, jack_nframes_t period, bool busy) {
   constexpr int kStarts = 6, kPresses = 200;
-  pid_t xvfb = 0;
-  const std::string display = StartXvfb(xvfb);
-  XTestKeyboard keyboard;
-  if (display.empty() || !keyboard.Open(display).empty()) {
-    std::fprintf(stderr, "key_to_sound: no Xvfb with XTest (Debian package xvfb); path=x11 skipped\n");
-    Stop(xvfb);
-    return;
-  }
-  ::setenv("DISPLAY", display.c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  std::vector<pid_t> spinners;
-  if (busy)
-    for (int i = 0; i < 2; ++i) spinners.push_back(Spawn({"sh", "-c", "while :; do :; done"}));
   l.onsetLevel.store(kSoundLevel);
-
   std::mt19937 random(15);
   std::uniform_int_distribution<int> phaseUs(0, int(period * 1e6 / l.rate));
   std::vector<double> firstMs, ms;
   int missed = 0;
   for (int start = 0; start < kStarts; ++start) {
+    pid_t xvfb = 0;
+    const std::string display = StartXvfb(xvfb);
+    XTestKeyboard keyboard;
+    if (display.empty() || !keyboard.Open(display).empty()) {
+      std::fprintf(stderr, "key_to_sound: no Xvfb with XTest (Debian package xvfb); path=x11 skipped\n");
+      Stop(xvfb);
+      break;
+    }
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     // The server drops the client of the program ended before only when it notices it
     // is gone; until then the name is taken.
     Poll([&] { return !SynthPort(l, false); }, 20000ms, 20ms);
-    const pid_t program = Spawn({std::string(KANORA_BUILD_DIR) + "/kanora"});
-    if (!AwaitProgram(l, keyboard)) {
+    const char* other = std::getenv("KEY_TO_SOUND_PROGRAM");  // another build, to compare
+    const pid_t program = Spawn({other ? other : std::string(KANORA_BUILD_DIR) + "/kanora"});
+    std::vector<pid_t> spinners;
+    if (!AwaitProgram(l, keyboard, [&] {
+          for (int i = 0; busy && i < 2; ++i)
+            spinners.push_back(Spawn({"sh", "-c", "while :; do :; done"}));
+        })) {
       std::fprintf(stderr, "key_to_sound: the program did not come up on %s\n", display.c_str());
-      Stop(program);
-      continue;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(phaseUs(random)));
-    if (const Press first = PressKey(l, keyboard); first.heard) firstMs.push_back(first.ms);
-    for (int i = 0; start + 1 == kStarts && i < kPresses; ++i) {
+    } else {
       std::this_thread::sleep_for(std::chrono::microseconds(phaseUs(random)));
-      const Press p = PressKey(l, keyboard);
-      if (!p.heard) continue;
-      ms.push_back(p.ms);
-      missed += p.missedCycle;
+      const Press first = PressKey(l, keyboard);
+      if (first.heard) firstMs.push_back(first.ms);
+      if (std::getenv("KEY_TO_SOUND_DEBUG"))
+        std::fprintf(stderr, "first press: %.2f ms, missed a cycle: %d\n", first.ms, first.missedCycle);
+      for (int i = 0; start + 1 == kStarts && i < kPresses; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(phaseUs(random)));
+        const Press p = PressKey(l, keyboard);
+        if (!p.heard) continue;
+        ms.push_back(p.ms);
+        missed += p.missedCycle;
+      }
     }
+    for (pid_t spinner : spinners) Stop(spinner);
     Stop(program);
+    keyboard.Close();
+    Stop(xvfb);
   }
-  for (pid_t spinner : spinners) Stop(spinner);
   l.onsetLevel.store(kSilence);
-  keyboard.Close();
-  Stop(xvfb);
   if (ms.size() < kPresses)
     std::fprintf(stderr, "key_to_sound: path=x11 heard %zu of %d presses\n", ms.size(), kPresses);
   std::printf("key_to_sound path=x11 load=%s p50_ms=%.2f p99_ms=%.2f max_ms=%.2f "
@@ -578,9 +587,11 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::setenv("JACK_DEFAULT_SERVER", kServerName, 1);
+  // A name of its own: a second run at the same time would otherwise share the server.
+  const std::string serverName = "kanora-bench-" + std::to_string(::getpid());
+  ::setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
   ::setenv("JACK_NO_START_SERVER", "1", 1);
-  const pid_t jackd = benchjack::StartDummyJackd(kServerName, 5000);
+  const pid_t jackd = benchjack::StartDummyJackd(serverName, 5000);
   if (jackd <= 0) {
     std::fprintf(stderr, "key_to_sound: jackd could not be run (Debian package jackd2)\n");
     return 1;
