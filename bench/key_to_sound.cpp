@@ -20,10 +20,24 @@
 // fastest clock. It also tells how long the click's handling and what it left for the
 // event loop took, and how late the first tick message was handled.
 //
+// path=x11: the same from a real key. The program itself runs on a private Xvfb server,
+// keys are pressed there through XTest, and the time runs on the steady clock from the
+// moment a press is sent to the first frame above 1e-4 at this program's JACK input.
+// Each cycle's start is taken from jack_frames_since_cycle_start. Six starts of the
+// program, each timed on its first key press, then 200 presses at random moments of
+// the cycle; idle, then with two spinning processes (load=busy). Each start has an X
+// server of its own, so that its first press is the server's first key from the XTest
+// keyboard. It also counts the presses that missed the first cycle after them. `key_to_sound path=x11` runs these
+// rows alone.
+//
 // The program starts its own JACK server (dummy backend, 256 frames at 48 kHz,
-// real-time when the system grants it) under the name kanora-bench, and stops it.
+// real-time when the system grants it) under the name kanora-bench-<process id>, and stops it.
+#include <fcntl.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -49,6 +63,7 @@
 #include "platform/MidiInApi.h"
 #include "platform/MidiOutApi.h"
 #include "platform/WindowMessage.h"
+#include "tests/view/XTestKeyboard.h"
 #include "view/CKanoraView.h"
 #include "view/PanelLayout.h"
 #include "view/TransportState.h"
@@ -58,11 +73,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kServerName = "kanora-bench";
 constexpr const char* kSynthClient = "Kanora";
 // A frame counts as sound above this; the synth plays dry, so its silence is exact.
 constexpr float kSilence = 1e-6f;
+// Where a real key's note counts as heard (the synth's attack passes 1e-6 a few frames
+// earlier).
+constexpr float kSoundLevel = 1e-4f;
 constexpr int kBlockFrames = 32;
+
+std::int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -78,6 +101,17 @@ struct Listener {
   std::atomic<bool> armed{false};
   std::atomic<std::int64_t> onsetFrame{-1};
   std::atomic<int> silentCycles{0};
+  // The level a frame must pass to count as the onset.
+  std::atomic<float> onsetLevel{kSilence};
+  // On the steady clock (nanoseconds): the onset frame, the start of the cycle that
+  // carried it and of the cycle before. A cycle's start is taken from how far into it
+  // the callback runs (jack_frames_since_cycle_start), which holds where the server's
+  // frame-to-time conversion can be off by milliseconds.
+  double rate = 48000;
+  std::atomic<std::int64_t> onsetNs{-1};
+  std::atomic<std::int64_t> onsetCycleNs{-1};
+  std::atomic<std::int64_t> previousCycleNs{-1};
+  std::int64_t lastCycleNs = 0;  // the process thread's own
   // The peak of every block of kBlockFrames frames, with its first frame, for the
   // onsets of a loop.
   struct Block {
@@ -111,15 +145,24 @@ struct Listener {
         }
       }
     }
+    const std::int64_t cycleNs =
+        SteadyNs() - std::int64_t(jack_frames_since_cycle_start(l.client) * 1e9 / l.rate);
+    const float level = l.onsetLevel.load(std::memory_order_relaxed);
     bool silent = true;
     for (jack_nframes_t i = 0; i < frames; ++i) {
-      if (std::fabs(in[i]) <= kSilence) continue;
-      if (silent && l.armed.load(std::memory_order_acquire) &&
-          l.onsetFrame.load(std::memory_order_relaxed) < 0)
-        l.onsetFrame.store(std::int64_t(start) + i, std::memory_order_release);
+      const float a = std::fabs(in[i]);
+      if (a <= kSilence) continue;
       silent = false;
+      if (a <= level) continue;
+      if (l.armed.load(std::memory_order_acquire) && l.onsetFrame.load(std::memory_order_relaxed) < 0) {
+        l.onsetNs.store(cycleNs + std::int64_t(i * 1e9 / l.rate), std::memory_order_relaxed);
+        l.onsetCycleNs.store(cycleNs, std::memory_order_relaxed);
+        l.previousCycleNs.store(l.lastCycleNs, std::memory_order_relaxed);
+        l.onsetFrame.store(std::int64_t(start) + i, std::memory_order_release);
+      }
       break;
     }
+    l.lastCycleNs = cycleNs;
     l.silentCycles.store(silent ? l.silentCycles.load(std::memory_order_relaxed) + 1 : 0,
                          std::memory_order_release);
     if (l.recordBlocks.load(std::memory_order_acquire)) {
@@ -386,6 +429,188 @@ void MeasurePlayStart(CKanoraView* view, Listener& l, double rate) {
   view->removeEventFilter(&firstTick);
 }
 
+// ---- From a real key: the program on a private X server -------------------------------
+
+// A child process whose output goes nowhere; `fd3` (when not -1) becomes its descriptor 3.
+pid_t Spawn(const std::vector<std::string>& args, int fd3 = -1) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const char* log = std::getenv("KEY_TO_SOUND_CHILD_LOG");
+  posix_spawn_file_actions_addopen(&actions, 1, log ? log : "/dev/null", O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
+  // Nothing of this process's own (its JACK client's sockets) goes to the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, fd3 >= 0 ? 4 : 3);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(10ms);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// Xvfb on the first free display; its number, or "" when it did not start.
+std::string StartXvfb(pid_t& pid) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  pid = Spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "800x600x24"},
+              fds[1]);
+  ::close(fds[1]);
+  std::string number;
+  char c;
+  while (pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  return number.empty() ? std::string() : ":" + number;
+}
+
+template <typename Condition>
+bool Poll(Condition condition, std::chrono::milliseconds limit,
+          std::chrono::microseconds step = 1ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(step);
+  }
+  return true;
+}
+
+// The synth's output port; connects it to the listener when `connect` is set.
+bool SynthPort(Listener& l, bool connect) {
+  const char** ports = jack_get_ports(l.client, ("^" + std::string(kSynthClient) + ":").c_str(),
+                                      JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+  const bool found = ports && ports[0];
+  if (found && connect) jack_connect(l.client, ports[0], jack_port_name(l.input));
+  if (ports) jack_free(ports);
+  return found;
+}
+
+// The program's synth output connected to the listener, its window holding the focus;
+// `up` runs then.
+template <typename Up>
+bool AwaitProgram(Listener& l, XTestKeyboard& keyboard, Up up) {
+  const bool connected = Poll([&] { return SynthPort(l, true); }, 20000ms, 20ms);
+  if (!connected || !Poll([&] { return keyboard.FocusWindow() > 1; }, 10000ms, 20ms)) return false;
+  up();
+  // What the start left to do (the first paint, the settings) is over by then.
+  std::this_thread::sleep_for(1000ms);
+  return true;
+}
+
+// XKB keycodes: the keys of 7 (the first pad) and M (the Clear pad) on the main block.
+constexpr unsigned kXkbKey7 = 16, kXkbKeyM = 58;
+
+struct Press {
+  bool heard = false;
+  double ms = 0;
+  bool missedCycle = false;  // a cycle began after the key and did not carry its sound
+};
+
+// One press of 7 through XTest, timed on the steady clock from the moment it is sent to
+// the first frame above the threshold; then its release, the Clear pad, and silence.
+Press PressKey(Listener& l, XTestKeyboard& keyboard) {
+  Press p;
+  l.onsetFrame.store(-1);
+  l.armed.store(true, std::memory_order_release);
+  const std::int64_t sent = SteadyNs();
+  keyboard.Key(kXkbKey7, true);
+  p.heard = Poll([&] { return l.onsetFrame.load(std::memory_order_acquire) >= 0; }, 2000ms);
+  l.armed.store(false);
+  keyboard.Key(kXkbKey7, false);
+  // The Clear pad ends the note's release at once.
+  keyboard.Key(kXkbKeyM, true);
+  keyboard.Key(kXkbKeyM, false);
+  if (p.heard) {
+    p.ms = double(l.onsetNs.load() - sent) / 1e6;
+    p.missedCycle = l.previousCycleNs.load() > sent;
+  }
+  l.silentCycles.store(0);
+  const std::int64_t released = SteadyNs();
+  const bool silent = Poll([&] { return l.silentCycles.load() >= 4; }, 5000ms);
+  if (std::getenv("KEY_TO_SOUND_DEBUG"))
+    std::fprintf(stderr, "press: heard=%d ms=%.2f silent=%d after %.0f ms connected=%d focus=%lx\n",
+                 p.heard, p.ms, silent, double(SteadyNs() - released) / 1e6,
+                 jack_port_connected(l.input), keyboard.FocusWindow());
+  return p;
+}
+
+// Real keys through the X server to the program: kStarts starts of the program, each on
+// an X server of its own and timed on its first key press (the server's first key from
+// the XTest keyboard, as a key of another keyboard would be), and the presses of the
+// last start at random moments of the cycle. Under load the spinning processes start
+// once the program is up: a start itself is not what is measured.
+void MeasureX11Keys(Listener& l, jack_nframes_t period, bool busy) {
+  constexpr int kStarts = 6, kPresses = 200;
+  l.onsetLevel.store(kSoundLevel);
+  std::mt19937 random(15);
+  std::uniform_int_distribution<int> phaseUs(0, int(period * 1e6 / l.rate));
+  std::vector<double> firstMs, ms;
+  int missed = 0;
+  for (int start = 0; start < kStarts; ++start) {
+    pid_t xvfb = 0;
+    const std::string display = StartXvfb(xvfb);
+    XTestKeyboard keyboard;
+    if (display.empty() || !keyboard.Open(display).empty()) {
+      std::fprintf(stderr, "key_to_sound: no Xvfb with XTest (Debian package xvfb); path=x11 skipped\n");
+      Stop(xvfb);
+      break;
+    }
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The server drops the client of the program ended before only when it notices it
+    // is gone; until then the name is taken.
+    Poll([&] { return !SynthPort(l, false); }, 20000ms, 20ms);
+    const char* other = std::getenv("KEY_TO_SOUND_PROGRAM");  // another build, to compare
+    const pid_t program = Spawn({other ? other : std::string(KANORA_BUILD_DIR) + "/kanora"});
+    std::vector<pid_t> spinners;
+    if (!AwaitProgram(l, keyboard, [&] {
+          for (int i = 0; busy && i < 2; ++i)
+            spinners.push_back(Spawn({"sh", "-c", "while :; do :; done"}));
+        })) {
+      std::fprintf(stderr, "key_to_sound: the program did not come up on %s\n", display.c_str());
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(phaseUs(random)));
+      const Press first = PressKey(l, keyboard);
+      if (first.heard) firstMs.push_back(first.ms);
+      if (std::getenv("KEY_TO_SOUND_DEBUG"))
+        std::fprintf(stderr, "first press: %.2f ms, missed a cycle: %d\n", first.ms, first.missedCycle);
+      for (int i = 0; start + 1 == kStarts && i < kPresses; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(phaseUs(random)));
+        const Press p = PressKey(l, keyboard);
+        if (!p.heard) continue;
+        ms.push_back(p.ms);
+        missed += p.missedCycle;
+      }
+    }
+    for (pid_t spinner : spinners) Stop(spinner);
+    Stop(program);
+    keyboard.Close();
+    Stop(xvfb);
+  }
+  l.onsetLevel.store(kSilence);
+  if (ms.size() < kPresses)
+    std::fprintf(stderr, "key_to_sound: path=x11 heard %zu of %d presses\n", ms.size(), kPresses);
+  std::printf("key_to_sound path=x11 load=%s p50_ms=%.2f p99_ms=%.2f max_ms=%.2f "
+              "missed_cycle_pct=%.1f first_press_p50_ms=%.2f first_press_max_ms=%.2f starts=%zu "
+              "period_ms=%.2f\n",
+              busy ? "busy" : "idle", Percentile(ms, 0.5), Percentile(ms, 0.99),
+              Percentile(ms, 1.0), ms.empty() ? 0.0 : 100.0 * missed / double(ms.size()),
+              Percentile(firstMs, 0.5), Percentile(firstMs, 1.0), firstMs.size(),
+              period * 1000.0 / l.rate);
+  std::fflush(stdout);
+}
+
 int Run(int argc, char** argv) {
   Listener listener;
   listener.client = OpenClient();
@@ -400,12 +625,22 @@ int Run(int argc, char** argv) {
   jack_set_process_callback(listener.client, &Listener::Process, &listener);
   jack_activate(listener.client);
   const double rate = jack_get_sample_rate(listener.client);
+  listener.rate = rate;
 
   // KANORA.DLL lies in the build folder.
   if (!QDir::setCurrent(QStringLiteral(KANORA_BUILD_DIR))) return 1;
   QTemporaryDir scratch;
   qputenv("XDG_CONFIG_HOME", scratch.path().toUtf8());
   qputenv("KANORA_PROMPT_LOG", (scratch.path() + QStringLiteral("/prompts.log")).toUtf8());
+  const jack_nframes_t period = jack_get_buffer_size(listener.client);
+  if (std::any_of(argv + 1, argv + argc, [](const char* a) { return std::string(a) == "path=x11"; })) {
+    std::printf("jack period_frames=%u period_ms=%.2f\n", period, period * 1000.0 / rate);
+    MeasureX11Keys(listener, period, false);
+    MeasureX11Keys(listener, period, true);
+    jack_deactivate(listener.client);
+    jack_client_close(listener.client);
+    return 0;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   platform::SystemMidiOptions options;
@@ -437,7 +672,6 @@ int Run(int argc, char** argv) {
   Await([&] { return jack_port_connected(listener.input) > 0; }, 5000ms);
   Await([] { return false; }, 300ms);  // the new graph runs from the next cycle on
 
-  const jack_nframes_t period = jack_get_buffer_size(listener.client);
   std::printf("jack period_frames=%u period_ms=%.2f synth_period_frames=%d\n", period,
               period * 1000.0 / rate, midi->builtinSynth()->periodFrames());
   // The start first: the first notes the synth plays in the process.
@@ -456,6 +690,10 @@ int Run(int argc, char** argv) {
   kanora->mainFrame()->close();
   kanora.reset();
   midi.reset();
+  // The program itself, on its own X server, takes the synth's client name now.
+  jack_port_disconnect(listener.client, listener.input);
+  MeasureX11Keys(listener, period, false);
+  MeasureX11Keys(listener, period, true);
   jack_deactivate(listener.client);
   jack_client_close(listener.client);
   return 0;
@@ -464,9 +702,11 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::setenv("JACK_DEFAULT_SERVER", kServerName, 1);
+  // A name of its own: a second run at the same time would otherwise share the server.
+  const std::string serverName = "kanora-bench-" + std::to_string(::getpid());
+  ::setenv("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
   ::setenv("JACK_NO_START_SERVER", "1", 1);
-  const pid_t jackd = benchjack::StartDummyJackd(kServerName, 5000);
+  const pid_t jackd = benchjack::StartDummyJackd(serverName, 5000);
   if (jackd <= 0) {
     std::fprintf(stderr, "key_to_sound: jackd could not be run (Debian package jackd2)\n");
     return 1;

@@ -3,6 +3,7 @@
 // where no Xvfb can be started.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -323,6 +324,54 @@ TEST_F(RealKeys, OnAFrenchLayoutTheDigitRowStillPlaysItsPads) {
   EXPECT_EQ(AwaitMessages(6), (std::vector<Msg>{{0x90, 60, 100}, {0x90, 60, 0}, {0x90, 61, 0},
                                                 {0x90, 65, 100}, {0x90, 65, 0}, {0x90, 66, 0}}));
   SetLayout("us");
+}
+
+/// The text of the last key press the view was given.
+class LastKeyText : public QObject {
+ public:
+  explicit LastKeyText(QWidget* view) : m_view(view) { view->installEventFilter(this); }
+  ~LastKeyText() override { m_view->removeEventFilter(this); }
+  QString text;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) text = static_cast<QKeyEvent*>(e)->text();
+    return false;
+  }
+
+ private:
+  QWidget* m_view;
+};
+
+// The server announces a new keymap (a layout changed, or the first key of another
+// keyboard) just before the keys it applies to, as several notices. The pads play by
+// the place of a key whatever the keymap, and the keys after the notices are read with
+// the new layout: a keymap left stale would type the old layout's characters.
+TEST_F(RealKeys, WithANewLayoutThePadsPlayAndTheKeysAreReadWithItAfterwards) {
+  LastKeyText typed(h->view);
+  Press({kKey7});
+  Release({kKey7});
+  ASSERT_EQ(AwaitMessages(3).size(), 3u);
+  EXPECT_EQ(typed.text, QStringLiteral("7"));
+  if (!SetLayout("fr")) GTEST_SKIP() << "setxkbmap cannot set a French layout here";
+  for (int press = 0; press < 3; ++press) {
+    SCOPED_TRACE(testing::Message() << "press " << press);
+    h->midi.sent.clear();
+    Press({kKey7});
+    Release({kKey7});
+    EXPECT_EQ(AwaitMessages(3), (std::vector<Msg>{{0x90, 60, 100}, {0x90, 60, 0}, {0x90, 61, 0}}));
+    // The key of 7 types "è" unshifted on this layout.
+    EXPECT_EQ(typed.text, QString::fromUtf8("\u00e8"));
+  }
+  // The same while the key comes right behind the announcement.
+  SetLayout("us");
+  h->midi.sent.clear();
+  Key(kKey7, true);
+  Key(kKey7, false);
+  EXPECT_EQ(AwaitMessages(3), (std::vector<Msg>{{0x90, 60, 100}, {0x90, 60, 0}, {0x90, 61, 0}}));
+  Press({kKey7});
+  Release({kKey7});
+  EXPECT_EQ(typed.text, QStringLiteral("7"));
 }
 
 TEST_F(RealKeys, FunctionKeysRunTheTransportAndCtrlZTakesTheRecordingBack) {

@@ -34,3 +34,11 @@ void XTestKeyboard::Button(unsigned button, bool down) {
   XTestFakeButtonEvent(d, button, down ? True : False, CurrentTime);
   XFlush(d);
 }
+
+unsigned long XTestKeyboard::FocusWindow() {
+  auto* d = static_cast<Display*>(m_display);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  return focus;
+}

@@ -19,6 +19,9 @@ class XTestKeyboard {
   void MovePointer(int x, int y);
   /// Presses or releases a mouse button (1 the left one).
   void Button(unsigned button, bool down);
+  /// The window that has the keyboard focus; 0 or 1 (None, PointerRoot) while no
+  /// window of a program has it.
+  unsigned long FocusWindow();
   void Close();
 
  private:
