@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "files/Cp932.h"
 #include "files/SongFile.h"
 #include "formats/MelodyLine.h"
 #include "formats/Rtttl.h"
@@ -250,7 +251,9 @@ ExportOutcome WriteAudio(const ExportRequest& r) {
   settings.instrument = r.instrument;
   settings.periodMs = PlaybackPeriodMs(r.ticksPerSixteenth, r.tempo);
   settings.loops = r.loops;
-  audioexport::AudioExport audio = audioexport::ExportAudio(r.events, r.count, settings, kFormat);
+  // Every container's title is UTF-8, as players read it.
+  audioexport::AudioExport audio =
+      audioexport::ExportAudio(r.events, r.count, settings, kFormat, cp932::ToUtf8(r.title));
   switch (audio.status) {
     case audioexport::AudioExport::kTooLong:
       out.exitStatus = 2;
