@@ -377,6 +377,13 @@ const FormatInfo* ExportFormatOf(std::string_view suffix) {
   return nullptr;
 }
 
+const FormatInfo* ExportFormatOfFilter(int place) {
+  for (const FormatInfo& row : kFormats) {
+    if (row.write && place-- == 0) return &row;
+  }
+  return nullptr;
+}
+
 std::string ImportDialogFilter() {
   std::string labels, patterns, entries;
   for (const FormatInfo& row : kFormats) {
