@@ -414,7 +414,9 @@ Output (--to):
            instrument on channel 1, the events' velocities, one event at each
            of its ticks of the tempo's tick length, the loop played --loops
            times, then every note released and its tail kept until silence
-           (at most 10 seconds). At most 30 minutes.
+           (at most 10 seconds). At most 30 minutes. Scaled so that the loudest
+           sample is 1 dB below full scale; the title is the file's title
+           (UTF-8).
 
 Options:
   --octave -1|0|+1   octave of the notes read from a melody file or RTTTL
