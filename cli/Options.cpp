@@ -41,7 +41,7 @@ bool NumberOption(const std::string& name, const std::string& text, long long lo
 const std::vector<std::string> kValueOptions = {"from",  "to",         "octave", "velocity",
                                                 "tempo", "instrument", "title",  "loops",
                                                 "soundfont", "name",   "track",
-                                                "channel",   "transpose"};
+                                                "channel",   "transpose", "output"};
 // Options that take no value.
 const std::vector<std::string> kFlagOptions = {"fit", "list-voices"};
 
@@ -125,6 +125,14 @@ bool Apply(const std::string& name, const std::string& value, Options& o, std::s
     o.soundFont = value;
     return true;
   }
+  if (name == "output") {
+    if (value.empty()) {
+      error = "-o needs a file path (or \"-\" for standard output)";
+      return false;
+    }
+    o.output = value;
+    return true;
+  }
   if (name == "track") return NumberOption(name, value, 1, 65535, o.track, error);
   if (name == "channel") return NumberOption(name, value, 1, 16, o.channel, error);
   if (name == "transpose") return NumberOption(name, value, -127, 127, o.transpose, error);
@@ -197,7 +205,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
       o.version = true;
       return true;
     }
-    if (a.rfind("--", 0) == 0 && a.find('=') == std::string::npos && IsValueOption(a.substr(2))) {
+    if (a == "-o" || (a.rfind("--", 0) == 0 && a.find('=') == std::string::npos &&
+                      IsValueOption(a.substr(2)))) {
       ++i;  // its value, whatever it looks like
     }
   }
@@ -208,6 +217,14 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     const std::string& a = args[i];
     if (!optionsEnded && a == "--") {
       optionsEnded = true;
+      continue;
+    }
+    if (!optionsEnded && a == "-o") {
+      if (i + 1 >= args.size()) {
+        error = "-o needs a file path (or \"-\" for standard output)";
+        return false;
+      }
+      if (!Apply("output", args[++i], o, error)) return false;
       continue;
     }
     if (!optionsEnded && a.size() > 1 && a[0] == '-') {
@@ -269,22 +286,34 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
   return true;
 }
 
+OutputKind OutputKindOf(const Options& o) {
+  if (o.listVoices) return OutputKind::kUtf8Text;
+  // A format told by its first bytes is a binary file; the others are text.
+  if (o.to == Target::kFormat && o.toFormat && !o.toFormat->magic.empty())
+    return OutputKind::kBinary;
+  return OutputKind::kCp932Text;
+}
+
 // The help; @FROM@ and @TO@ stand for the words of --from (its text inputs) and --to.
 constexpr const char* kHelpText = R"(Usage: kanora-convert [--from @FROM@]
                       --to @TO@
                       [--octave -1|0|+1] [--velocity N] [--tempo N]
                       [--instrument N] [--title TEXT] [--name NAME]
-                      [--loops N] [--soundfont PATH] [INPUT]
+                      [--loops N] [--soundfont PATH] [-o FILE] [INPUT]
        kanora-convert --from mid [--track N] [--channel N] [--transpose N] [--fit]
-                      --to ... [other options] [INPUT]
-       kanora-convert --from mid --list-voices [--track N] [--channel N] [INPUT]
+                      --to ... [other options] [-o FILE] [INPUT]
+       kanora-convert --from mid --list-voices [--track N] [--channel N] [-o FILE]
+                      [INPUT]
 
 Converts Kanora ringtone melodies between the four phone notations, event lines
 and Standard MIDI Files, as the Kanora program itself reads and writes them, and
 renders them to audio files as its built-in synth plays them.
 
 INPUT is a file path; "-" or no INPUT reads standard input. The result goes to
-standard output.
+the file -o names, else to standard output. Text written to a terminal is shown
+in the terminal's character set (that of the locale, LC_CTYPE); a pipe or a file
+gets the bytes of the format, CP932 for melody files. A MIDI or audio file is
+not written to a terminal.
 
 Input (--from):
   file     (default) a Kanora melody file (.txt, CP932): title line, type line
@@ -385,7 +414,9 @@ Output (--to):
            instrument on channel 1, the events' velocities, one event at each
            of its ticks of the tempo's tick length, the loop played --loops
            times, then every note released and its tail kept until silence
-           (at most 10 seconds). At most 30 minutes.
+           (at most 10 seconds). At most 30 minutes. Scaled so that the loudest
+           sample is 1 dB below full scale; the title is the file's title
+           (UTF-8).
 
 Options:
   --octave -1|0|+1   octave of the notes read from a melody file or RTTTL
@@ -420,6 +451,11 @@ Options:
                      the notes show (drums, bass, chords, named); track and
                      channel 0 stand for the highest line of all voices.
                      --track and --channel narrow the list; no --to is needed.
+  -o FILE, --output FILE
+                     write the result to FILE instead of standard output ("-":
+                     standard output); FILE is replaced only once the new content
+                     is whole, so a conversion or a write that fails leaves it as
+                     it was
   --help, -h         show this help
   --version          show the version
 
@@ -439,11 +475,12 @@ note, P206 and T series text at 1.
 
 Exit status: 0 success; 1 a file could not be read or the output not written;
 2 bad usage, a bad value, a bad event line, malformed RTTTL, a melody file
-without a type line, or a SoundFont that cannot be used.
+without a type line, a SoundFont that cannot be used, or a MIDI or audio file
+to be written to a terminal.
 
 Examples:
   kanora-convert --to p207 song.txt > song-p207.txt
-  kanora-convert --to mid --tempo 150 --instrument 73 song.txt > song.mid
+  kanora-convert --to mid --tempo 150 --instrument 73 -o song.mid song.txt
   kanora-convert --to events song.txt
   kanora-convert --to ogg --instrument 80 --loops 3 song.txt > song.ogg
   kanora-convert --from rtttl --to p207 --octave -1 tune.rtttl > tune.txt

@@ -49,6 +49,7 @@ struct Options {
   bool hasName = false;
   std::string name;      // --name: the RTTTL name, printable ASCII without ':'
   std::string input = "-";  // "-" is standard input
+  std::string output = "-"; // -o: "-" is standard output
   // Reading a MIDI file (--from mid):
   int track = 0;         // 1-based; 0 lets the import choose
   int channel = 0;       // 1-16; 0 lets the import choose
@@ -56,6 +57,11 @@ struct Options {
   bool fit = false;      // shift by octaves so that the most notes survive
   bool listVoices = false;  // print the voices a melody can be read from, best first
 };
+
+/// What the output holds: text in CP932 (the melody file, event lines, RTTTL), text in
+/// UTF-8 (--list-voices), or the bytes of a binary file.
+enum class OutputKind { kCp932Text, kUtf8Text, kBinary };
+OutputKind OutputKindOf(const Options& options);
 
 /// Reads the arguments (without the program name). False with a message saying what
 /// is wrong for bad usage or a value out of range. --help and --version anywhere

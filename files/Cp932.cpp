@@ -30,6 +30,11 @@ std::size_t Utf8SequenceLength(const char* at, std::size_t left) {
   return i;
 }
 
+// Bytes of the CP932 character at `at`: two from a lead byte, else one.
+std::size_t Cp932SequenceLength(const char* at, std::size_t left) {
+  return IsLeadByte(static_cast<unsigned char>(at[0])) && left >= 2 ? 2 : 1;
+}
+
 // Converts with iconv. On a sequence that does not convert, gives up when replacement
 // is null, and otherwise does as it says.
 std::optional<std::string> Convert(const char* to, const char* from, std::string_view in,
@@ -81,6 +86,11 @@ std::string FromUtf8Replacing(std::string_view utf8, bool& replaced) {
   const Replacement replacement{"?", Utf8SequenceLength, true, &replaced};
   auto r = Convert("CP932", "UTF-8", utf8, &replacement);
   return r ? *r : std::string();
+}
+
+std::optional<std::string> ToCharset(std::string_view bytes, const char* charset) {
+  const Replacement replacement{"?", Cp932SequenceLength, false, nullptr};
+  return Convert(charset, "CP932", bytes, &replacement);
 }
 
 }  // namespace cp932

@@ -26,4 +26,9 @@ std::optional<std::string> FromUtf8(std::string_view utf8);
 /// cut off by the end of the input is dropped.
 std::string FromUtf8Replacing(std::string_view utf8, bool& replaced);
 
+/// CP932 bytes in another character set that iconv knows (a terminal's, say): a
+/// character the set cannot hold, and a byte sequence that is not CP932, becomes "?".
+/// Nothing when iconv does not know the set.
+std::optional<std::string> ToCharset(std::string_view cp932, const char* charset);
+
 }  // namespace cp932

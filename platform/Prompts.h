@@ -38,6 +38,9 @@ struct FileDialogRequest {
   QString filter;         // bar-separated pairs: "Text Files(*.txt)|*.txt||"
   unsigned flags = 0;     // OFN_* flags
   QString startFolder;    // empty: the current folder
+  /// Where set, told the filter the user left chosen: its place in `filter`, from 0.
+  /// Left alone by prompts that cannot tell.
+  int* chosenFilter = nullptr;
 };
 
 /// @brief Modal prompts. MessageBox returns IDOK, IDCANCEL, IDYES or IDNO; a file

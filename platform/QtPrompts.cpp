@@ -120,6 +120,10 @@ std::optional<QString> QtPrompts::FileDialog(QWidget* owner, const FileDialogReq
   if (!request.open && !(request.flags & OFN_OVERWRITEPROMPT))
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  if (request.chosenFilter) {
+    const qsizetype chosen = dialog.nameFilters().indexOf(dialog.selectedNameFilter());
+    if (chosen >= 0) *request.chosenFilter = int(chosen);
+  }
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
   return files.first();

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -182,16 +183,32 @@ const formats::FormatInfo* ExportFormatOf(const QString& path) {
 // confirm a name.
 std::optional<QString> AskForPath(QWidget* parent, bool open, const QString& title,
                                   const QString& filter, unsigned flags,
-                                  const QString& startFolder = QString()) {
+                                  const QString& startFolder = QString(),
+                                  int* chosenFilter = nullptr) {
   platform::FileDialogRequest request;
   request.open = open;
   request.title = title;
   request.filter = filter;
   request.flags = flags;
   request.startFolder = startFolder;
+  request.chosenFilter = chosenFilter;
   std::optional<QString> chosen = platform::CurrentPrompts().FileDialog(parent, request);
   if (!chosen || chosen->isEmpty()) return std::nullopt;
   return chosen;
+}
+
+// The path a save dialog's name is written to: with `suffix` (its dot included) added
+// when there is one to add, as a name typed without its type's extension gets it. The
+// dialog asked about replacing the name as typed, not this one, so replacing a file
+// that has it is asked here. Nothing when the user would not replace it.
+std::optional<QString> PathWithSuffix(const QString& chosen, const QString& suffix) {
+  if (suffix.isEmpty()) return chosen;
+  const QString path = chosen + suffix;
+  if (QFileInfo::exists(path) &&
+      platform::AfxMessageBox(QStringLiteral("%1\nは既にあります。\n上書きしますか？").arg(path),
+                              platform::MB_YESNO | platform::MB_ICONINFORMATION) != platform::IDYES)
+    return std::nullopt;
+  return path;
 }
 
 }  // namespace
@@ -351,20 +368,13 @@ void CKanoraView::OnFileSaveAs() {
                  platform::OFN_HIDEREADONLY | platform::OFN_OVERWRITEPROMPT);
   if (!chosen) return;
 
-  QString path = *chosen;
-  QString fileName = QFileInfo(path).fileName();
   // The test is case-sensitive and looks at the whole path.
-  if (!path.contains(QStringLiteral(".txt"))) {
-    path += QStringLiteral(".txt");
-    fileName += QStringLiteral(".txt");
-    // The dialog asked about the name as typed; the name written is another one, so
-    // ask before it replaces a file.
-    if (QFileInfo::exists(path) &&
-        platform::AfxMessageBox(QStringLiteral("%1\nは既にあります。\n上書きしますか？").arg(path),
-                                platform::MB_YESNO | platform::MB_ICONINFORMATION) != platform::IDYES)
-      return;
-  }
-  const QString title = kTitlePrefix + QLatin1Char('[') + fileName + QLatin1Char(']');
+  const std::optional<QString> named = PathWithSuffix(
+      *chosen, chosen->contains(QStringLiteral(".txt")) ? QString() : QStringLiteral(".txt"));
+  if (!named) return;
+  const QString path = *named;
+  const QString title =
+      kTitlePrefix + QLatin1Char('[') + QFileInfo(path).fileName() + QLatin1Char(']');
 
   // The chosen file becomes the current one only once it holds the melody: after a
   // failed write, Save still goes to the file the window's title names.
@@ -481,18 +491,29 @@ QString CKanoraView::TakeImportedTempo(double beatsPerMinute) {
 }
 
 void CKanoraView::OnFileExport() {
+  int chosenFilter = -1;
   const std::optional<QString> chosen =
       AskForPath(window(), false, QStringLiteral("エクスポート先の選択"),
                  QString::fromStdString(formats::ExportDialogFilter()),
-                 platform::OFN_HIDEREADONLY | platform::OFN_OVERWRITEPROMPT);
+                 platform::OFN_HIDEREADONLY | platform::OFN_OVERWRITEPROMPT, QString(),
+                 &chosenFilter);
   if (!chosen) return;
-  const QString path = *chosen;
-  const formats::FormatInfo* format = ExportFormatOf(path);
+  // A name with the extension of a format is that format's file, whichever file type
+  // the dialog showed: the file is what its name says to every program that opens it.
+  // A name without one is written in the chosen file type and gets its extension.
+  const formats::FormatInfo* byName = ExportFormatOf(*chosen);
+  const formats::FormatInfo* format = byName ? byName : formats::ExportFormatOfFilter(chosenFilter);
   if (!format) {
     ReportFileError(QStringLiteral("%1\nの形式がわかりません。\n拡張子を %2 のどれかにしてください。")
-                        .arg(path, QString::fromStdString(formats::ExportSuffixes())));
+                        .arg(*chosen, QString::fromStdString(formats::ExportSuffixes())));
     return;
   }
+  const std::string_view suffix = format->FirstSuffix();
+  const std::optional<QString> named = PathWithSuffix(
+      *chosen, byName ? QString()
+                      : QLatin1Char('.') + QString::fromLatin1(suffix.data(), qsizetype(suffix.size())));
+  if (!named) return;
+  const QString path = *named;
 
   WaitCursor wait;
   formats::ExportRequest request;

@@ -80,6 +80,15 @@ AudioFileWriter::~AudioFileWriter() {
   if (file_) sf_close(File(file_));
 }
 
+bool AudioFileWriter::SetTitle(const std::string& utf8) {
+  if (!file_ || !ok()) return false;
+  if (sf_set_string(File(file_), SF_STR_TITLE, utf8.c_str()) != 0) {
+    error_ = sf_strerror(File(file_));
+    return false;
+  }
+  return true;
+}
+
 bool AudioFileWriter::Write(const float* interleaved, int frames) {
   if (!file_ || !ok()) return false;
   if (sf_writef_float(File(file_), interleaved, frames) != frames) {

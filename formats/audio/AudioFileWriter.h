@@ -16,6 +16,10 @@ class AudioFileWriter {
   AudioFileWriter(const AudioFileWriter&) = delete;
   AudioFileWriter& operator=(const AudioFileWriter&) = delete;
 
+  /// Names the file's title (UTF-8): a LIST INFO INAM chunk in WAV, a TITLE comment in
+  /// FLAC and Ogg. Before the first Write: FLAC and Vorbis put it in their headers.
+  bool SetTitle(const std::string& utf8);
+
   /// False, with error(), when libsndfile refused the format or a write failed.
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }

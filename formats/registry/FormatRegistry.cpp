@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "files/Cp932.h"
 #include "files/SongFile.h"
 #include "formats/MelodyLine.h"
 #include "formats/Rtttl.h"
@@ -253,7 +254,9 @@ ExportOutcome WriteAudio(const ExportRequest& r) {
   settings.instrument = r.instrument;
   settings.periodMs = PlaybackPeriodMs(r.ticksPerSixteenth, r.tempo);
   settings.loops = r.loops;
-  audioexport::AudioExport audio = audioexport::ExportAudio(r.events, r.count, settings, kFormat);
+  // Every container's title is UTF-8, as players read it.
+  audioexport::AudioExport audio =
+      audioexport::ExportAudio(r.events, r.count, settings, kFormat, cp932::ToUtf8(r.title));
   switch (audio.status) {
     case audioexport::AudioExport::kTooLong:
       out.exitStatus = 2;
@@ -373,6 +376,13 @@ const FormatInfo* ImportFormatOf(std::string_view suffix, std::string_view first
 const FormatInfo* ExportFormatOf(std::string_view suffix) {
   for (const FormatInfo& row : kFormats) {
     if (row.write && row.HasSuffix(suffix)) return &row;
+  }
+  return nullptr;
+}
+
+const FormatInfo* ExportFormatOfFilter(int place) {
+  for (const FormatInfo& row : kFormats) {
+    if (row.write && place-- == 0) return &row;
   }
   return nullptr;
 }

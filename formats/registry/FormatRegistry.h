@@ -118,6 +118,9 @@ const FormatInfo* ImportFormatOf(std::string_view suffix, std::string_view first
 /// The format a file is exported as, by its suffix (any case); null for none.
 const FormatInfo* ExportFormatOf(std::string_view suffix);
 
+/// The format whose filter is at this place (from 0) in ExportDialogFilter; null for none.
+const FormatInfo* ExportFormatOfFilter(int place);
+
 /// The file dialog filters: Import's starts with every readable format at once.
 std::string ImportDialogFilter();
 std::string ExportDialogFilter();

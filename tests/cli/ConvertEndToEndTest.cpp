@@ -2,20 +2,25 @@
 // and exit status. MIDI files are read back by a small reader of the file format of
 // its own, independent of the writer; audio files by libsndfile.
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/Options.h"
+#include "files/Cp932.h"
 #include "formats/registry/FormatRegistry.h"
 #include "notation/PhoneTypes.h"
 #include "tests/platform/AudioAnalysis.h"
@@ -48,6 +53,16 @@ std::string TempPath(const std::string& name) {
   return testing::TempDir() + "kanora-convert-test-" + std::to_string(getpid()) + "-" + name;
 }
 
+// In a child process: becomes the program with the arguments.
+[[noreturn]] void ExecConvert(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(KANORA_CONVERT_PATH));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(KANORA_CONVERT_PATH, argv.data());
+  _exit(127);
+}
+
 // Runs the program with the arguments, the bytes as standard input, and standard
 // output sent to stdoutPath (a temporary file when empty). A memory limit (bytes of
 // address space, 0 for none) makes a program that would take all the memory fail
@@ -74,12 +89,7 @@ Result Convert(const std::vector<std::string>& args, const std::string& input = 
     dup2(i, 0);
     dup2(o, 1);
     dup2(e, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(KANORA_CONVERT_PATH));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(KANORA_CONVERT_PATH, argv.data());
-    _exit(127);
+    ExecConvert(args);
   }
   Result r;
   int status = 0;
@@ -89,6 +99,53 @@ Result Convert(const std::vector<std::string>& args, const std::string& input = 
   r.err = ReadFile(err);
   unlink(in.c_str());
   unlink(out.c_str());
+  unlink(err.c_str());
+  return r;
+}
+
+// Runs the program with its standard output on a pseudo-terminal, in the locale
+// `locale` (LC_ALL), the bytes as standard input and standard error to a file; the
+// result's output is what the terminal received. The terminal is raw, so that it
+// passes the bytes as the program wrote them.
+Result ConvertAtTerminal(const std::vector<std::string>& args, const std::string& input,
+                         const char* locale) {
+  const std::string in = TempPath("tty-stdin"), err = TempPath("tty-stderr");
+  WriteFile(in, input);
+  Result r;
+  termios raw{};
+  cfmakeraw(&raw);
+  int terminal = -1, program = -1;
+  if (openpty(&terminal, &program, nullptr, &raw, nullptr) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    return r;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(terminal);
+    const int i = open(in.c_str(), O_RDONLY);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (i < 0 || e < 0) _exit(127);
+    dup2(i, 0);
+    dup2(program, 1);
+    dup2(e, 2);
+    setenv("LC_ALL", locale, 1);
+    ExecConvert(args);
+  }
+  close(program);
+  // Read while the program runs, until its end closes the terminal (EIO).
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(terminal, chunk, sizeof chunk);
+    if (n > 0) r.out.append(chunk, std::size_t(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.err = ReadFile(err);
+  unlink(in.c_str());
   unlink(err.c_str());
   return r;
 }
@@ -878,4 +935,77 @@ TEST(KanoraConvert, EveryInputConvertsToEveryOutput) {
       EXPECT_FALSE(r.out.empty()) << in.from << " to " << to;
     }
   }
+}
+
+TEST(KanoraConvert, WritesTheFileOfOptionOAndLeavesItAsItWasOnFailure) {
+  const Result piped = Convert({"--to", "mid"}, kDoremiFile);
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  const std::string file = TempPath("out.mid");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--to", "mid", "-o", file},
+        std::vector<std::string>{"-o", file, "--to", "mid", "-"},
+        std::vector<std::string>{"--to", "mid", "--output=" + file}}) {
+    unlink(file.c_str());
+    const Result r = Convert(args, kDoremiFile);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(file), piped.out);
+  }
+  // "-" is standard output.
+  EXPECT_EQ(Convert({"--to", "mid", "-o", "-"}, kDoremiFile).out, piped.out);
+
+  // A conversion that fails, and a write that cannot be done, leave the file alone.
+  WriteFile(file, "old");
+  Result r = Convert({"--to", "mid", "--tempo", "3", "-o", file}, kDoremiFile);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(ReadFile(file), "old");
+  r = Convert({"--to", "t", "-o", testing::TempDir()}, kP206File);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "kanora-convert: cannot write " + testing::TempDir() + ": it is a directory\n");
+  r = Convert({"--to", "t", "-o", TempPath("no-such-dir") + "/x.txt"}, kP206File);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+  unlink(file.c_str());
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--to", "t", "-o"}, std::vector<std::string>{"--to", "t", "-o", ""}}) {
+    r = Convert(args, kDoremiFile);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("-o needs a file path"), std::string::npos) << r.err;
+  }
+}
+
+// A terminal shows text in its locale's character set, and gets no binary file; a pipe
+// gets the bytes of the format whatever the locale.
+TEST(KanoraConvert, AtATerminalTextIsInTheLocalesCharsetAndBinaryIsRefused) {
+  const Result piped = Convert({"--to", "p206"}, kP206File);
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  ASSERT_EQ(piped.out.rfind("keys\r\n" + kP206Line + "\r\n", 0), 0u) << "CP932 bytes";
+
+  Result r = ConvertAtTerminal({"--to", "p206"}, kP206File, "C.UTF-8");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The melody text ends without a line break; the terminal's prompt gets a line of its own.
+  EXPECT_EQ(r.out, cp932::ToUtf8(piped.out) + "\n");
+  EXPECT_NE(r.out.find("タイプ：P206"), std::string::npos) << r.out;
+
+  // A character set without kana shows each character it cannot hold as "?".
+  r = ConvertAtTerminal({"--to", "p206"}, kP206File, "C");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("keys\r\n????P206\r\n", 0), 0u) << r.out;
+
+  for (const char* to : {"mid", "wav"}) {
+    SCOPED_TRACE(to);
+    r = ConvertAtTerminal({"--to", to}, kDoremiFile, "C.UTF-8");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("use -o FILE"), std::string::npos) << r.err;
+  }
+  // With -o the terminal is not written to.
+  const std::string file = TempPath("tty.mid");
+  r = ConvertAtTerminal({"--to", "mid", "-o", file}, kDoremiFile, "C.UTF-8");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(file).substr(0, 4), "MThd");
+  unlink(file.c_str());
 }

@@ -21,6 +21,8 @@ class ScriptedPrompts : public platform::Prompts {
   std::vector<platform::FileDialogRequest> dialogs;
   std::deque<int> answers;                         // message box answers, in order
   std::deque<std::optional<QString>> fileChoices;  // file dialog results, in order
+  // The filter each file dialog reports as chosen, in order; none left: it reports none.
+  std::deque<int> filterChoices;
 
   ScriptedPrompts() { m_previous = platform::InstallPrompts(this); }
   ~ScriptedPrompts() override { platform::InstallPrompts(m_previous); }
@@ -48,6 +50,10 @@ class ScriptedPrompts : public platform::Prompts {
   }
   std::optional<QString> FileDialog(QWidget*, const platform::FileDialogRequest& r) override {
     dialogs.push_back(r);
+    if (!filterChoices.empty()) {
+      if (r.chosenFilter) *r.chosenFilter = filterChoices.front();
+      filterChoices.pop_front();
+    }
     if (fileChoices.empty()) return std::nullopt;
     auto c = fileChoices.front();
     fileChoices.pop_front();

@@ -191,6 +191,33 @@ TEST(QtPrompts, TheFileDialogsShowTheFilterNameOnceAndListOnlyItsFiles) {
   }
 }
 
+// The save dialog tells which file type the user left chosen, so that a name typed
+// without an extension can be given that type's.
+TEST(QtPrompts, TheSaveDialogTellsTheFilterLeftChosen) {
+  EnsureQApplication();
+  QTemporaryDir folder;
+  for (int chosen : {0, 2}) {
+    SCOPED_TRACE(chosen);
+    WhenModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      if (!dialog) return;
+      dialog->selectNameFilter(dialog->nameFilters().at(chosen));
+      dialog->selectFile(folder.filePath(QStringLiteral("song")));
+      QMetaObject::invokeMethod(dialog, "accept");  // as the Save button does
+    });
+    platform::FileDialogRequest request;
+    request.open = false;
+    request.title = QStringLiteral("エクスポート先の選択");
+    request.filter = QStringLiteral("MIDI(*.mid)|*.mid|RTTTL(*.rtttl)|*.rtttl|WAV(*.wav)|*.wav||");
+    request.startFolder = folder.path();
+    int filter = -1;
+    request.chosenFilter = &filter;
+    platform::QtPrompts prompts;
+    EXPECT_EQ(prompts.FileDialog(nullptr, request), folder.filePath(QStringLiteral("song")));
+    EXPECT_EQ(filter, chosen);
+  }
+}
+
 TEST(QtPrompts, FilterNamesWithoutTheirPatternsGetThemAdded) {
   EXPECT_EQ(platform::QtFilterFromBarList(QStringLiteral("Text Files(*.txt)|*.txt||")),
             QStringLiteral("Text Files(*.txt)"));

@@ -13,10 +13,13 @@
 #include "formats/MelodyLine.h"
 #include "formats/Rtttl.h"
 #include "formats/SmfReader.h"
+#include "formats/audio/AudioExport.h"
+#include "formats/registry/FormatRegistry.h"
 #include "notation/Notation.h"
 #include "notation/PhoneTypes.h"
 #include "tests/doubles/ViewHarness.h"
 #include "tests/formats/SmfBuilder.h"
+#include "tests/formats/audio/AudioFileReader.h"
 #include "view/CommandIds.h"
 
 namespace {
@@ -88,6 +91,16 @@ class ImportExportTest : public ::testing::Test {
   void Export(const QString& path) {
     prompts.fileChoices.push_back(path);
     h.commands->action(ID_FILE_EXPORT)->trigger();
+  }
+  // Export with the file type of this converter word chosen in the dialog.
+  void ExportAs(const QString& path, std::string_view type) {
+    int place = 0;
+    for (const formats::FormatInfo& row : formats::Formats()) {
+      if (row.word == type) break;
+      if (row.write) ++place;
+    }
+    prompts.filterChoices.push_back(place);
+    Export(path);
   }
 };
 
@@ -447,6 +460,71 @@ TEST_F(ImportExportTest, AnExportThatCannotBeWrittenSaysWhyAndWritesNothing) {
   }
   EXPECT_FALSE(QFile::exists(Path("song.xyz")));
   EXPECT_EQ(v.m_bModified, 1);  // an export is no save
+}
+
+// A name typed without an extension gets the chosen file type's, as Save As gives one
+// .txt; a name with a format's extension is that format's file whatever type was chosen.
+TEST_F(ImportExportTest, ExportAddsTheChosenTypesExtensionToANameWithoutOne) {
+  Record();
+  struct Case {
+    QString typed;
+    const char* type;    // chosen in the dialog
+    QString written;
+    std::string starts;  // the first bytes of the file written
+  } cases[] = {
+      {QStringLiteral("song"), "wav", QStringLiteral("song.wav"), "RIFF"},
+      {QStringLiteral("tune"), "mid", QStringLiteral("tune.mid"), "MThd"},
+      {QStringLiteral("buzz"), "rtttl", QStringLiteral("buzz.rtttl"), "kanora:"},
+      {QStringLiteral("ver.2"), "flac", QStringLiteral("ver.2.flac"), "fLaC"},
+      {QStringLiteral("ring.mid"), "ogg", QStringLiteral("ring.mid"), "MThd"},
+      {QStringLiteral("LOUD.WAV"), "rtttl", QStringLiteral("LOUD.WAV"), "RIFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    prompts.boxes.clear();
+    ExportAs(Path(c.typed), c.type);
+    EXPECT_TRUE(prompts.boxes.empty()) << prompts.boxes[0].text.toStdString();
+    EXPECT_EQ(ReadAll(Path(c.written)).substr(0, c.starts.size()), c.starts);
+    if (c.written != c.typed) {
+      EXPECT_FALSE(QFile::exists(Path(c.typed)));
+    }
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), qsizetype(std::size(cases)));
+  EXPECT_EQ(v.m_bModified, 1);  // an export is no save
+}
+
+TEST_F(ImportExportTest, ExportAsksBeforeTheAddedExtensionReplacesAFile) {
+  Record();
+  WriteAll(Path("song.wav"), "old");
+  prompts.answers.push_back(platform::IDNO);
+  ExportAs(Path("song"), "wav");
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_EQ(prompts.boxes[0].text, Path("song.wav") + QStringLiteral("\nは既にあります。\n上書きしますか？"));
+  EXPECT_EQ(ReadAll(Path("song.wav")), "old");
+  EXPECT_FALSE(QFile::exists(Path("song")));
+
+  prompts.boxes.clear();
+  prompts.answers.push_back(platform::IDYES);
+  ExportAs(Path("song"), "wav");
+  EXPECT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_EQ(ReadAll(Path("song.wav")).substr(0, 4), "RIFF");
+}
+
+// The synth plays far below full scale; an exported file peaks 1 dB below it, and
+// carries the melody's title in UTF-8 as its container names one.
+TEST_F(ImportExportTest, ExportedAudioIsAtANormalLevelAndNamedByTheTitle) {
+  Record();
+  v.m_strSongTitle = cp932::FromUtf8("着メロ").value();
+  for (const char* type : {"wav", "flac", "ogg"}) {
+    SCOPED_TRACE(type);
+    ExportAs(Path(QStringLiteral("ring")), type);
+    ASSERT_TRUE(prompts.boxes.empty()) << prompts.boxes[0].text.toStdString();
+    const audiotest::DecodedAudio audio =
+        audiotest::Decode(ReadAll(Path(QStringLiteral("ring.") + QLatin1String(type))));
+    ASSERT_TRUE(audio.ok);
+    EXPECT_NEAR(audio.PeakDbfs(), audioexport::kPeakDbfs, std::string(type) == "ogg" ? 0.5 : 0.05);
+    EXPECT_EQ(audio.title, "着メロ");
+  }
 }
 
 }  // namespace

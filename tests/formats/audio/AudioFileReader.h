@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,8 +16,15 @@ struct DecodedAudio {
   int sampleRate = 0;
   int channels = 0;
   std::vector<float> samples;  // interleaved
+  std::string title;           // the file's title as libsndfile reads it; empty for none
   long long frames() const {
     return channels ? static_cast<long long>(samples.size()) / channels : 0;
+  }
+  /// The loudest sample of all channels in dB below full scale; -inf for silence.
+  double PeakDbfs() const {
+    float peak = 0;
+    for (float s : samples) peak = std::max(peak, std::abs(s));
+    return 20.0 * std::log10(double(peak));
   }
   /// One channel, for the pitch measurements.
   std::vector<float> Channel(int channel, double fromSeconds, double toSeconds) const {
@@ -61,6 +69,7 @@ inline DecodedAudio Decode(const std::string& bytes) {
   audio.format = info.format;
   audio.sampleRate = info.samplerate;
   audio.channels = info.channels;
+  if (const char* title = sf_get_string(file, SF_STR_TITLE)) audio.title = title;
   audio.samples.resize(std::size_t(info.frames * info.channels));
   const sf_count_t got = sf_readf_float(file, audio.samples.data(), info.frames);
   audio.samples.resize(std::size_t(got * info.channels));

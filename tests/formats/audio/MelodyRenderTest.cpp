@@ -4,10 +4,15 @@
 
 #include <sndfile.h>
 
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "tests/platform/AudioAnalysis.h"
 #include "tests/formats/audio/AudioFileReader.h"
+#include "formats/audio/AudioExport.h"
 #include "formats/audio/AudioFileWriter.h"
 #include "formats/audio/MelodyRender.h"
 #include "platform/MidiOutApi.h"
@@ -181,6 +186,73 @@ TEST(MelodyRender, MissingSoundFontIsAProblemAndRendersNothing) {
   EXPECT_FALSE(outcome.ok);
   EXPECT_NE(outcome.problem.find(settings.soundFontPath), std::string::npos) << outcome.problem;
   EXPECT_EQ(calls, 0);
+}
+
+// The little-endian 32-bit number at `at`.
+std::uint32_t Le32(const std::string& bytes, std::size_t at) {
+  std::uint32_t n = 0;
+  std::memcpy(&n, bytes.data() + at, 4);
+  return n;
+}
+
+// Whether the file's bytes hold the title as its container names one: a WAV file's
+// LIST INFO chunk "INAM" (its size, then the text ending in a zero byte, padded to an
+// even size as RIFF chunks are), or a Vorbis
+// comment "TITLE=" in FLAC and Ogg (its size, then the field name in any case).
+bool HoldsTitle(const std::string& bytes, const std::string& utf8, bool wav) {
+  for (std::size_t at = bytes.find(utf8); at != std::string::npos;
+       at = bytes.find(utf8, at + 1)) {
+    if (wav) {
+      if (at >= 8 && bytes.compare(at - 8, 4, "INAM") == 0 &&
+          Le32(bytes, at - 4) == ((utf8.size() + 2) & ~std::size_t(1)) &&
+          bytes[at + utf8.size()] == '\0')
+        return true;
+      continue;
+    }
+    if (at < 10 || Le32(bytes, at - 10) != 6 + utf8.size()) continue;
+    std::string name = bytes.substr(at - 6, 6);
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "title=") return true;
+  }
+  return false;
+}
+
+TEST(AudioExport, EveryFilePeaksOneDecibelBelowFullScaleAndCarriesItsTitle) {
+  // The synth alone peaks far lower, and differently for each instrument and velocity.
+  struct Case {
+    AudioFormat format;
+    int instrument, velocity;
+    double tolerance;  // dB: 16-bit steps, and Vorbis's lossy encoding
+  };
+  const Case cases[] = {
+      {AudioFormat::kWav, 0, 100, 0.05},   {AudioFormat::kWav, 80, 127, 0.05},
+      {AudioFormat::kWav, 40, 10, 0.05},   {AudioFormat::kFlac, 0, 100, 0.05},
+      {AudioFormat::kOgg, 0, 100, 0.5},
+  };
+  const std::string title = "\xE7\x9D\x80\xE3\x83\xA1\xE3\x83\xAD Ring";  // 着メロ Ring
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << int(c.format) << ", instrument "
+                                    << c.instrument << ", velocity " << c.velocity);
+    const std::vector<NoteEvent> events = {On(69, 2, c.velocity), Off(69, 6),
+                                           On(72, 10, c.velocity), Off(72, 14)};
+    const audioexport::AudioExport exported = audioexport::ExportAudio(
+        events.data(), int(events.size()), Settings(125, 1, c.instrument), c.format, title);
+    ASSERT_EQ(exported.status, audioexport::AudioExport::kWritten) << exported.message;
+    const audiotest::DecodedAudio audio = audiotest::Decode(exported.bytes);
+    ASSERT_TRUE(audio.ok);
+    EXPECT_NEAR(audio.PeakDbfs(), audioexport::kPeakDbfs, c.tolerance);
+    EXPECT_LT(20 * std::log10(exported.renderedPeak), -6.0) << "the synth alone is quieter";
+    // Only louder: the notes keep their pitch.
+    EXPECT_NEAR(PitchBetween(audio, 1.30, 1.70), 523.25, 523.25 * 0.02);
+    EXPECT_EQ(audio.title, title);
+    EXPECT_TRUE(HoldsTitle(exported.bytes, title, c.format == AudioFormat::kWav));
+  }
+
+  // Without a title the file names none.
+  const audioexport::AudioExport untitled = audioexport::ExportAudio(
+      kTwoNotes.data(), int(kTwoNotes.size()), Settings(125), AudioFormat::kFlac);
+  ASSERT_EQ(untitled.status, audioexport::AudioExport::kWritten) << untitled.message;
+  EXPECT_EQ(audiotest::Decode(untitled.bytes).title, "");
 }
 
 }  // namespace
