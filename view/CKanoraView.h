@@ -1,9 +1,9 @@
 #pragma once
-// The one view of the program: it owns the melody, the performance settings, the
-// keypad table, the panel images and font, the button states and the event buffer,
-// and handles keys, mouse, menu commands and tick messages. Its logic lives in the
-// units it calls (notation, melody file format, keypad table, MIDI port); this class
-// is the glue: state, events and drawing.
+// The one view of the program: it holds the melody (with its event buffer), the
+// performance settings, the keypad table, the panel images and font and the button
+// states, and handles keys, mouse, menu commands and tick messages. Its logic lives in
+// the units it calls (the melody and its rules, notation, keypad table, MIDI port);
+// this class is the glue: state, events and drawing.
 #include <QFont>
 #include <QImage>
 #include <QRect>
@@ -18,14 +18,12 @@
 #include <vector>
 
 #include "view/CommandTable.h"
-#include "notation/EventBuffer.h"
 #include "view/KeyPositions.h"
 #include "view/KeypadTable.h"
-#include "view/MelodyUndo.h"
+#include "melody/Melody.h"
 #include "platform/MidiOutApi.h"
 #include "sound/MidiPort.h"
 #include "platform/MmTimer.h"
-#include "notation/NoteEvent.h"
 #include "view/PanelArtwork.h"
 #include "view/RecentFileList.h"
 #include "platform/Registry.h"
@@ -38,6 +36,9 @@ namespace formats {
 struct SmfSong;
 struct MelodyImportSettings;
 }  // namespace formats
+namespace notation {
+struct ReaderSettings;
+}
 class QPainter;
 
 /// The state of a transport button.
@@ -66,23 +67,27 @@ class CKanoraView : public QWidget {
   ~CKanoraView() override;
 
   // ---- fields, in declaration order -----------------------------------------------
-  std::string m_strSongText;   // melody text, CP932 bytes
-  std::string m_strPathName;   // full path of the current melody file; empty: none
+  /// The melody and its rules; its event count is the transport record's, which the
+  /// tick handler plays from.
+  Melody m_melody{&g_transport.eventCount};
+  // The melody's fields under the view's names, for the code that works on them.
+  std::string& m_strSongText = m_melody.m_strSongText;  // melody text, CP932 bytes
+  std::string& m_strPathName = m_melody.m_strPathName;  // its file; empty: none
   std::uint8_t m_nVelocity = 100;
   int m_nKeyDisplay = 1;       // a KeyDisplayMode: 1 solfege, 0 phone digits, 2 PC keys
-  int m_nPhoneType = 0;
+  int& m_nPhoneType = m_melody.m_nPhoneType;
   int m_nKeyStart = 0;
   int m_nOctave = 1;
-  std::string m_strSongTitle;  // CP932 bytes
-  int m_nTicksPerSixteenth = 1;
-  int m_bModified = 0;
+  std::string& m_strSongTitle = m_melody.m_strSongTitle;  // CP932 bytes
+  int& m_nTicksPerSixteenth = m_melody.m_nTicksPerSixteenth;
+  int& m_bModified = m_melody.m_bModified;
   std::array<QImage, kPanelImageCount> m_bitmaps;  // panel images (memory DCs)
   int m_nPlayButton = ButtonHeld;
   int m_nStopButton = ButtonUp;
   int m_nRecordButton = ButtonUp;
   int m_nMetronomeButton = ButtonUp;
   QFont m_font;
-  NoteEvent* m_pEvents = nullptr;
+  NoteEvent*& m_pEvents = m_melody.m_pEvents;
   KeypadTable m_keys{};
   bool m_keysBuilt = false;
   /// Settings of this platform, stored beside the ten: the maker's home page that
@@ -93,7 +98,7 @@ class CKanoraView : public QWidget {
   bool m_bDeviceNameStored = false;
 
   /// The buffer as the notation and capture units take it.
-  EventBuffer events() { return EventBuffer{m_pEvents, &g_transport.eventCount}; }
+  EventBuffer events() const { return m_melody.events(); }
 
   // ---- CKanoraView.cpp: keypad table and its commands --------------------------------
   void RefreshKeyLabels(int displayMode, int keyStart);
@@ -186,8 +191,11 @@ class CKanoraView : public QWidget {
   void OnTransportKey(unsigned id);
 
   // ---- SongText.cpp: the melody text and the performance -------------------------------
+  /// The melody's rules, with a repaint of what they change.
   void RenderSongText();
   void ParseSongText(std::string text);
+  /// How the notations' readers read a text: the view's octave and velocity.
+  notation::ReaderSettings ReadingSettings() const;
 
   // ---- FileCommands.cpp: melody files and editing --------------------------------------
   int WriteSongFile(std::string path);
@@ -332,7 +340,6 @@ class CKanoraView : public QWidget {
   void ClickTransportButton(const ViewRect& button);
 
   // ---- EditUndo.cpp --------------------------------------------------------------------
-  MelodyFields melodyFields();
   QString FrameTitle() const;
 
   // ---- the view's own state on this platform -------------------------------------------
