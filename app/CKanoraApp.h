@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "view/CKanoraView.h"
+#include "view/ViewServices.h"
 #include "platform/MidiOutApi.h"
 #include "platform/MmTimer.h"
 #include "platform/Registry.h"
 
+class CKanoraView;
 class CMainFrame;
 
 class CKanoraApp {

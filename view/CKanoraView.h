@@ -26,8 +26,8 @@
 #include "platform/MmTimer.h"
 #include "view/PanelArtwork.h"
 #include "view/RecentFileList.h"
-#include "platform/Registry.h"
 #include "view/TransportState.h"
+#include "view/ViewServices.h"
 #include "platform/WindowMessage.h"
 
 class MenuCommands;
@@ -43,19 +43,6 @@ class QPainter;
 
 /// The state of a transport button.
 enum ButtonState : int { ButtonUp = 0, ButtonPressed = 1, ButtonHeld = 2 };
-
-/// The platform services the view works through; tests pass doubles.
-struct ViewServices {
-  platform::MidiOutApi* midi = nullptr;
-  platform::MmTimerApi* timer = nullptr;
-  platform::RegistryApi* registry = nullptr;
-  /// Opens a local file or web address in the user's browser (ShellExecuteA); false
-  /// when nothing took it. When the program that took it fails after all (xdg-open
-  /// finding no browser), `failed` is called later, on the UI thread.
-  std::function<bool(const QString& fileOrUrl, std::function<void()> failed)> shellOpen;
-  /// Ends the process (exit code); tests replace it.
-  std::function<void(int code)> exitProcess;
-};
 
 class CKanoraView : public QWidget {
   Q_OBJECT
