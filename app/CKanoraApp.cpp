@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "app/CMainFrame.h"
+#include "view/CKanoraView.h"
 #include "view/Persistence.h"
 #include "platform/Prompts.h"
 #include "files/RegularFile.h"

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "view/CKanoraView.h"
+#include "view/ViewServices.h"
 #include "platform/MidiInApi.h"
 #include "platform/MidiOutApi.h"
 #include "platform/MmTimer.h"
 #include "platform/Registry.h"
 
+class CKanoraView;
 class CMainFrame;
 
 class CKanoraApp {

@@ -1,7 +1,6 @@
 #include "cli/Convert.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -13,37 +12,19 @@
 #include "formats/VoiceChoice.h"
 #include "formats/registry/FormatRegistry.h"
 #include "formats/registry/Titles.h"
-#include "notation/EventBuffer.h"
+#include "melody/Melody.h"
 #include "notation/Notation.h"
-#include "notation/NoteEvent.h"
-#include "notation/PhoneTypes.h"
 
 namespace convert {
 namespace {
 
 constexpr const char* kNoTypeLine = "携帯電話タイプが未指定のため読み込めません。";
 
-// What the program's view holds of a melody, from a fresh start.
-struct Melody {
-  std::array<NoteEvent, kEventCapacity> events{};
-  int count = 0;
-  int phoneType = notation::kDoremi;
-  int ticksPerSixteenth = 1;
-  std::string title;
-  std::string songText;
-  std::optional<int> tempo;  // the tempo the input gave, if it gives one
-
-  EventBuffer buffer() { return EventBuffer{events.data(), &count}; }
-
-  // The phone-type command of the menu: set the type and, where the type's row says
-  // so, the resolution, then write the events in the type's notation.
-  void RunPhoneTypeCommand(int type) {
-    const notation::PhoneTypeInfo* row = notation::FindPhoneType(type);
-    if (!row) return;
-    phoneType = type;
-    if (row->ticksPerSixteenth) ticksPerSixteenth = *row->ticksPerSixteenth;
-    songText = row->render(events.data(), count, ticksPerSixteenth);
-  }
+// What the input gave: the melody, as the program's view holds one from a fresh start,
+// and the tempo, where the input gives one.
+struct Input {
+  Melody melody;
+  std::optional<int> tempo;
 };
 
 std::string Prefixed(const std::string& message) {
@@ -78,36 +59,31 @@ std::string ReadUpTo(const ReadChunk& input, std::size_t limit, bool& more) {
 }
 
 // --from file: the melody file as the Open command reads it.
-bool ReadMelodyFile(const Options& options, const ReadChunk& input, Melody& m, Outcome& result) {
+bool ReadMelodyFile(const Options& options, const ReadChunk& input, Input& in, Outcome& result) {
   notation::ReaderSettings settings;
   settings.octave = options.octave + 1;
   settings.velocity = static_cast<std::uint8_t>(options.velocity);
-  songfile::LoadedMelody loaded = songfile::LoadSongFileContent(
-      songfile::ContentFromFileBytes(ReadMelodyFileBytes(input)), m.buffer(), settings);
-  m.title = std::move(loaded.title);
-  if (!loaded.found) {
+  if (!in.melody.LoadContent(songfile::ContentFromFileBytes(ReadMelodyFileBytes(input)),
+                             settings)) {
     result.exitCode = 2;
     result.err = std::string(kNoTypeLine) + "\n";
     return false;
   }
-  m.phoneType = loaded.phoneType;
-  m.songText = std::move(loaded.songText);
-  m.ticksPerSixteenth = loaded.ticksPerSixteenth;
   return true;
 }
 
 // --from events: event lines up to the first bad one.
-bool ReadEvents(const Options&, const ReadChunk& input, Melody& m, Outcome& result) {
+bool ReadEvents(const Options&, const ReadChunk& input, Input& in, Outcome& result) {
   std::string error;
   std::int64_t dropped = 0;
-  if (!ReadEventLines(input, m.buffer(), error, dropped)) {
+  if (!ReadEventLines(input, in.melody.events(), error, dropped)) {
     result.exitCode = 2;
     result.err = Prefixed(error);
     return false;
   }
   // Reading stops storing at a full buffer or at the end of the ticks, whichever comes
   // first; with room left it was the ticks.
-  if (dropped > 0 && m.count == kEventCapacity) {
+  if (dropped > 0 && in.melody.EventCount() == kEventCapacity) {
     result.err += Prefixed("warning: the buffer holds " + std::to_string(kEventCapacity) +
                            " events; the last " + std::to_string(dropped) + " were left out");
   } else if (dropped > 0) {
@@ -120,7 +96,7 @@ bool ReadEvents(const Options&, const ReadChunk& input, Melody& m, Outcome& resu
 // table.
 struct OwnInput {
   Source source;
-  bool (*read)(const Options&, const ReadChunk&, Melody&, Outcome&);
+  bool (*read)(const Options&, const ReadChunk&, Input&, Outcome&);
 };
 const OwnInput kOwnInputs[] = {{Source::kFile, ReadMelodyFile}, {Source::kEvents, ReadEvents}};
 
@@ -128,7 +104,7 @@ const OwnInput kOwnInputs[] = {{Source::kFile, ReadMelodyFile}, {Source::kEvents
 // target's notation as the program's Import reads it (2 for every other target, the
 // finer of the program's two); what it read and left out on standard error.
 bool ReadFormat(const formats::FormatInfo& format, const Options& options,
-                const ReadChunk& input, Melody& m, Outcome& result) {
+                const ReadChunk& input, Input& in, Outcome& result) {
   bool more = false;
   const std::string bytes = ReadUpTo(input, format.sizeLimit, more);
   if (more) {
@@ -151,18 +127,16 @@ bool ReadFormat(const formats::FormatInfo& format, const Options& options,
     result.err = Prefixed(problem.message);
     return false;
   }
-  std::copy(imported.events.begin(), imported.events.begin() + imported.count, m.events.begin());
-  m.count = imported.count;
-  m.ticksPerSixteenth = imported.ticksPerSixteenth;
-  m.title = std::move(imported.title);
-  if (imported.tempo > 0) m.tempo = imported.tempo;
+  in.melody.TakeEvents(imported.events.data(), imported.count, imported.ticksPerSixteenth);
+  in.melody.m_strSongTitle = std::move(imported.title);
+  if (imported.tempo > 0) in.tempo = imported.tempo;
   for (const std::string& line : imported.notes) result.err += Prefixed(line);
   return true;
 }
 
-bool ReadInput(const Options& options, const ReadChunk& input, Melody& m, Outcome& result) {
+bool ReadInput(const Options& options, const ReadChunk& input, Input& in, Outcome& result) {
   for (const OwnInput& own : kOwnInputs) {
-    if (own.source == options.from) return own.read(options, input, m, result);
+    if (own.source == options.from) return own.read(options, input, in, result);
   }
   const formats::FormatInfo* format = formats::FindFormat(options.from.word);
   if (!format || !format->read) {
@@ -170,7 +144,7 @@ bool ReadInput(const Options& options, const ReadChunk& input, Melody& m, Outcom
     result.err = Prefixed("--from " + std::string(options.from.word) + " cannot be read");
     return false;
   }
-  return ReadFormat(*format, options, input, m, result);
+  return ReadFormat(*format, options, input, in, result);
 }
 
 std::string NoteName(int note) {
@@ -237,12 +211,12 @@ Outcome ListVoices(const Options& options, const ReadChunk& input) {
 void WriteFormat(const formats::FormatInfo& format, const Options& options, int tempo,
                  const Melody& m, Outcome& result) {
   formats::ExportRequest request;
-  request.events = m.events.data();
-  request.count = m.count;
-  request.ticksPerSixteenth = m.ticksPerSixteenth;
+  request.events = m.m_pEvents;
+  request.count = m.EventCount();
+  request.ticksPerSixteenth = m.m_nTicksPerSixteenth;
   request.tempo = tempo;
   request.instrument = options.instrument;
-  request.title = m.title;
+  request.title = m.m_strSongTitle;
   if (options.hasName) request.name = options.name;
   request.soundFontPath = options.soundFont;
   request.loops = options.loops;
@@ -260,20 +234,26 @@ void WriteFormat(const formats::FormatInfo& format, const Options& options, int 
 
 Outcome Convert(const Options& options, const ReadChunk& input) {
   Outcome result;
-  Melody m;
 
   if (options.listVoices) return ListVoices(options, input);
-  if (!ReadInput(options, input, m, result)) return result;
-  if (options.hasTitle) m.title = options.title;
-  const int tempo = options.hasTempo ? options.tempo : m.tempo.value_or(options.tempo);
+  Input in;
+  if (!in.melody.ObtainEvents()) {
+    result.exitCode = 2;
+    result.err = Prefixed("not enough memory for the melody's events");
+    return result;
+  }
+  if (!ReadInput(options, input, in, result)) return result;
+  Melody& m = in.melody;
+  if (options.hasTitle) m.m_strSongTitle = options.title;
+  const int tempo = options.hasTempo ? options.tempo : in.tempo.value_or(options.tempo);
 
   switch (options.to) {
     case Target::kMelodyFile:
-      m.RunPhoneTypeCommand(options.toPhoneType);
+      m.SetPhoneType(options.toPhoneType);
       // A file whose type line Open cannot reach could never be read again.
-      if (!songfile::TypeLineWithinReadLimit(m.title, m.phoneType)) {
+      if (!m.SaveContentReadable()) {
         result.exitCode = 2;
-        result.err += Prefixed("the title is " + std::to_string(m.title.size()) +
+        result.err += Prefixed("the title is " + std::to_string(m.m_strSongTitle.size()) +
                                " bytes: the type line after it would end past byte " +
                                std::to_string(songfile::kReadLimit) +
                                ", the most Kanora reads of a melody file, and the file "
@@ -281,10 +261,10 @@ Outcome Convert(const Options& options, const ReadChunk& input) {
                                "--title)");
         return result;
       }
-      result.out = songfile::SongFileContent(m.title, m.phoneType, m.songText);
+      result.out = m.SaveContent();
       break;
     case Target::kEvents:
-      result.out = WriteEventLines(m.events.data(), m.count, m.ticksPerSixteenth);
+      result.out = WriteEventLines(m.m_pEvents, m.EventCount(), m.m_nTicksPerSixteenth);
       break;
     case Target::kFormat:
       WriteFormat(*options.toFormat, options, tempo, m, result);

@@ -43,13 +43,11 @@ CKanoraView::~CKanoraView() {
   // No message may reach a view that is gone.
   if (m_services.midiIn) m_services.midiIn->setReceiver(nullptr);
   // The window normally goes through OnDestroy first; a view dropped without it (a
-  // test, a failed start) still gives back the buffer and stops the clock.
+  // test, a failed start) still stops the clock, and its melody gives back the buffer.
   if (TickTimerRunning() && m_services.timer) {
     m_services.timer->timeKillEvent(g_transport.timerId);
     g_transport.timerId = 0;
   }
-  std::free(m_pEvents);
-  m_pEvents = nullptr;
 }
 
 // ---- keypad table --------------------------------------------------------------------

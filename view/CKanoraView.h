@@ -1,9 +1,9 @@
 #pragma once
-// The one view of the program: it owns the melody, the performance settings, the
-// keypad table, the panel images and font, the button states and the event buffer,
-// and handles keys, mouse, menu commands and tick messages. Its logic lives in the
-// units it calls (notation, melody file format, keypad table, MIDI port); this class
-// is the glue: state, events and drawing.
+// The one view of the program: it holds the melody (with its event buffer), the
+// performance settings, the keypad table, the panel images and font and the button
+// states, and handles keys, mouse, menu commands and tick messages. Its logic lives in
+// the units it calls (the melody and its rules, notation, keypad table, MIDI port);
+// this class is the glue: state, events and drawing.
 #include <QFont>
 #include <QImage>
 #include <QRect>
@@ -20,19 +20,17 @@
 #include <vector>
 
 #include "view/CommandTable.h"
-#include "notation/EventBuffer.h"
 #include "view/KeyPositions.h"
 #include "view/KeypadTable.h"
-#include "view/MelodyUndo.h"
+#include "melody/Melody.h"
 #include "platform/MidiInApi.h"
 #include "platform/MidiOutApi.h"
 #include "sound/MidiPort.h"
 #include "platform/MmTimer.h"
-#include "notation/NoteEvent.h"
 #include "view/PanelArtwork.h"
 #include "view/RecentFileList.h"
-#include "platform/Registry.h"
 #include "view/TransportState.h"
+#include "view/ViewServices.h"
 #include "platform/WindowMessage.h"
 
 class MenuCommands;
@@ -42,28 +40,13 @@ namespace formats {
 struct SmfSong;
 struct MelodyImportSettings;
 }  // namespace formats
+namespace notation {
+struct ReaderSettings;
+}
 class QPainter;
 
 /// The state of a transport button.
 enum ButtonState : int { ButtonUp = 0, ButtonPressed = 1, ButtonHeld = 2 };
-
-/// The platform services the view works through; tests pass doubles.
-struct ViewServices {
-  platform::MidiOutApi* midi = nullptr;
-  /// MIDI input (a keyboard played into the program); none: the program has none.
-  platform::MidiInApi* midiIn = nullptr;
-  platform::MmTimerApi* timer = nullptr;
-  platform::RegistryApi* registry = nullptr;
-  /// Opens a local file or web address in the user's browser (ShellExecuteA); false
-  /// when nothing took it. When the program that took it fails after all (xdg-open
-  /// finding no browser), `failed` is called later, on the UI thread.
-  std::function<bool(const QString& fileOrUrl, std::function<void()> failed)> shellOpen;
-  /// Ends the process (exit code); tests replace it.
-  std::function<void(int code)> exitProcess;
-  /// The steady clock, read when a key is captured; tests run the view on a clock of
-  /// their own. Empty: std::chrono::steady_clock.
-  std::function<std::chrono::steady_clock::time_point()> now;
-};
 
 class CKanoraView : public QWidget {
   Q_OBJECT
@@ -75,23 +58,27 @@ class CKanoraView : public QWidget {
   ~CKanoraView() override;
 
   // ---- fields, in declaration order -----------------------------------------------
-  std::string m_strSongText;   // melody text, CP932 bytes
-  std::string m_strPathName;   // full path of the current melody file; empty: none
+  /// The melody and its rules; its event count is the transport record's, which the
+  /// tick handler plays from.
+  Melody m_melody{&g_transport.eventCount};
+  // The melody's fields under the view's names, for the code that works on them.
+  std::string& m_strSongText = m_melody.m_strSongText;  // melody text, CP932 bytes
+  std::string& m_strPathName = m_melody.m_strPathName;  // its file; empty: none
   std::uint8_t m_nVelocity = 100;
   int m_nKeyDisplay = 1;       // a KeyDisplayMode: 1 solfege, 0 phone digits, 2 PC keys
-  int m_nPhoneType = 0;
+  int& m_nPhoneType = m_melody.m_nPhoneType;
   int m_nKeyStart = 0;
   int m_nOctave = 1;
-  std::string m_strSongTitle;  // CP932 bytes
-  int m_nTicksPerSixteenth = 1;
-  int m_bModified = 0;
+  std::string& m_strSongTitle = m_melody.m_strSongTitle;  // CP932 bytes
+  int& m_nTicksPerSixteenth = m_melody.m_nTicksPerSixteenth;
+  int& m_bModified = m_melody.m_bModified;
   std::array<QImage, kPanelImageCount> m_bitmaps;  // panel images (memory DCs)
   int m_nPlayButton = ButtonHeld;
   int m_nStopButton = ButtonUp;
   int m_nRecordButton = ButtonUp;
   int m_nMetronomeButton = ButtonUp;
   QFont m_font;
-  NoteEvent* m_pEvents = nullptr;
+  NoteEvent*& m_pEvents = m_melody.m_pEvents;
   KeypadTable m_keys{};
   bool m_keysBuilt = false;
   /// Settings of this platform, stored beside the ten: the maker's home page that
@@ -106,7 +93,7 @@ class CKanoraView : public QWidget {
   bool m_bMidiInputStored = false;
 
   /// The buffer as the notation and capture units take it.
-  EventBuffer events() { return EventBuffer{m_pEvents, &g_transport.eventCount}; }
+  EventBuffer events() const { return m_melody.events(); }
 
   // ---- CKanoraView.cpp: keypad table and its commands --------------------------------
   void RefreshKeyLabels(int displayMode, int keyStart);
@@ -218,8 +205,11 @@ class CKanoraView : public QWidget {
   void OnTransportKey(unsigned id);
 
   // ---- SongText.cpp: the melody text and the performance -------------------------------
+  /// The melody's rules, with a repaint of what they change.
   void RenderSongText();
   void ParseSongText(std::string text);
+  /// How the notations' readers read a text: the view's octave and velocity.
+  notation::ReaderSettings ReadingSettings() const;
 
   // ---- FileCommands.cpp: melody files and editing --------------------------------------
   int WriteSongFile(std::string path);
@@ -376,7 +366,6 @@ class CKanoraView : public QWidget {
   void ClickTransportButton(const ViewRect& button);
 
   // ---- EditUndo.cpp --------------------------------------------------------------------
-  MelodyFields melodyFields();
   QString FrameTitle() const;
 
   // ---- the view's own state on this platform -------------------------------------------

@@ -1,14 +1,10 @@
-// One level of undo of the melody: the view's side of MelodyUndo. The changes that can
+// One level of undo of the melody: the view's side of MelodyUndo and the melody's
+// snapshots. The changes that can
 // be taken back record their step where they begin to change the melody (the end of a
 // recording, OK in the song edit dialog, New, Open, Import, a phone type chosen from
 // the menu); a command that fails or is cancelled records none.
 #include "view/CKanoraView.h"
 #include "view/CommandTable.h"
-
-MelodyFields CKanoraView::melodyFields() {
-  return {m_strSongText, m_strSongTitle,  events(),     m_nTicksPerSixteenth,
-          m_nPhoneType,  m_bModified,     m_strPathName};
-}
 
 QString CKanoraView::FrameTitle() const {
   const QWidget* frame = window();
@@ -16,7 +12,7 @@ QString CKanoraView::FrameTitle() const {
 }
 
 MelodySnapshot CKanoraView::SnapshotMelody() {
-  return TakeMelodySnapshot(melodyFields(), FrameTitle().toStdString());
+  return m_melody.Snapshot(FrameTitle().toStdString());
 }
 
 void CKanoraView::RememberFileContent(const std::string& path, std::string content) {
@@ -26,11 +22,9 @@ void CKanoraView::RememberFileContent(const std::string& path, std::string conte
 void CKanoraView::OnEditUndo() {
   std::optional<MelodySnapshot> step = m_undo.Swap(SnapshotMelody());
   if (!step) return;
-  MelodyFields fields = melodyFields();
-  RestoreMelodySnapshot(*step, fields);
-  // A save or an open since the step was taken may have changed what its file holds:
-  // the melody is changed exactly when it differs from that, so that exit and Open ask.
-  m_bModified = ModifiedAgainstFile(*step, m_knownFiles);
+  // Changed exactly when it differs from what its file now holds, so that exit and
+  // Open ask.
+  m_melody.Restore(*step, m_knownFiles);
   // The file the melody belonged to comes back with it, so that Save never writes the
   // earlier melody over the file that Open had loaded; the caption names that file.
   SetFrameTitle(QString::fromStdString(step->caption));

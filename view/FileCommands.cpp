@@ -26,6 +26,7 @@
 #include "files/RegularFile.h"
 #include "files/ReplaceFile.h"
 #include "files/SongFile.h"
+#include "notation/PhoneTypes.h"
 #include "files/Cp932.h"
 #include "formats/MelodyLine.h"
 #include "formats/SmfWriter.h"
@@ -214,12 +215,12 @@ std::optional<QString> PathWithSuffix(const QString& chosen, const QString& suff
 }  // namespace
 
 int CKanoraView::WriteSongFile(std::string path) {
-  const std::string content = songfile::SongFileContent(m_strSongTitle, m_nPhoneType, m_strSongText);
+  const std::string content = m_melody.SaveContent();
   const QString name = PathText(path);
 
   // Open finds the type line only within the bytes it reads: a file with a title that
   // pushes it further could never be opened again, so it is not written at all.
-  if (!songfile::TypeLineWithinReadLimit(m_strSongTitle, m_nPhoneType)) {
+  if (!m_melody.SaveContentReadable()) {
     ReportFileError(QStringLiteral("%1\nに保存できませんでした。\n曲名が%2バイトあり、"
                                    "開くときに読み込める先頭の%3バイトにタイプの行が収まらないため、"
                                    "保存しても開けなくなります。\n編集で曲名を%4バイト以内にしてください。")
@@ -249,7 +250,7 @@ int CKanoraView::WriteSongFile(std::string path) {
     }
     return 1;
   }
-  m_bModified = 0;
+  m_melody.MarkSaved();
   RememberFileContent(path, content);
   // The file is saved whole; Open will not read all of it back.
   if (content.size() > songfile::kReadLimit) WarnOfCut(kCutOnSave, name, content.size());
@@ -257,27 +258,18 @@ int CKanoraView::WriteSongFile(std::string path) {
 }
 
 int CKanoraView::SplitSongFile() {
-  const notation::ReaderSettings settings{m_nOctave, m_nVelocity};
-  songfile::LoadedMelody melody = songfile::LoadSongFileContent(m_strSongText, events(), settings);
   // Without a type line the content is no melody file: the view keeps its title too.
-  if (!melody.found) return 1;
-  m_strSongTitle = melody.title;
-  // The type is chosen as the menu chooses it, which also moves the check mark; the
-  // text it renders and the resolution it sets give way to what was read.
-  RunPhoneTypeCommand(melody.phoneType);
-  m_strSongText = std::move(melody.songText);
-  m_nTicksPerSixteenth = melody.ticksPerSixteenth;
+  if (!m_melody.LoadContent(m_strSongText, ReadingSettings())) return 1;
+  // The type read is checked in the menu, as the menu's command would check it.
+  CheckPhoneTypeMenu(notation::FindPhoneType(m_nPhoneType)->command);
+  InvalidateRect(nullptr, true);
   return 0;
 }
 
 void CKanoraView::OnFileNew() {
   if (!AskToSaveChanges(*this)) return;
   RememberForUndo(SnapshotMelody());
-  m_strSongText.clear();
-  m_strPathName.clear();
-  m_strSongTitle.clear();
-  g_transport.eventCount = 0;
-  m_bModified = 0;
+  m_melody.Clear();
   SetFrameTitle(kTitlePrefix);
   InvalidateRect(nullptr, true);
 }
@@ -336,8 +328,7 @@ void CKanoraView::OpenMelodyFile(const std::string& pathBytes) {
   if (const auto folder = FolderToRemember(pathBytes)) g_transport.dataFolder = *folder;
   wait.End();
   m_bModified = 0;
-  RememberFileContent(m_strPathName,
-                      songfile::SongFileContent(m_strSongTitle, m_nPhoneType, m_strSongText));
+  RememberFileContent(m_strPathName, m_melody.SaveContent());
   InvalidateRect(nullptr, true);
   if (file->size > songfile::kReadLimit) WarnOfCut(kCutOnOpen, path, file->size);
   if (form.differs()) ShowMessage(FormNotice(form), platform::MB_ICONINFORMATION);
@@ -445,9 +436,7 @@ void CKanoraView::OnFileImport() {
   }
 
   RememberForUndo(SnapshotMelody());
-  std::copy(melody.events.begin(), melody.events.begin() + melody.count, m_pEvents);
-  g_transport.eventCount = melody.count;
-  m_nTicksPerSixteenth = melody.ticksPerSixteenth;
+  m_melody.TakeEvents(melody.events.data(), melody.count, melody.ticksPerSixteenth);
   // The title of another format, bounded as the edit dialog bounds one.
   m_strSongTitle = songfile::BoundedTitle(melody.title);
   // The current type's writer renders the imported notes; the type stays as it is.
@@ -518,7 +507,7 @@ void CKanoraView::OnFileExport() {
   WaitCursor wait;
   formats::ExportRequest request;
   request.events = m_pEvents;
-  request.count = m_pEvents ? g_transport.eventCount : 0;
+  request.count = m_melody.EventCount();
   request.ticksPerSixteenth = m_nTicksPerSixteenth;
   request.tempo = g_transport.tempo;
   request.instrument = g_transport.instrument;
@@ -560,18 +549,14 @@ void CKanoraView::OnEditSong() {
     // A type chosen in the list is applied as the phone-type menu applies it, before
     // the text is read in that type's notation.
     if (dlg.m_nType != m_nPhoneType) RunPhoneTypeCommand(dlg.m_nType);
-    m_strSongText = dlg.m_strText;
-    m_strSongTitle = dlg.m_strTitle;
+    m_melody.TakeEdit(dlg.m_strText, dlg.m_strTitle, ReadingSettings());
     if (!m_strSongText.empty()) {
-      ParseSongText(m_strSongText);
       if (g_transport.eventCount > 0) m_nPlayButton = ButtonUp;
     } else {
-      // An emptied text empties the melody: nothing is left to play, export or save.
-      events().clear();
+      // An emptied text leaves nothing to play.
       m_nPlayButton = ButtonHeld;
       InvalidateButton(g_transport.rcPlayButton);
     }
-    m_bModified = 1;
   }
   InvalidateRect(nullptr, true);
 }

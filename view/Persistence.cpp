@@ -241,10 +241,7 @@ void CKanoraView::OnDestroy() {
     g_transport.timerLibrary = nullptr;
     g_transport.timerCallback = nullptr;
   }
-  if (m_pEvents) {
-    std::free(m_pEvents);
-    m_pEvents = nullptr;
-  }
+  m_melody.ReleaseEvents();
 
   // The device id stored is where the device in use is listed now: ports other
   // programs added or removed since it was opened have moved it.

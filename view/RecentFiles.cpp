@@ -9,6 +9,7 @@
 
 #include "view/CKanoraView.h"
 #include "view/MenuCommands.h"
+#include "platform/Registry.h"
 
 using namespace platform;
 

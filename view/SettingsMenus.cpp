@@ -26,9 +26,8 @@ void CKanoraView::ChoosePhoneType(int phoneType) {
 void CKanoraView::RunPhoneTypeCommand(int phoneType) {
   const notation::PhoneTypeInfo* row = notation::FindPhoneType(phoneType);
   if (!row) return;
-  m_nPhoneType = phoneType;
-  if (row->ticksPerSixteenth) m_nTicksPerSixteenth = *row->ticksPerSixteenth;
-  RenderSongText();  // the type's writer, then a repaint of the whole view
+  // The type and its resolution, the type's writer, then a repaint of the whole view.
+  if (m_melody.SetPhoneType(phoneType)) InvalidateRect(nullptr, true);
   CheckPhoneTypeMenu(row->command);
 }
 

@@ -1,14 +1,15 @@
-// The melody text and the performance: the view's side of the notation.
+// The melody text and the performance: the view's side of the melody's notation rules.
 #include "view/CKanoraView.h"
 #include "notation/Notation.h"
 
+notation::ReaderSettings CKanoraView::ReadingSettings() const {
+  return notation::ReaderSettings{m_nOctave, m_nVelocity};
+}
+
 void CKanoraView::RenderSongText() {
-  if (notation::RenderSongText(m_nPhoneType, m_pEvents, m_pEvents ? g_transport.eventCount : 0,
-                               m_strSongText, m_nTicksPerSixteenth))
-    InvalidateRect(nullptr, true);
+  if (m_melody.RenderSongText()) InvalidateRect(nullptr, true);
 }
 
 void CKanoraView::ParseSongText(std::string text) {
-  const notation::ReaderSettings settings{m_nOctave, m_nVelocity};
-  notation::ParseSongText(m_nPhoneType, text, events(), settings, m_nTicksPerSixteenth);
+  m_melody.ParseSongText(std::move(text), ReadingSettings());
 }

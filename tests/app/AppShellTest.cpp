@@ -25,6 +25,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CKanoraApp.h"
 #include "app/CMainFrame.h"
+#include "view/CKanoraView.h"
 #include "view/CommandIds.h"
 #include "view/CommandTable.h"
 #include "tests/doubles/FakeMidiOut.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "files/SongFile.h"
-#include "view/MelodyUndo.h"
+#include "melody/MelodyUndo.h"
 
 static bool operator==(const NoteEvent& a, const NoteEvent& b) {
   return a.status == b.status && a.note == b.note && a.velocity == b.velocity && a.tick == b.tick;

@@ -1,4 +1,4 @@
-#include "view/MelodyUndo.h"
+#include "melody/MelodyUndo.h"
 
 #include <algorithm>
 #include <utility>
