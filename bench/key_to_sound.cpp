@@ -59,7 +59,7 @@
 #include "app/CKanoraApp.h"
 #include "bench/DummyJackd.h"
 #include "app/CMainFrame.h"
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiInApi.h"
 #include "platform/MidiOutApi.h"
 #include "platform/WindowMessage.h"

@@ -46,7 +46,7 @@
 
 #include "bench/BusyLoad.h"
 #include "bench/DummyJackd.h"
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
 #include "platform/MmTimer.h"
 #include "platform/Modules.h"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/devices/MidiDeviceList.h"
 #include "platform/MidiOutApi.h"
 #include "platform/RtMidiPorts.h"

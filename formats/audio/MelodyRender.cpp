@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
 
 namespace audioexport {

@@ -27,7 +27,7 @@
 #include "tests/platform/JackServer.h"
 #include "view/MenuCommands.h"
 #include "platform/MidiJackWatch.h"
-#include "platform/MidiLibraryLog.h"
+#include "sound/synth/MidiLibraryLog.h"
 #include "tests/doubles/ModalDialogs.h"
 #include "view/Persistence.h"
 #include "tests/doubles/QtApp.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "tests/platform/AudioAnalysis.h"
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
 
 using platform::BuiltinSynth;

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "tests/platform/AudioAnalysis.h"
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
 
 using namespace platform;

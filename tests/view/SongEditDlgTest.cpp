@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "files/ui/CSongEditDlg.h"
+#include "view/CSongEditDlg.h"
 #include "view/CommandIds.h"
 #include "files/Cp932.h"
 #include "tests/doubles/ModalDialogs.h"

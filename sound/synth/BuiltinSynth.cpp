@@ -1,4 +1,4 @@
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 
 #include <fluidsynth.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/MidiLibraryLog.h"
+#include "sound/synth/MidiLibraryLog.h"
 #include "platform/MidiOutApi.h"
 
 namespace platform {
