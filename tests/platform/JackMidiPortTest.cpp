@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "tests/platform/AudioAnalysis.h"
+#include "tests/sound/synth/AudioAnalysis.h"
 #include "tests/platform/JackServer.h"
 #include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiJackWatch.h"

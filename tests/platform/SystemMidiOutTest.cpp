@@ -6,7 +6,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "tests/platform/AudioAnalysis.h"
+#include "tests/sound/synth/AudioAnalysis.h"
 #include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
 

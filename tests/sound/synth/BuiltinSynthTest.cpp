@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "tests/platform/AudioAnalysis.h"
+#include "tests/sound/synth/AudioAnalysis.h"
 #include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
 
