@@ -15,6 +15,7 @@
 #include "formats/audio/MelodyRender.h"
 #include "platform/MidiOutApi.h"
 #include "tests/formats/audio/AudioFileReader.h"
+#include "midi/Midi.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ std::vector<NoteEvent> LongMelody() {
   for (int i = 0; i < kEventCapacity / 2; ++i) {
     const int step = i % 48;
     const auto note = std::uint8_t(60 + (step < 24 ? step : 48 - step));
-    events.push_back({0x90, note, std::uint8_t(60 + i % 60), std::uint16_t(2 * i)});
-    events.push_back({0x90, note, 0, std::uint16_t(2 * i + 1)});
+    events.push_back({midi::kNoteOn, note, std::uint8_t(60 + i % 60), std::uint16_t(2 * i)});
+    events.push_back({midi::kNoteOn, note, 0, std::uint16_t(2 * i + 1)});
   }
   return events;
 }
@@ -39,8 +40,8 @@ std::vector<NoteEvent> ShortMelody() {
   std::vector<NoteEvent> events;
   int tick = 0;
   for (int note : {60, 64, 67, 72, 76, 79, 83, 84}) {
-    events.push_back({0x90, std::uint8_t(note), 100, std::uint16_t(tick)});
-    events.push_back({0x90, std::uint8_t(note), 0, std::uint16_t(tick + 4)});
+    events.push_back({midi::kNoteOn, std::uint8_t(note), 100, std::uint16_t(tick)});
+    events.push_back({midi::kNoteOn, std::uint8_t(note), 0, std::uint16_t(tick + 4)});
     tick += 5;
   }
   return events;

@@ -59,7 +59,7 @@
 #include "app/CKanoraApp.h"
 #include "bench/DummyJackd.h"
 #include "app/CMainFrame.h"
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiInApi.h"
 #include "platform/MidiOutApi.h"
 #include "platform/WindowMessage.h"
@@ -67,6 +67,7 @@
 #include "view/CKanoraView.h"
 #include "view/PanelLayout.h"
 #include "view/TransportState.h"
+#include "midi/Midi.h"
 
 
 namespace {
@@ -138,8 +139,8 @@ struct Listener {
       if (note >= 0) {
         if (jack_midi_data_t* event = jack_midi_event_reserve(out, 0, 3)) {
           const bool off = note & 0x100;
-          event[0] = off ? 0x80 : 0x90;
-          event[1] = jack_midi_data_t(note & 0x7F);
+          event[0] = off ? midi::kNoteOff : midi::kNoteOn;
+          event[1] = jack_midi_data_t(note & midi::kDataMask);
           event[2] = off ? 0 : 100;
           if (!off) l.noteFrame.store(start, std::memory_order_release);
         }
@@ -360,10 +361,10 @@ void MeasurePlayStart(CKanoraView* view, Listener& l, double rate) {
   // Notes at ticks 0 and 2, each a tick long: a pass of five ticks. The second is
   // soft, so that the first stands out of its tail as the start of each pass.
   g_transport.eventCount = 0;
-  view->AppendEvent(0x90, 60, 127, 0);
-  view->AppendEvent(0x90, 60, 0, 1);
-  view->AppendEvent(0x90, 67, 20, 2);
-  view->AppendEvent(0x90, 67, 0, 3);
+  view->AppendEvent(midi::kNoteOn, 60, 127, 0);
+  view->AppendEvent(midi::kNoteOn, 60, 0, 1);
+  view->AppendEvent(midi::kNoteOn, 67, 20, 2);
+  view->AppendEvent(midi::kNoteOn, 67, 0, 3);
   view->m_nPlayButton = ButtonUp;
   // The fastest clock (tempo 200 at 2 ticks a sixteenth: 37 ms), where tick 0 has the
   // least time to spare.

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
 #include "sound/MidiPort.h"
 #include "platform/Prompts.h"
+#include "midi/Midi.h"
 
 using namespace platform;
 using Clock = std::chrono::steady_clock;
@@ -107,7 +108,7 @@ int main() {
   constexpr int kResets = 300;
   std::vector<double> resetMs;
   for (int i = 0; i < kResets; ++i) {
-    port.SendShortMessage(0x90, std::uint8_t(60 + i % 12), 100);
+    port.SendShortMessage(midi::kNoteOn, std::uint8_t(60 + i % 12), 100);
     start = Clock::now();
     port.Reset();
     resetMs.push_back(Since(start));
@@ -126,7 +127,7 @@ int main() {
     const std::uint8_t note = std::uint8_t(60 + i / 2 % 12);
     const std::uint8_t velocity = i % 2 ? 0 : 100;
     start = Clock::now();
-    port.SendShortMessage(0x90, note, velocity);
+    port.SendShortMessage(midi::kNoteOn, note, velocity);
     sendUs.push_back(Since(start) * 1000);
     if (headless && i % 8 == 7) synth.render(period.data(), BuiltinSynth::kPeriodFrames);
   }

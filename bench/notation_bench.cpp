@@ -11,6 +11,7 @@
 #include "notation/NoteEvent.h"
 #include "notation/PhoneTypes.h"
 #include "files/SongFile.h"
+#include "midi/Midi.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ Buffer FullPerformance() {
   std::uint32_t tick = 0;
   while (b.count < kEventCapacity) {
     const auto note = static_cast<std::uint8_t>(48 + next() % 36);
-    AppendEvent(b.view(), 0x90, note, 100, tick);
-    AppendEvent(b.view(), 0x90, note, 0, tick + 1);
+    AppendEvent(b.view(), midi::kNoteOn, note, 100, tick);
+    AppendEvent(b.view(), midi::kNoteOn, note, 0, tick + 1);
     tick += 2 * (1 + next() % 8);
   }
   return b;

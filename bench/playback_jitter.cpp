@@ -46,11 +46,12 @@
 
 #include "bench/BusyLoad.h"
 #include "bench/DummyJackd.h"
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
 #include "platform/MmTimer.h"
 #include "platform/Modules.h"
 #include "platform/WindowMessage.h"
+#include "midi/Midi.h"
 
 
 namespace {
@@ -75,7 +76,8 @@ struct Event {
   std::uint32_t tick;
 };
 const std::vector<Event> kRecording = {
-    {0x90, 72, 110, 0}, {0x90, 72, 0, 1}, {0x90, 79, 110, 6}, {0x90, 79, 0, 7}};
+    {midi::kNoteOn, 72, 110, 0}, {midi::kNoteOn, 72, 0, 1},
+    {midi::kNoteOn, 79, 110, 6}, {midi::kNoteOn, 79, 0, 7}};
 constexpr std::uint32_t kPassTicks = 9;
 
 // What the tick handler sends on tick message n (the playback of one event per tick).
@@ -158,7 +160,7 @@ Heard RunOffline(platform::BuiltinSynth& synth, bool scheduled, unsigned run, in
   synth.setClock([&] { return now; });
   synth.setOutputRate(rate);
   synth.silence();
-  synth.shortMessage(0xC0, kProgram, 0);
+  synth.shortMessage(midi::kProgramChange, kProgram, 0);
 
   const int totalTicks = kPasses * int(kPassTicks);
   std::vector<float> left, right, mono;
@@ -336,7 +338,7 @@ void RunJack(std::mt19937& random, int rate, bool changePeriod, bool busy) {
   const benchload::BusyLoad load(busy ? 2 : 0);
   for (bool scheduled : {false, true}) {
     if (changePeriod) SetServerPeriod(kPeriodFrames);
-    midi->midiOutShortMsg(out, 0xC0 | std::uint32_t(kProgram) << 8);
+    midi->midiOutShortMsg(out, midi::kProgramChange | std::uint32_t(kProgram) << 8);
     TickReceiver receiver;
     receiver.midi = midi.get();
     receiver.out = out;

@@ -18,8 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
+#include "midi/Midi.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void* Pace(void* arg) {
   for (int i = 0; i < count; ++i) {
     // Eight piano notes struck every half second keep the synth busy as a chord would.
     if (i % int(rate / 2 / run.periodFrames) == 0)
-      for (int note : chord) run.synth->shortMessage(0x90, std::uint8_t(note), 100);
+      for (int note : chord) run.synth->shortMessage(midi::kNoteOn, std::uint8_t(note), 100);
     const timespec at{time_t(due / kNsPerSec), long(due % kNsPerSec)};
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
     const std::int64_t woke = NowNs();

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "bench/BusyLoad.h"
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/MmTimer.h"
 #include "platform/Modules.h"
 #include "platform/WindowMessage.h"

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "midi/Midi.h"
+
 namespace convert {
 namespace {
 
@@ -110,7 +112,7 @@ bool ReadEventLines(const ReadChunk& read, const EventBuffer& buffer, std::strin
           pastLastTick = true;
           ++dropped;
           const NoteEvent* end = before > 0 ? &buffer.events[before - 1] : nullptr;
-          if (end && (end->status & 0xF0) == 0x90 && end->velocity > 0) {
+          if (end && midi::Kind(end->status) == midi::kNoteOn && end->velocity > 0) {
             *buffer.count = before - 1;
             ++dropped;
           }

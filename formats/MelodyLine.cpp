@@ -14,6 +14,7 @@
 #include "notation/NoteEvent.h"
 #include "notation/PhoneTypes.h"
 #include "formats/VoiceChoice.h"
+#include "midi/Midi.h"
 
 namespace formats {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 // numbers.
 constexpr int kProgramTempos[] = {65, 75, 100, 120, 125, 150, 200};
 
-constexpr int kDrumChannel = 10;
+constexpr int kDrumChannel = midi::kDrumChannelNumber;  // channels as the file numbers them
 
 // Converts a tick of the file to a time of the target, exactly, in 1/denominator() of a
 // target tick: a sixteenth note of the file becomes ticksPerSixteenth ticks whatever
@@ -143,11 +144,11 @@ int ImportTicksPerSixteenth(int phoneType) {
 }
 
 bool NotationKeepsNote(int phoneType, int note) {
-  if (note < 0 || note > 127) return false;
+  if (note < 0 || note > midi::kLastNote) return false;
   const notation::PhoneTypeInfo* row = notation::FindPhoneType(phoneType);
   if (!row) return true;
-  const NoteEvent written[] = {{0x90, static_cast<std::uint8_t>(note), 100, 0},
-                               {0x90, static_cast<std::uint8_t>(note), 0, 1}};
+  const NoteEvent written[] = {{midi::kNoteOn, static_cast<std::uint8_t>(note), 100, 0},
+                               {midi::kNoteOn, static_cast<std::uint8_t>(note), 0, 1}};
   const std::string text = row->render(written, 2, 1);
   std::array<NoteEvent, kEventCapacity> events{};
   int count = 0;
@@ -162,13 +163,14 @@ bool NotationKeepsNote(int phoneType, int note) {
   return notesRead == 1 && same;
 }
 
-std::array<bool, 128> NotesKept(int phoneType) {
-  std::array<bool, 128> keeps{};
-  for (int note = 0; note < 128; ++note) keeps[note] = NotationKeepsNote(phoneType, note);
+std::array<bool, midi::kNoteCount> NotesKept(int phoneType) {
+  std::array<bool, midi::kNoteCount> keeps{};
+  for (int note = 0; note < midi::kNoteCount; ++note)
+    keeps[note] = NotationKeepsNote(phoneType, note);
   return keeps;
 }
 
-int FitOctaves(std::span<const int> notes, const std::array<bool, 128>& keeps) {
+int FitOctaves(std::span<const int> notes, const std::array<bool, midi::kNoteCount>& keeps) {
   const auto kept = [&](int shift) {
     int count = 0;
     for (int note : notes) {
@@ -235,8 +237,8 @@ int NotationGridTicks(int phoneType) {
     NoteEvent written[10];
     for (int k = 0; k < 5; ++k) {
       const auto tick = static_cast<std::uint16_t>(ticks[k] * grid);
-      written[2 * k] = {0x90, static_cast<std::uint8_t>(60 + 2 * k), 100, tick};
-      written[2 * k + 1] = {0x90, static_cast<std::uint8_t>(60 + 2 * k), 0,
+      written[2 * k] = {midi::kNoteOn, static_cast<std::uint8_t>(60 + 2 * k), 100, tick};
+      written[2 * k + 1] = {midi::kNoteOn, static_cast<std::uint8_t>(60 + 2 * k), 0,
                             static_cast<std::uint16_t>(tick + 1)};
     }
     std::array<NoteEvent, kEventCapacity> events{};
@@ -279,7 +281,7 @@ bool ImportMelody(const SmfSong& song, const MelodyImportSettings& settings,
   }
   std::vector<LineNote> line = HighestLine(song, voiceNotes, report.overlaps);
   for (LineNote& n : line) n.note += settings.transpose;
-  const std::array<bool, 128> keeps = NotesKept(settings.phoneType);
+  const std::array<bool, midi::kNoteCount> keeps = NotesKept(settings.phoneType);
   if (settings.fit) {
     std::vector<int> pitches;
     for (const LineNote& n : line) pitches.push_back(n.note);

@@ -9,6 +9,7 @@
 
 #include "notation/EventBuffer.h"
 #include "formats/SmfReader.h"
+#include "midi/Midi.h"
 
 namespace formats {
 
@@ -79,13 +80,13 @@ int NotationGridTicks(int phoneType);
 bool NotationKeepsNote(int phoneType, int note);
 
 /// NotationKeepsNote for every note 0-127.
-std::array<bool, 128> NotesKept(int phoneType);
+std::array<bool, midi::kNoteCount> NotesKept(int phoneType);
 
 /// The whole octaves to move a melody by so that the most of its notes land where
 /// `keeps` is true; of moves that keep as many, the smallest, upwards first, and 0
 /// when no move keeps more than staying. A note outside 0-127 counts as kept only
 /// where the move brings it inside and `keeps` holds it.
-int FitOctaves(std::span<const int> notes, const std::array<bool, 128>& keeps);
+int FitOctaves(std::span<const int> notes, const std::array<bool, midi::kNoteCount>& keeps);
 
 /// Empties the buffer and fills it with the melody of one voice of the song: its
 /// HighestLine, each onset on the grid of the notation nearest to its exact time, each

@@ -8,6 +8,7 @@
 #include "formats/MelodyLine.h"
 #include "formats/NotePlacement.h"
 #include "notation/Notation.h"
+#include "midi/Midi.h"
 
 namespace formats {
 namespace {
@@ -226,7 +227,7 @@ RtttlFitReport FitRtttlSong(RtttlSong& song, int phoneType, int transpose) {
   for (const RtttlNote& n : song.notes) {
     if (n.note >= 0) pitches.push_back(n.note + transpose);
   }
-  const std::array<bool, 128> keeps = NotesKept(phoneType);
+  const std::array<bool, midi::kNoteCount> keeps = NotesKept(phoneType);
   report.octaveShift = FitOctaves(pitches, keeps);
   const int shift = 12 * report.octaveShift;
 
@@ -406,12 +407,12 @@ std::string WriteRtttl(const NoteEvent* events, int eventCount, int ticksPerSixt
 
   // The whole melody moves by octaves into octaves 4 to 7; only notes that no move
   // brings in with the rest are moved on their own.
-  std::array<bool, 128> inRange{};
+  std::array<bool, midi::kNoteCount> inRange{};
   for (int p = 12 * (kLowestOctave + 1); p < 12 * (kHighestOctave + 2); ++p) inRange[p] = true;
   std::vector<int> pitches;
   for (const Sounding& n : notes) {
     pitches.push_back(n.note);
-    if (n.note > 127 || !inRange[n.note]) ++report.outside;
+    if (n.note > midi::kLastNote || !inRange[n.note]) ++report.outside;
   }
   report.octaveShift = FitOctaves(pitches, inRange);
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+#include "midi/Midi.h"
+
 namespace formats {
 namespace {
 
@@ -84,20 +86,20 @@ bool ReadTrack(std::string_view chunk, int track, SmfSong& song, std::string& er
       return false;
     }
     std::uint8_t first = 0;
-    if (status < 0x80) {  // running status: this byte is the first data byte
+    if (status < midi::kStatusBit) {  // running status: this byte is the first data byte
       if (running == 0) {
         error = where + ": a data byte where a status byte was expected";
         return false;
       }
       first = status;
       status = running;
-    } else if (status < 0xF0) {
+    } else if (status < midi::kSystemExclusive) {
       running = status;
       if (!in.U8(first)) {
         error = where + ": the track ends inside an event";
         return false;
       }
-    } else if (status == 0xF0 || status == 0xF7) {  // system exclusive: skipped
+    } else if (status == midi::kSystemExclusive || status == midi::kEndOfExclusive) {  // skipped
       std::uint32_t length = 0;
       std::string_view body;
       if (!in.VarLen(length) || !in.Take(length, body)) {
@@ -106,7 +108,7 @@ bool ReadTrack(std::string_view chunk, int track, SmfSong& song, std::string& er
       }
       running = 0;
       continue;
-    } else if (status == 0xFF) {  // meta event
+    } else if (status == midi::kMetaEvent) {  // meta event
       std::uint8_t type = 0;
       std::uint32_t length = 0;
       std::string_view body;
@@ -115,12 +117,12 @@ bool ReadTrack(std::string_view chunk, int track, SmfSong& song, std::string& er
         return false;
       }
       running = 0;
-      if (type == 0x2F) break;  // end of track
-      if (type == 0x03 && song.trackNames[std::size_t(track - 1)].empty())
+      if (type == midi::kMetaEndOfTrack) break;
+      if (type == midi::kMetaTrackName && song.trackNames[std::size_t(track - 1)].empty())
         song.trackNames[std::size_t(track - 1)] = std::string(body);
       if (type == 0x04 && song.instrumentNames[std::size_t(track - 1)].empty())
         song.instrumentNames[std::size_t(track - 1)] = std::string(body);
-      if (type == 0x51 && length == 3) {
+      if (type == midi::kMetaTempo && length == 3) {
         const std::uint32_t us = (std::uint32_t(std::uint8_t(body[0])) << 16) |
                                  (std::uint32_t(std::uint8_t(body[1])) << 8) |
                                  std::uint8_t(body[2]);
@@ -132,10 +134,10 @@ bool ReadTrack(std::string_view chunk, int track, SmfSong& song, std::string& er
       return false;
     }
 
-    const std::uint8_t kind = status & 0xF0;
-    const int channel = (status & 0x0F) + 1;
+    const std::uint8_t kind = midi::Kind(status);
+    const int channel = midi::Channel(status) + 1;
     std::uint8_t second = 0;
-    if (kind != 0xC0 && kind != 0xD0 && !in.U8(second)) {
+    if (kind != midi::kProgramChange && kind != midi::kChannelPressure && !in.U8(second)) {
       error = where + ": the track ends inside an event";
       return false;
     }
@@ -143,16 +145,16 @@ bool ReadTrack(std::string_view chunk, int track, SmfSong& song, std::string& er
       error = where + ": a data byte above 127";
       return false;
     }
-    if (kind == 0x90 && second > 0) {
+    if (kind == midi::kNoteOn && second > 0) {
       if (song.notes.size() >= kMaxSmfNotes) {
         error = "the MIDI file holds more than " + std::to_string(kMaxSmfNotes) + " notes";
         return false;
       }
       sounding[{channel, first}].push_back(song.notes.size());
       song.notes.push_back({track, channel, first, second, tick, -1});
-    } else if (kind == 0x80 || kind == 0x90) {
+    } else if (kind == midi::kNoteOff || kind == midi::kNoteOn) {
       endNote(channel, first);
-    } else if (kind == 0xC0 && song.programs.size() < kMaxSmfNotes) {
+    } else if (kind == midi::kProgramChange && song.programs.size() < kMaxSmfNotes) {
       // Only the instrument a voice is played on is read from them, so beyond as many
       // as the notes a file may hold, more are not kept.
       song.programs.push_back({track, channel, tick, first});

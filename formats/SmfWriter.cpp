@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/MelodyLine.h"
+#include "midi/Midi.h"
 
 namespace formats {
 namespace {
@@ -34,9 +35,9 @@ void PutVarLen(std::string& out, std::uint32_t v) {
 
 // Data bytes a channel message of this status carries; 0 for anything that is not one.
 int DataBytes(std::uint8_t status) {
-  if (status < 0x80 || status >= 0xF0) return 0;
-  const std::uint8_t kind = status & 0xF0;
-  return (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+  if (status < midi::kStatusBit || status >= midi::kSystemExclusive) return 0;
+  const std::uint8_t kind = midi::Kind(status);
+  return (kind == midi::kProgramChange || kind == midi::kChannelPressure) ? 1 : 2;
 }
 
 bool IsProgramTempo(int tempo) {
@@ -133,14 +134,16 @@ std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
   const auto isMidi = [&](int i) {
     const NoteEvent& e = events[i];
     const int data = DataBytes(e.status);
-    return data != 0 && e.note <= 127 && (data == 1 || e.velocity <= 127);
+    return data != 0 && e.note <= midi::kLastNote &&
+           (data == 1 || e.velocity <= midi::kMaxVelocity);
   };
   const auto isOn = [&](int i) {
-    return isMidi(i) && (events[i].status & 0xF0) == 0x90 && events[i].velocity > 0;
+    return isMidi(i) && midi::Kind(events[i].status) == midi::kNoteOn && events[i].velocity > 0;
   };
   const auto isOff = [&](int i) {
-    const std::uint8_t kind = events[i].status & 0xF0;
-    return isMidi(i) && (kind == 0x80 || (kind == 0x90 && events[i].velocity == 0));
+    const std::uint8_t kind = midi::Kind(events[i].status);
+    return isMidi(i) &&
+           (kind == midi::kNoteOff || (kind == midi::kNoteOn && events[i].velocity == 0));
   };
 
   // Each note-on's own note-off: the first later one of its channel and note.
@@ -149,7 +152,7 @@ std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
   {
     std::map<std::pair<int, int>, std::deque<int>> open;
     for (int i = 0; i < reached; ++i) {
-      const std::pair<int, int> key{events[i].status & 0x0F, events[i].note};
+      const std::pair<int, int> key{midi::Channel(events[i].status), events[i].note};
       if (isOn(i)) {
         open[key].push_back(i);
       } else if (isOff(i)) {
@@ -172,7 +175,7 @@ std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
   int lineChannel = -1;
   for (int i = 0; i < reached && heldByNextNote; ++i) {
     if (!isOn(i)) continue;
-    const int channel = events[i].status & 0x0F;
+    const int channel = midi::Channel(events[i].status);
     if (lineChannel >= 0 && channel != lineChannel) heldByNextNote = false;
     lineChannel = channel;
     const int own = ownOff[std::size_t(i)];
@@ -223,7 +226,7 @@ std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
     put(e.tick, 1, i, e);
     if (!isOn(i)) continue;
 
-    const int channel = e.status & 0x0F;
+    const int channel = midi::Channel(e.status);
     const int own = ownOff[std::size_t(i)];
     const NoteEvent offEvent = own >= 0 ? events[own] : NoteEvent{e.status, e.note, 0, e.tick};
     std::int64_t off = 0;

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <utility>
 
+#include "midi/Midi.h"
+
 namespace formats {
 namespace {
 
-constexpr int kDrumChannel = 10;
+constexpr int kDrumChannel = midi::kDrumChannelNumber;  // channels as the file numbers them
 
 // A word in a name: ASCII matched in any case; a Japanese word in its UTF-8 and its
 // CP932 bytes, since files hold either.

@@ -1,5 +1,7 @@
 #include "notation/EventBuffer.h"
 
+#include "midi/Midi.h"
+
 std::uint32_t LiftedTick(const EventBuffer& buffer, std::uint32_t tick) {
   const int count = buffer.size();
   if (count <= 0) return tick;
@@ -32,8 +34,8 @@ bool PlaceNote(const EventBuffer& buffer, std::uint8_t note, std::uint8_t veloci
     const NoteEvent& last = buffer.events[count - 1];
     if (on < last.tick || (on == last.tick && last.velocity != 0)) return false;
   }
-  buffer.events[count] = {0x90, note, velocity, static_cast<std::uint16_t>(on)};
-  buffer.events[count + 1] = {0x90, note, 0, static_cast<std::uint16_t>(off)};
+  buffer.events[count] = {midi::kNoteOn, note, velocity, static_cast<std::uint16_t>(on)};
+  buffer.events[count + 1] = {midi::kNoteOn, note, 0, static_cast<std::uint16_t>(off)};
   count += 2;
   return true;
 }
@@ -45,8 +47,8 @@ bool PlaceRest(const EventBuffer& buffer, std::uint32_t on, std::uint32_t off) {
   if (off <= on || off > kLastBufferTick) return false;
   // Two velocity-0 events never share a tick: the rest starts after the note-off.
   if (count > 0 && on <= buffer.events[count - 1].tick) return false;
-  buffer.events[count] = {0x90, kRestNote, 0, static_cast<std::uint16_t>(on)};
-  buffer.events[count + 1] = {0x90, kRestNote, 0, static_cast<std::uint16_t>(off)};
+  buffer.events[count] = {midi::kNoteOn, kRestNote, 0, static_cast<std::uint16_t>(on)};
+  buffer.events[count + 1] = {midi::kNoteOn, kRestNote, 0, static_cast<std::uint16_t>(off)};
   count += 2;
   return true;
 }

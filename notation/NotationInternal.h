@@ -8,6 +8,7 @@
 #include "notation/EventBuffer.h"
 #include "notation/Notation.h"
 #include "notation/NoteEvent.h"
+#include "midi/Midi.h"
 
 namespace notation::detail {
 
@@ -80,12 +81,12 @@ inline std::uint8_t OctaveOffset(int octave) {
 /// but whose note-off it does not: played, it would sound on for ever.
 inline void AppendNote(const EventBuffer& buffer, std::uint8_t note, std::uint8_t velocity,
                        std::uint32_t onTick, std::uint32_t offTick) {
-  if (note > 127) return;
+  if (note > midi::kLastNote) return;
   const std::uint32_t on = LiftedTick(buffer, onTick);
   const std::uint32_t off = offTick > on ? offTick : on + 1;
   if (on <= kLastBufferTick && off > kLastBufferTick) return;
-  AppendEvent(buffer, 0x90, note, velocity, onTick);
-  AppendEvent(buffer, 0x90, note, 0, offTick);
+  AppendEvent(buffer, midi::kNoteOn, note, velocity, onTick);
+  AppendEvent(buffer, midi::kNoteOn, note, 0, offTick);
 }
 
 /// Appends a rest read from the text: its two events from onTick on, where the 16-bit
@@ -93,8 +94,8 @@ inline void AppendNote(const EventBuffer& buffer, std::uint8_t note, std::uint8_
 inline void AppendRest(const EventBuffer& buffer, std::uint32_t onTick) {
   const std::uint32_t on = LiftedTick(buffer, onTick);
   if (on >= kLastBufferTick) return;
-  AppendEvent(buffer, 0x90, kRestNote, 0, on);
-  AppendEvent(buffer, 0x90, kRestNote, 0, on + 1);
+  AppendEvent(buffer, midi::kNoteOn, kRestNote, 0, on);
+  AppendEvent(buffer, midi::kNoteOn, kRestNote, 0, on + 1);
 }
 
 /// True when the last events stored are a note's: a rest may follow them.

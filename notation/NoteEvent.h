@@ -3,7 +3,7 @@
 
 /// @brief One event of the performance buffer: what playback sends at its tick.
 struct NoteEvent {
-  std::uint8_t status = 0;    // MIDI status byte; 0x90 in every event Kanora creates
+  std::uint8_t status = 0;    // MIDI status byte; midi::kNoteOn in every event Kanora creates
   std::uint8_t note = 0;      // note number
   std::uint8_t velocity = 0;  // 0 ends the note
   std::uint16_t tick = 0;     // transport tick at which playback sends it

@@ -4,6 +4,7 @@
 
 #include "notation/Notation.h"
 #include "notation/NotationInternal.h"
+#include "midi/Midi.h"
 
 namespace notation {
 namespace {
@@ -58,8 +59,8 @@ int ParseTSeries(const std::string& text, std::size_t start, const EventBuffer& 
         l = c;
       }
       // c is at most 72: every step, silent or not, takes its two events.
-      AppendEvent(buffer, 0x90, c, velocity, 2 * k);
-      AppendEvent(buffer, 0x90, c, 0, 2 * k + 1);
+      AppendEvent(buffer, midi::kNoteOn, c, velocity, 2 * k);
+      AppendEvent(buffer, midi::kNoteOn, c, 0, 2 * k + 1);
       ++k;
     }
     c = KeyToNote(x);

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/CancellationHold.h"
-#include "platform/MidiLibraryLog.h"
+#include "sound/synth/MidiLibraryLog.h"
 
 namespace platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/MidiLibraryLog.h"
+#include "sound/synth/MidiLibraryLog.h"
 
 namespace platform {
 namespace {

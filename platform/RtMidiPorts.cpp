@@ -10,7 +10,7 @@
 
 #include "platform/MidiInApi.h"
 #include "platform/MidiJackWatch.h"
-#include "platform/MidiLibraryLog.h"
+#include "sound/synth/MidiLibraryLog.h"
 #include "platform/RtMidiCalls.h"
 
 namespace platform {

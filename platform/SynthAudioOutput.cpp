@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/CancellationHold.h"
 #include "platform/MidiJackWatch.h"
-#include "platform/MidiLibraryLog.h"
+#include "sound/synth/MidiLibraryLog.h"
 
 namespace platform {
 namespace {

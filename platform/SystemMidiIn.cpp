@@ -11,7 +11,7 @@
 #include "platform/CancellationHold.h"
 #include "platform/MidiInApi.h"
 #include "platform/MidiJackWatch.h"
-#include "platform/MidiLibraryLog.h"
+#include "sound/synth/MidiLibraryLog.h"
 #include "platform/RtMidiCalls.h"
 
 namespace platform {

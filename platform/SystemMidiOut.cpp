@@ -6,38 +6,39 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/devices/MidiDeviceList.h"
 #include "platform/MidiOutApi.h"
 #include "platform/RtMidiPorts.h"
 #include "platform/SynthAudioOutput.h"
+#include "midi/Midi.h"
 
 namespace platform {
 namespace {
 
 constexpr const char* kBuiltinSynthName = "Built-in GM Synth (FluidSynth)";
-constexpr int kChannels = 16;
+constexpr int kChannels = midi::kChannelCount;
 
 /// Bytes of a short message starting with this status; 0 when a short message cannot
 /// carry it (system exclusive and the undefined system statuses).
 int messageLength(std::uint8_t status) {
-  switch (status & 0xF0) {
-    case 0xC0:
-    case 0xD0: return 2;
-    case 0xF0: break;
+  switch (midi::Kind(status)) {
+    case midi::kProgramChange:
+    case midi::kChannelPressure: return 2;
+    case midi::kSystemExclusive: break;
     default: return 3;
   }
   switch (status) {
-    case 0xF1:
-    case 0xF3: return 2;
-    case 0xF2: return 3;
-    case 0xF6:
-    case 0xF8:
-    case 0xFA:
-    case 0xFB:
-    case 0xFC:
-    case 0xFE:
-    case 0xFF: return 1;
+    case midi::kTimeCodeQuarterFrame:
+    case midi::kSongSelect: return 2;
+    case midi::kSongPosition: return 3;
+    case midi::kTuneRequest:
+    case midi::kTimingClock:
+    case midi::kStart:
+    case midi::kContinue:
+    case midi::kStop:
+    case midi::kActiveSensing:
+    case midi::kSystemReset: return 1;
     default: return 0;
   }
 }
@@ -156,20 +157,20 @@ class SystemMidiOutImpl final : public SystemMidiOut {
     std::uint8_t status = message & 0xFF;
     std::uint8_t data1 = message >> 8 & 0xFF;
     std::uint8_t data2 = message >> 16 & 0xFF;
-    if (status < 0x80) {
+    if (status < midi::kStatusBit) {
       // Running status: the bytes are data for the status sent last.
       if (open.runningStatus == 0) return MMSYSERR_NOERROR;
       data2 = data1;
       data1 = status;
       status = open.runningStatus;
-    } else if (status < 0xF0) {
+    } else if (status < midi::kSystemExclusive) {
       open.runningStatus = status;
-    } else if (status < 0xF8) {
+    } else if (status < midi::kTimingClock) {
       open.runningStatus = 0;  // system common messages cancel running status
     }
     const int length = messageLength(status);
     if (length == 0) return MMSYSERR_NOERROR;
-    data1 &= 0x7F;
+    data1 &= midi::kDataMask;
     data2 &= 0x7F;
 
     if (!open.port) {
@@ -265,7 +266,7 @@ class SystemMidiOutImpl final : public SystemMidiOut {
     std::uint8_t runningStatus = 0;
     // What a reset of an external port has to end: the notes sounding now and the
     // channels used since the open.
-    std::bitset<kChannels * 128> sounding;
+    std::bitset<kChannels * midi::kNoteCount> sounding;
     std::uint16_t channelsUsed = 0;
   };
 
@@ -348,14 +349,14 @@ class SystemMidiOutImpl final : public SystemMidiOut {
   }
 
   static void track(Open& open, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
-    if (status >= 0xF0) return;
-    const int channel = status & 0x0F;
+    if (status >= midi::kSystemExclusive) return;
+    const int channel = midi::Channel(status);
     open.channelsUsed |= std::uint16_t(1u << channel);
-    const int kind = status & 0xF0;
-    if (kind == 0x90 && data2 > 0)
-      open.sounding.set(std::size_t(channel * 128 + data1));
-    else if (kind == 0x80 || kind == 0x90)
-      open.sounding.reset(std::size_t(channel * 128 + data1));
+    const int kind = midi::Kind(status);
+    if (kind == midi::kNoteOn && data2 > 0)
+      open.sounding.set(std::size_t(channel * midi::kNoteCount + data1));
+    else if (kind == midi::kNoteOff || kind == midi::kNoteOn)
+      open.sounding.reset(std::size_t(channel * midi::kNoteCount + data1));
   }
 
   void resetLocked(Open& open) {
@@ -368,16 +369,17 @@ class SystemMidiOutImpl final : public SystemMidiOut {
     // every note still on, then asks the device to end whatever else it holds.
     for (std::size_t i = 0; i < open.sounding.size(); ++i) {
       if (!open.sounding.test(i)) continue;
-      const std::uint8_t off[3] = {std::uint8_t(0x90 | i / 128), std::uint8_t(i % 128), 0};
+      const std::uint8_t off[3] = {midi::Status(midi::kNoteOn, int(i / midi::kNoteCount)),
+                                  std::uint8_t(i % midi::kNoteCount), 0};
       open.port->send(off, 3);
     }
     open.sounding.reset();
     for (int ch = 0; ch < kChannels; ++ch) {
       if (!(open.channelsUsed & (1u << ch))) continue;
-      const std::uint8_t status = std::uint8_t(0xB0 | ch);
-      const std::uint8_t sustainOff[3] = {status, 64, 0};
-      const std::uint8_t allSoundOff[3] = {status, 120, 0};
-      const std::uint8_t allNotesOff[3] = {status, 123, 0};
+      const std::uint8_t status = midi::Status(midi::kControlChange, ch);
+      const std::uint8_t sustainOff[3] = {status, midi::kSustainPedal, 0};
+      const std::uint8_t allSoundOff[3] = {status, midi::kAllSoundOff, 0};
+      const std::uint8_t allNotesOff[3] = {status, midi::kAllNotesOff, 0};
       open.port->send(sustainOff, 3);
       open.port->send(allSoundOff, 3);
       open.port->send(allNotesOff, 3);

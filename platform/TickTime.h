@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "midi/Midi.h"
+
 namespace platform {
 
 /// @brief The tick a message is sent for: its due time (the timer's absolute deadline
@@ -30,7 +32,7 @@ struct TickTime {
 /// these and keeps the rest: a melody picks up again at the tick that is due, instead of
 /// playing every note it missed in one burst, and every note it had started still ends.
 inline bool StartsNote(std::uint8_t status, std::uint8_t data2) {
-  return (status & 0xF0) == 0x90 && data2 != 0;
+  return midi::Kind(status) == midi::kNoteOn && data2 != 0;
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include "view/PanelArtwork.h"
 #include "view/PanelLayout.h"
 #include "view/PanelTips.h"
+#include "midi/Midi.h"
 
 CKanoraView::CKanoraView(const ViewServices& services, QWidget* parent)
     : QWidget(parent), m_services(services) {
@@ -30,7 +31,9 @@ CKanoraView::CKanoraView(const ViewServices& services, QWidget* parent)
     // Messages come on a thread of the MIDI library; the notes are played on the UI
     // thread, as the keys are, through a queued call. Only notes are handed over.
     m_services.midiIn->setReceiver([this](const std::uint8_t* bytes, std::size_t size) {
-      if (size < 3 || ((bytes[0] & 0xF0) != 0x80 && (bytes[0] & 0xF0) != 0x90)) return;
+      if (size < 3) return;
+      const std::uint8_t kind = midi::Kind(bytes[0]);
+      if (kind != midi::kNoteOff && kind != midi::kNoteOn) return;
       const std::uint8_t status = bytes[0], note = bytes[1], velocity = bytes[2];
       QMetaObject::invokeMethod(
           this, [this, status, note, velocity] { OnMidiIn(status, note, velocity); },

@@ -21,7 +21,7 @@
 #include "view/CKanoraView.h"
 #include "view/CommandIds.h"
 #include "view/CommandTable.h"
-#include "files/ui/CSongEditDlg.h"
+#include "view/CSongEditDlg.h"
 #include "platform/Prompts.h"
 #include "files/RegularFile.h"
 #include "files/ReplaceFile.h"

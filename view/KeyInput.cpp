@@ -8,6 +8,7 @@
 #include "files/Cp932.h"
 #include "view/PanelArtwork.h"
 #include "view/PanelLayout.h"
+#include "midi/Midi.h"
 
 namespace {
 constexpr unsigned VK_SPACE = vk::kSpace;
@@ -83,11 +84,11 @@ void CKanoraView::PlayPad(int down, int x, int y, int pad, std::uint8_t v) {
   }
   if (v == 0) {
     // Ends the note whether or not the sharp was held when it was pressed.
-    SendShortMessage(0x90, n, 0);
-    SendShortMessage(0x90, std::uint8_t(n + r), 0);
+    SendShortMessage(midi::kNoteOn, n, 0);
+    SendShortMessage(midi::kNoteOn, std::uint8_t(n + r), 0);
   } else {
     const std::uint8_t sounded = std::uint8_t(n + s);
-    SendShortMessage(0x90, sounded, v);
+    SendShortMessage(midi::kNoteOn, sounded, v);
     CaptureNote(sounded);
   }
   DrawPad(down, x, y, kPadDown, kPadUp, m_keys[pad].label);
@@ -100,8 +101,8 @@ void CKanoraView::CaptureNote(std::uint8_t note) {
   const std::uint32_t heard = HeardTick();
   if (!g_transport.recordStart) g_transport.recordStart = heard;
   const std::uint32_t t = (heard - *g_transport.recordStart) & ~1u;
-  AppendEvent(0x90, note, m_nVelocity, t);
-  AppendEvent(0x90, note, 0, t + 1);
+  AppendEvent(midi::kNoteOn, note, m_nVelocity, t);
+  AppendEvent(midi::kNoteOn, note, 0, t + 1);
 }
 
 void CKanoraView::PressClearPad(int down, int x, int y, std::uint8_t v) {

@@ -7,6 +7,7 @@
 #include "view/CKanoraView.h"
 #include "platform/Prompts.h"
 #include "view/PanelLayout.h"
+#include "midi/Midi.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void CKanoraView::CheckMidiInput() {
   WatchMidiInput();
   // The notes it held end with it.
   for (std::size_t note = 0; note < m_midiNotesHeld.size(); ++note)
-    if (m_midiNotesHeld.test(note)) OnMidiIn(0x80, std::uint8_t(note), 0);
+    if (m_midiNotesHeld.test(note)) OnMidiIn(midi::kNoteOff, std::uint8_t(note), 0);
   platform::AfxMessageBox(
       QStringLiteral("MIDI入力ポート「%1」が見つかりません。MIDI入力は「なし」になります。")
           .arg(QString::fromStdString(gone)),
@@ -111,17 +112,17 @@ void CKanoraView::CheckMidiInput() {
 
 void CKanoraView::OnMidiIn(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
   if (m_destroyed) return;
-  const std::uint8_t kind = status & 0xF0;
-  const std::uint8_t note = data1 & 0x7F;
-  if (kind == 0x90 && (data2 & 0x7F) != 0) {
+  const std::uint8_t kind = midi::Kind(status);
+  const std::uint8_t note = data1 & midi::kDataMask;
+  if (kind == midi::kNoteOn && (data2 & midi::kDataMask) != 0) {
     // The velocity of the volume menu, as a pad plays: the melody keeps no velocity of
     // its own, so what is heard while recording is what playback plays.
-    SendShortMessage(0x90, note, m_nVelocity);
+    SendShortMessage(midi::kNoteOn, note, m_nVelocity);
     CaptureNote(note);
     m_midiNotesHeld.set(note);
     DrawMidiNotePad(note);
-  } else if (kind == 0x80 || kind == 0x90) {
-    SendShortMessage(0x90, note, 0);
+  } else if (kind == midi::kNoteOff || kind == midi::kNoteOn) {
+    SendShortMessage(midi::kNoteOn, note, 0);
     m_midiNotesHeld.reset(note);
     DrawMidiNotePad(note);
   }

@@ -4,6 +4,7 @@
 #include "platform/devices/MidiDeviceList.h"
 #include "platform/Prompts.h"
 #include "sound/SoundSourceDlg.h"
+#include "midi/Midi.h"
 
 void CKanoraView::OnSoundSetup() {
   // Owned by the main window, as a dialog made without an owner is.
@@ -47,7 +48,7 @@ void CKanoraView::OnSoundSetup() {
 
   CloseMidiOut();
   OpenMidiOut();
-  SendShortMessage(0xC0, static_cast<std::uint8_t>(g_transport.instrument), 0);
+  SendShortMessage(midi::kProgramChange, static_cast<std::uint8_t>(g_transport.instrument), 0);
   // After the port: a note from the new input sounds on the output chosen with it.
   ChooseMidiInput(dlg.m_strMidiInput);
 }

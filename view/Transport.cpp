@@ -15,6 +15,7 @@
 #include "view/PanelArtwork.h"
 #include "view/PanelLayout.h"
 #include "platform/Prompts.h"
+#include "midi/Midi.h"
 
 namespace {
 
@@ -191,8 +192,8 @@ void CKanoraView::WindowProc(unsigned message, platform::WPARAM, platform::LPARA
   }
   if (ts.metronome) {
     const std::uint32_t k = ts.tick % (4u * std::uint32_t(m_nTicksPerSixteenth));
-    if (k == 0) SendShortMessage(0x99, 42, m_nVelocity);
-    else if (k == 1) SendShortMessage(0x99, 42, 0);
+    if (k == 0) SendShortMessage(midi::kDrumNoteOn, midi::kClosedHiHat, m_nVelocity);
+    else if (k == 1) SendShortMessage(midi::kDrumNoteOn, midi::kClosedHiHat, 0);
   }
   if ((ts.tick & 3u) == 0) DrawCounter();
   ts.tick += 1;

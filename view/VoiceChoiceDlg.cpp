@@ -15,6 +15,7 @@
 #include "platform/ModalDialog.h"
 #include "platform/Prompts.h"
 #include "sound/SoundSourceDlg.h"
+#include "midi/Midi.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ void CVoiceChoiceDlg::PlayDue() {
 
 void CVoiceChoiceDlg::StopPreview() {
   m_timer.stop();
-  for (std::uint8_t note : m_sounding) m_send(0x90, note, 0);
+  for (std::uint8_t note : m_sounding) m_send(midi::kNoteOn, note, 0);
   m_sounding.clear();
   m_events.clear();
   m_next = 0;

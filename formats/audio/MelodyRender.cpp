@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
+#include "midi/Midi.h"
 
 namespace audioexport {
 namespace {
@@ -73,7 +74,8 @@ RenderOutcome RenderMelody(const NoteEvent* events, int count, const RenderSetti
     return outcome;
   }
   // What the port does when playback starts: the chosen instrument on channel 1.
-  synth.shortMessage(0xC0, static_cast<std::uint8_t>(settings.instrument & 0x7F), 0);
+  synth.shortMessage(midi::kProgramChange,
+                     static_cast<std::uint8_t>(settings.instrument & midi::kDataMask), 0);
 
   Renderer renderer(synth, sink);
   const PlaybackPlan& plan = outcome.plan;
@@ -90,9 +92,9 @@ RenderOutcome RenderMelody(const NoteEvent* events, int count, const RenderSetti
     return outcome;
 
   // Stopping lets every note ring out, on every channel the events may have used.
-  for (int channel = 0; channel < 16; ++channel) {
-    synth.shortMessage(static_cast<std::uint8_t>(0xB0 | channel), 64, 0);   // sustain off
-    synth.shortMessage(static_cast<std::uint8_t>(0xB0 | channel), 123, 0);  // all notes off
+  for (int channel = 0; channel < midi::kChannelCount; ++channel) {
+    synth.shortMessage(midi::Status(midi::kControlChange, channel), midi::kSustainPedal, 0);
+    synth.shortMessage(midi::Status(midi::kControlChange, channel), midi::kAllNotesOff, 0);
   }
   const std::uint64_t tailEnd = renderer.written() + std::uint64_t(kMaxTailMs) * kFramesPerMs;
   while (synth.activeVoices() > 0 && renderer.written() < tailEnd) {

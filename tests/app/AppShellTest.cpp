@@ -28,6 +28,7 @@
 #include "view/CKanoraView.h"
 #include "view/CommandIds.h"
 #include "view/CommandTable.h"
+#include "tests/support/Menus.h"
 #include "tests/doubles/FakeMidiOut.h"
 #include "tests/doubles/FakeRegistry.h"
 #include "tests/doubles/ManualTimer.h"
@@ -92,12 +93,7 @@ struct Shell {
   QAction* action(unsigned id) const { return commands()->action(id); }
 };
 
-// Captions of a menu's items in order, "" for a separator.
-QStringList Captions(QMenu* menu) {
-  QStringList out;
-  for (QAction* a : menu->actions()) out << (a->isSeparator() ? QString() : a->text());
-  return out;
-}
+using testsupport::Captions;
 
 QMenu* SubMenu(QMenu* menu, const QString& caption) {
   for (QAction* a : menu->actions())

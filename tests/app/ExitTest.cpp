@@ -162,7 +162,7 @@ class ExitWithJackStopped : public testing::Test {
 
   std::string report() {
     return "program (" + m_program.ending() + "): " + m_program.output() +
-           "\nboxes: " + jacktest::ReadFile(m_home + "/prompts.log") + "\n" + m_server.report();
+           "\nboxes: " + testsupport::ReadAll(m_home + "/prompts.log") + "\n" + m_server.report();
   }
 
   std::string m_home, m_monitorName;

@@ -23,8 +23,9 @@
 #include "files/Cp932.h"
 #include "formats/registry/FormatRegistry.h"
 #include "notation/PhoneTypes.h"
-#include "tests/platform/AudioAnalysis.h"
+#include "tests/sound/synth/AudioAnalysis.h"
 #include "tests/formats/audio/AudioFileReader.h"
+#include "tests/support/Files.h"
 
 #ifndef KANORA_CONVERT_PATH
 #error "KANORA_CONVERT_PATH must name the kanora-convert program"
@@ -37,20 +38,13 @@ struct Result {
   std::string out, err;
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testsupport::ReadAll;
+using testsupport::WriteAll;
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
-
+// A file of a run, in a folder of the test program's own.
 std::string TempPath(const std::string& name) {
-  return testing::TempDir() + "kanora-convert-test-" + std::to_string(getpid()) + "-" + name;
+  static const testsupport::TempFolder folder;
+  return folder / name;
 }
 
 // In a child process: becomes the program with the arguments.
@@ -70,7 +64,7 @@ std::string TempPath(const std::string& name) {
 Result Convert(const std::vector<std::string>& args, const std::string& input = "",
             const std::string& stdoutPath = "", rlim_t memoryLimit = 0) {
   const std::string in = TempPath("stdin"), out = TempPath("stdout"), err = TempPath("stderr");
-  WriteFile(in, input);
+  WriteAll(in, input);
   const std::string outTarget = stdoutPath.empty() ? out : stdoutPath;
   const pid_t pid = fork();
   if (pid == 0) {
@@ -95,8 +89,8 @@ Result Convert(const std::vector<std::string>& args, const std::string& input = 
   int status = 0;
   waitpid(pid, &status, 0);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (stdoutPath.empty()) r.out = ReadFile(out);
-  r.err = ReadFile(err);
+  if (stdoutPath.empty()) r.out = ReadAll(out);
+  r.err = ReadAll(err);
   unlink(in.c_str());
   unlink(out.c_str());
   unlink(err.c_str());
@@ -110,7 +104,7 @@ Result Convert(const std::vector<std::string>& args, const std::string& input = 
 Result ConvertAtTerminal(const std::vector<std::string>& args, const std::string& input,
                          const char* locale) {
   const std::string in = TempPath("tty-stdin"), err = TempPath("tty-stderr");
-  WriteFile(in, input);
+  WriteAll(in, input);
   Result r;
   termios raw{};
   cfmakeraw(&raw);
@@ -144,7 +138,7 @@ Result ConvertAtTerminal(const std::vector<std::string>& args, const std::string
   waitpid(pid, &status, 0);
   close(terminal);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.err = ReadFile(err);
+  r.err = ReadAll(err);
   unlink(in.c_str());
   unlink(err.c_str());
   return r;
@@ -288,7 +282,7 @@ TEST(KanoraConvert, WritesEachNotationAsAMelodyFile) {
 
 TEST(KanoraConvert, ReadsTheFileInItsOwnNotation) {
   const std::string path = TempPath("keys.txt");
-  WriteFile(path, kP206File);
+  WriteAll(path, kP206File);
   Result r = Convert({"--to=events", path});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -334,7 +328,7 @@ TEST(KanoraConvert, ReadsOnlyTheFirst999BytesOfAMelodyFile) {
   const std::string file = "t\r\n" + kDoremiLine + "\r\n" + text;  // 19 + 1800 bytes
   // 980 bytes of text are read: 326 whole notes, then a ド without its mark.
   const std::string path = TempPath("long.txt");
-  WriteFile(path, file);
+  WriteAll(path, file);
   for (const std::string& input : {path, std::string("-")}) {
     const Result r = Convert({"--to", "events", input}, file);
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -436,7 +430,7 @@ TEST(KanoraConvert, ReadsMelodyFilesAsLinuxEditorsSaveThem) {
   };
   for (const std::string& file : files) {
     const std::string path = TempPath("linux.txt");
-    WriteFile(path, file);
+    WriteAll(path, file);
     const Result r = Convert({"--to", "p207", path});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, expected.out) << file;
@@ -949,16 +943,16 @@ TEST(KanoraConvert, WritesTheFileOfOptionOAndLeavesItAsItWasOnFailure) {
     const Result r = Convert(args, kDoremiFile);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(ReadFile(file), piped.out);
+    EXPECT_EQ(ReadAll(file), piped.out);
   }
   // "-" is standard output.
   EXPECT_EQ(Convert({"--to", "mid", "-o", "-"}, kDoremiFile).out, piped.out);
 
   // A conversion that fails, and a write that cannot be done, leave the file alone.
-  WriteFile(file, "old");
+  WriteAll(file, "old");
   Result r = Convert({"--to", "mid", "--tempo", "3", "-o", file}, kDoremiFile);
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(ReadFile(file), "old");
+  EXPECT_EQ(ReadAll(file), "old");
   r = Convert({"--to", "t", "-o", testing::TempDir()}, kP206File);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "kanora-convert: cannot write " + testing::TempDir() + ": it is a directory\n");
@@ -1006,6 +1000,6 @@ TEST(KanoraConvert, AtATerminalTextIsInTheLocalesCharsetAndBinaryIsRefused) {
   r = ConvertAtTerminal({"--to", "mid", "-o", file}, kDoremiFile, "C.UTF-8");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(ReadFile(file).substr(0, 4), "MThd");
+  EXPECT_EQ(ReadAll(file).substr(0, 4), "MThd");
   unlink(file.c_str());
 }

@@ -27,11 +27,12 @@
 #include "tests/platform/JackServer.h"
 #include "view/MenuCommands.h"
 #include "platform/MidiJackWatch.h"
-#include "platform/MidiLibraryLog.h"
+#include "sound/synth/MidiLibraryLog.h"
 #include "tests/doubles/ModalDialogs.h"
 #include "view/Persistence.h"
 #include "tests/doubles/QtApp.h"
 #include "tests/doubles/ScriptedPrompts.h"
+#include "tests/support/ConfigHome.h"
 #include "sound/SoundSourceDlg.h"
 
 using namespace std::chrono_literals;
@@ -51,9 +52,7 @@ class Journey : public testing::Test {
  protected:
   void SetUp() override {
     EnsureQApplication();
-    ASSERT_TRUE(m_config.isValid() && m_data.isValid());
-    m_oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    ASSERT_TRUE(m_data.isValid());
     // The program finds KANORA.DLL in the current folder, as when started beside it.
     m_oldCurrent = QDir::currentPath();
     QDir::setCurrent(QStringLiteral(KANORA_DLL_DIR));
@@ -64,13 +63,9 @@ class Journey : public testing::Test {
     m_app.reset();
     ResetTransportState();
     QDir::setCurrent(m_oldCurrent);
-    if (m_oldConfig.isNull())
-      qunsetenv("XDG_CONFIG_HOME");
-    else
-      qputenv("XDG_CONFIG_HOME", m_oldConfig);
   }
 
-  QString settingsFile() const { return m_config.path() + QStringLiteral("/Vestrel/Kanora.conf"); }
+  QString settingsFile() const { return m_config.settingsFile(); }
 
   // Leaves a setting in the store as a user's hand edit would.
   void Store(const QString& name, const QString& value) {
@@ -127,8 +122,8 @@ class Journey : public testing::Test {
     return out;
   }
 
-  QTemporaryDir m_config, m_data;
-  QByteArray m_oldConfig;
+  testsupport::ConfigHome m_config;
+  QTemporaryDir m_data;
   QString m_oldCurrent;
   std::unique_ptr<CKanoraApp> m_app;
 };

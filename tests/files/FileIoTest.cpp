@@ -19,45 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
 #include "files/RegularFile.h"
 #include "files/ReplaceFile.h"
 
 namespace {
 
-// A fresh folder, removed with everything in it.
-class Folder {
- public:
-  Folder() {
-    char name[] = "/tmp/kanora-fileio-XXXXXX";
-    m_path = ::mkdtemp(name);
-  }
-  ~Folder() { std::system(("rm -rf '" + m_path + "'").c_str()); }
-  const std::string& path() const { return m_path; }
-  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-  // The names in the folder, or in a folder inside it, in order.
-  std::vector<std::string> Entries(const std::string& inside = "") const {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir((inside.empty() ? m_path : *this / inside).c_str())) {
-      while (dirent* e = ::readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-      ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string m_path;
-};
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadAll;
+using testsupport::TempFolder;
+using testsupport::WriteAll;
 
 unsigned Mode(const std::string& path) {
   struct stat st {};
@@ -85,19 +55,19 @@ int FailWith(int error) {
 }  // namespace
 
 TEST(ReadRegularFile, ReadsTheStartAndTellsTheWholeLength) {
-  Folder f;
-  Write(f / "a.txt", std::string(1500, 'x'));
+  TempFolder f;
+  WriteAll(f / "a.txt", std::string(1500, 'x'));
   const fileio::RegularFileRead cut = fileio::ReadRegularFile(f / "a.txt", 999);
   EXPECT_EQ(cut.status, fileio::RegularFileRead::kRead);
   EXPECT_EQ(cut.bytes, std::string(999, 'x'));
   EXPECT_EQ(cut.size, 1500u);
-  Write(f / "b.txt", "short");
+  WriteAll(f / "b.txt", "short");
   EXPECT_EQ(fileio::ReadRegularFile(f / "b.txt", 999).bytes, "short");
   EXPECT_EQ(fileio::ReadRegularFile(f / "b.txt", 0).status, fileio::RegularFileRead::kRead);
 }
 
 TEST(ReadRegularFile, RefusesAnythingElseWithoutOpeningIt) {
-  Folder f;
+  TempFolder f;
   ASSERT_EQ(::mkfifo((f / "pipe").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir((f / "folder").c_str(), 0700), 0);
   const struct {
@@ -120,20 +90,20 @@ TEST(ReadRegularFile, RefusesAnythingElseWithoutOpeningIt) {
 }
 
 TEST(ReplaceFile, WritesTheContentKeepingPermissionsAndLinks) {
-  Folder f;
+  TempFolder f;
   EXPECT_EQ(fileio::ReplaceFile(f / "new.txt", "fresh"), 0);
-  EXPECT_EQ(Read(f / "new.txt"), "fresh");
+  EXPECT_EQ(ReadAll(f / "new.txt"), "fresh");
 
-  Write(f / "old.txt", "old content, longer than the new");
+  WriteAll(f / "old.txt", "old content, longer than the new");
   ASSERT_EQ(::chmod((f / "old.txt").c_str(), 0640), 0);
   EXPECT_EQ(fileio::ReplaceFile(f / "old.txt", std::string("a\0b", 3)), 0);
-  EXPECT_EQ(Read(f / "old.txt"), std::string("a\0b", 3));
+  EXPECT_EQ(ReadAll(f / "old.txt"), std::string("a\0b", 3));
   EXPECT_EQ(Mode(f / "old.txt"), 0640u);
 
   // Through a link the file it names is replaced; the link stays a link.
   ASSERT_EQ(::symlink((f / "old.txt").c_str(), (f / "link.txt").c_str()), 0);
   EXPECT_EQ(fileio::ReplaceFile(f / "link.txt", "via link"), 0);
-  EXPECT_EQ(Read(f / "old.txt"), "via link");
+  EXPECT_EQ(ReadAll(f / "old.txt"), "via link");
   struct stat st {};
   ASSERT_EQ(::lstat((f / "link.txt").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -144,8 +114,8 @@ TEST(ReplaceFile, WritesTheContentKeepingPermissionsAndLinks) {
 }
 
 TEST(ReplaceFile, AFailingStepKeepsTheOldFileAndLeavesNothingBehind) {
-  Folder f;
-  Write(f / "song.txt", "old");
+  TempFolder f;
+  WriteAll(f / "song.txt", "old");
   fileio::ReplaceSteps syncFails = fileio::SystemReplaceSteps();
   syncFails.fsync = [](int) { return FailWith(EIO); };
   fileio::ReplaceSteps closeFails = fileio::SystemReplaceSteps();
@@ -164,7 +134,7 @@ TEST(ReplaceFile, AFailingStepKeepsTheOldFileAndLeavesNothingBehind) {
     SCOPED_TRACE(c.name);
     fileio::ScopedReplaceSteps failing(c.steps);
     EXPECT_EQ(fileio::ReplaceFile(f / "song.txt", "new content"), c.error);
-    EXPECT_EQ(Read(f / "song.txt"), "old");
+    EXPECT_EQ(ReadAll(f / "song.txt"), "old");
     EXPECT_EQ(f.Entries(), std::vector<std::string>{"song.txt"});
   }
   // A folder that cannot hold the new file: under a regular file's name.
@@ -263,12 +233,12 @@ TEST(ReplaceFile, KeepsTheModeOwnerAndGroupOfTheFileItReplaces) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Folder f;
-    Write(f / "song.txt", "old");
+    TempFolder f;
+    WriteAll(f / "song.txt", "old");
     ASSERT_EQ(::chown((f / "song.txt").c_str(), c.user, c.group), 0);
     ASSERT_EQ(::chmod((f / "song.txt").c_str(), c.mode), 0);
     EXPECT_EQ(fileio::ReplaceFile(f / "song.txt", "new content"), 0);
-    EXPECT_EQ(Read(f / "song.txt"), "new content");
+    EXPECT_EQ(ReadAll(f / "song.txt"), "new content");
     const struct stat st = Stat(f / "song.txt");
     EXPECT_EQ(st.st_uid, c.user);
     EXPECT_EQ(st.st_gid, c.group);
@@ -280,24 +250,24 @@ TEST(ReplaceFile, KeepsTheModeOwnerAndGroupOfTheFileItReplaces) {
 TEST(ReplaceFile, EveryNameOfTheFileShowsTheNewContent) {
   const struct {
     const char* name;
-    std::function<void(const Folder&)> make;
+    std::function<void(const TempFolder&)> make;
     std::string save;                  // the name saved to
     std::vector<std::string> reads;    // names that read the new content
     std::vector<std::string> links;    // names that must stay symbolic links
     std::vector<std::string> entries;  // the folder afterwards
   } cases[] = {
       {"a chain of links",
-       [](const Folder& f) {
-         Write(f / "song.txt", "old");
+       [](const TempFolder& f) {
+         WriteAll(f / "song.txt", "old");
          ::symlink("song.txt", (f / "link1").c_str());
          ::symlink((f / "link1").c_str(), (f / "link2").c_str());
        },
        "link2", {"song.txt"}, {"link1", "link2"}, {"link1", "link2", "song.txt"}},
       {"a dangling link",
-       [](const Folder& f) { ::symlink("made.txt", (f / "link.txt").c_str()); },
+       [](const TempFolder& f) { ::symlink("made.txt", (f / "link.txt").c_str()); },
        "link.txt", {"made.txt"}, {"link.txt"}, {"link.txt", "made.txt"}},
       {"a dangling link in a folder, to the folder above",
-       [](const Folder& f) {
+       [](const TempFolder& f) {
          ::mkdir((f / "sub").c_str(), 0755);
          ::symlink("../made.txt", (f / "sub/link.txt").c_str());
        },
@@ -305,23 +275,23 @@ TEST(ReplaceFile, EveryNameOfTheFileShowsTheNewContent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Folder f;
+    TempFolder f;
     c.make(f);
     EXPECT_EQ(fileio::ReplaceFile(f / c.save, "new content"), 0);
-    for (const std::string& name : c.reads) EXPECT_EQ(Read(f / name), "new content") << name;
+    for (const std::string& name : c.reads) EXPECT_EQ(ReadAll(f / name), "new content") << name;
     for (const std::string& name : c.links) EXPECT_TRUE(IsLink(f / name)) << name;
     EXPECT_EQ(f.Entries(), c.entries);
   }
 
   // Hard links stay one file, which holds the new content under every name.
-  Folder f;
-  Write(f / "song.txt", "old content, longer than the new");
+  TempFolder f;
+  WriteAll(f / "song.txt", "old content, longer than the new");
   ASSERT_EQ(::link((f / "song.txt").c_str(), (f / "other.txt").c_str()), 0);
   const ino_t inode = Stat(f / "song.txt").st_ino;
   EXPECT_EQ(fileio::ReplaceFile(f / "other.txt", "new"), 0);
   EXPECT_EQ(Stat(f / "song.txt").st_ino, inode);
   EXPECT_EQ(Stat(f / "other.txt").st_ino, inode);
-  EXPECT_EQ(Read(f / "song.txt"), "new");
+  EXPECT_EQ(ReadAll(f / "song.txt"), "new");
 
   // Links that name each other name no file.
   ASSERT_EQ(::symlink("b", (f / "a").c_str()), 0);
@@ -331,7 +301,7 @@ TEST(ReplaceFile, EveryNameOfTheFileShowsTheNewContent) {
 }
 
 TEST(ReplaceFile, RefusesWhatIsNoRegularFileAndTouchesNothing) {
-  Folder f;
+  TempFolder f;
   ASSERT_EQ(::mkdir((f / "folder").c_str(), 0755), 0);
   ASSERT_EQ(::mkfifo((f / "pipe").c_str(), 0600), 0);
   ASSERT_EQ(::symlink("folder", (f / "link").c_str()), 0);
@@ -368,8 +338,8 @@ TEST(ReplaceFile, AFileWrittenInPlaceGetsItsOldContentBackWhenTheWriteFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Folder f;
-    Write(f / "song.txt", "old content");
+    TempFolder f;
+    WriteAll(f / "song.txt", "old content");
     ASSERT_EQ(::link((f / "song.txt").c_str(), (f / "other.txt").c_str()), 0);
     g_writes = 0;
     g_restoreWorks = c.restoreWorks;
@@ -381,18 +351,18 @@ TEST(ReplaceFile, AFileWrittenInPlaceGetsItsOldContentBackWhenTheWriteFails) {
     EXPECT_EQ(f.Entries(), c.entries);
     EXPECT_EQ(Stat(f / "song.txt").st_nlink, 2u);
     if (c.restoreWorks) {
-      EXPECT_EQ(Read(f / "other.txt"), "old content");
+      EXPECT_EQ(ReadAll(f / "other.txt"), "old content");
       EXPECT_EQ(problem.keptCopy, "");
     } else {
       EXPECT_EQ(problem.keptCopy, f / "song.txt~");
-      EXPECT_EQ(Read(f / "song.txt~"), "old content");
+      EXPECT_EQ(ReadAll(f / "song.txt~"), "old content");
     }
   }
 }
 
 TEST(ReplaceFile, AKilledSaveLeavesTheOldContentWholeAndNoTemporaryFile) {
   {
-    Folder probe;
+    TempFolder probe;
     const int fd = ::open(probe.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
     if (fd < 0) GTEST_SKIP() << "the temporary folder's file system has no unnamed files";
     ::close(fd);
@@ -414,8 +384,8 @@ TEST(ReplaceFile, AKilledSaveLeavesTheOldContentWholeAndNoTemporaryFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Folder f;
-    Write(f / "song.txt", "old content");
+    TempFolder f;
+    WriteAll(f / "song.txt", "old content");
     if (c.hardLinked) {
       ASSERT_EQ(::link((f / "song.txt").c_str(), (f / "other.txt").c_str()), 0);
     }
@@ -432,13 +402,13 @@ TEST(ReplaceFile, AKilledSaveLeavesTheOldContentWholeAndNoTemporaryFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_EQ(f.Entries(), c.entries);
-    EXPECT_EQ(Read(f / c.holdsOld), "old content");
+    EXPECT_EQ(ReadAll(f / c.holdsOld), "old content");
   }
 }
 
 TEST(ReplaceFile, AnUnprivilegedUserMayReplaceOnlyWhatItMayWrite) {
   if (!IsRoot()) GTEST_SKIP() << "giving files to other users needs root";
-  Folder f;
+  TempFolder f;
   ASSERT_EQ(::chmod(f.path().c_str(), 0755), 0);
   auto folder = [&](const char* name, unsigned mode, uid_t owner) {
     ASSERT_EQ(::mkdir((f / name).c_str(), 0700), 0);
@@ -466,7 +436,7 @@ TEST(ReplaceFile, AnUnprivilegedUserMayReplaceOnlyWhatItMayWrite) {
       {"closed/open.txt", kOtherUser, 0666, true},
   };
   for (const auto& c : cases) {
-    Write(f / c.path, "old");
+    WriteAll(f / c.path, "old");
     ASSERT_EQ(::chown((f / c.path).c_str(), c.owner, c.owner), 0);
     ASSERT_EQ(::chmod((f / c.path).c_str(), c.mode), 0);
   }
@@ -479,11 +449,11 @@ TEST(ReplaceFile, AnUnprivilegedUserMayReplaceOnlyWhatItMayWrite) {
     if (!outcome) GTEST_SKIP() << "root cannot become the user nobody (" << kNobody << ") here";
     if (c.written) {
       EXPECT_EQ(outcome->error, 0);
-      EXPECT_EQ(Read(f / c.path), "new");
+      EXPECT_EQ(ReadAll(f / c.path), "new");
     } else {
       EXPECT_EQ(outcome->error, EACCES);
       EXPECT_EQ(outcome->refusal, fileio::ReplaceProblem::kNotWritable);
-      EXPECT_EQ(Read(f / c.path), "old");
+      EXPECT_EQ(ReadAll(f / c.path), "old");
     }
     const struct stat after = Stat(f / c.path);
     EXPECT_EQ(after.st_ino, before.st_ino);

@@ -197,18 +197,6 @@ TEST(SongFile, LoadWithoutATypeLineLeavesThePerformance) {
   EXPECT_EQ(storage[0].note, 60);
 }
 
-TEST(PhoneTypes, LabelsAreTheTypeLinesAsTheDisplayShowsThem) {
-  const char* const labels[] = {"タイプ：ドレミ", "タイプ：P206", "タイプ：P207", "タイプ：T"};
-  ASSERT_EQ(std::size(labels), std::size_t(notation::PhoneTypeCount())) << "a label per type";
-  for (int type = 0; type < notation::PhoneTypeCount(); ++type) {
-    const notation::PhoneTypeInfo* row = notation::FindPhoneType(type);
-    ASSERT_NE(row, nullptr) << type;
-    EXPECT_EQ(cp932::ToUtf8(row->label), labels[type]) << type;
-  }
-  EXPECT_EQ(notation::FindPhoneType(notation::PhoneTypeCount()), nullptr);
-  EXPECT_EQ(notation::FindPhoneType(-1), nullptr);
-}
-
 TEST(SongFile, A999ByteCutCanSplitADoubleByteCharacter) {
   // 1 + 2 + 14 + 2 header bytes, then the text: its 980th byte is file byte 999.
   std::string text(979, '-');

@@ -15,6 +15,7 @@
 #include "notation/EventBuffer.h"
 #include "notation/Notation.h"
 #include "notation/NoteEvent.h"
+#include "tests/support/Sjis.h"
 
 inline bool operator==(const NoteEvent& a, const NoteEvent& b) {
   return a.status == b.status && a.note == b.note && a.velocity == b.velocity &&
@@ -78,36 +79,6 @@ class Buffer {
   int count_ = 0;
 };
 
-/// Melody text spelled in UTF-8 in the test, as CP932 bytes. Knows the katakana the
-/// notations and the file format use; every other character must be ASCII.
-inline std::string Sjis(const char* utf8) {
-  static const std::pair<const char*, const char*> kTable[] = {
-      {"ド", "\x83\x68"}, {"レ", "\x83\x8C"}, {"ミ", "\x83\x7E"}, {"フ", "\x83\x74"},
-      {"ァ", "\x83\x40"}, {"ソ", "\x83\x5C"}, {"ラ", "\x83\x89"}, {"シ", "\x83\x56"},
-      {"タ", "\x83\x5E"}, {"イ", "\x83\x43"}, {"プ", "\x83\x76"}, {"：", "\x81\x46"},
-  };
-  std::string out;
-  for (const char* p = utf8; *p;) {
-    if (static_cast<unsigned char>(*p) < 0x80) {
-      out += *p++;
-      continue;
-    }
-    bool known = false;
-    for (const auto& [u, s] : kTable) {
-      const std::size_t n = std::strlen(u);
-      if (std::strncmp(p, u, n) == 0) {
-        out += s;
-        p += n;
-        known = true;
-        break;
-      }
-    }
-    if (!known) {
-      ADD_FAILURE() << "Sjis: no CP932 spelling for a character of " << utf8;
-      return out;
-    }
-  }
-  return out;
-}
+using testsupport::Sjis;
 
 }  // namespace notation_test

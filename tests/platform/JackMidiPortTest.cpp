@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "tests/platform/AudioAnalysis.h"
+#include "tests/sound/synth/AudioAnalysis.h"
 #include "tests/platform/JackServer.h"
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiJackWatch.h"
 #include "platform/MidiOutApi.h"
 #include "sound/MidiPort.h"

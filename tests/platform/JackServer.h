@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Files.h"
+
 extern char** environ;
 
 namespace jacktest {
@@ -55,13 +57,6 @@ inline std::vector<std::string> MonitorMessages(const std::string& output) {
     if (!bytes.empty() && bytes != "fe") messages.push_back(bytes);
   }
   return messages;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 inline bool OnPath(const std::string& program) {
@@ -131,7 +126,7 @@ class Child {
     }
   }
 
-  std::string output() const { return ReadFile(m_output); }
+  std::string output() const { return testsupport::ReadAll(m_output); }
 
  private:
   pid_t m_pid = -1;

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/CancellationHold.h"
-#include "platform/MidiLibraryLog.h"
+#include "sound/synth/MidiLibraryLog.h"
 
 using namespace platform;
 

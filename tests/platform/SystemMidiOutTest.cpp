@@ -6,8 +6,8 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "tests/platform/AudioAnalysis.h"
-#include "platform/BuiltinSynth.h"
+#include "tests/sound/synth/AudioAnalysis.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
 
 using namespace platform;

@@ -26,6 +26,9 @@
 #include "files/ReplaceFile.h"
 #include "files/SongFile.h"
 #include "tests/doubles/ViewHarness.h"
+#include "tests/support/Events.h"
+#include "tests/support/QtFiles.h"
+#include "tests/support/Sjis.h"
 
 namespace {
 
@@ -36,19 +39,10 @@ using platform::IDYES;
 const QString kSavePrompt = QStringLiteral("現在のデータをファイル保存しますか？");
 const QString kNoTypeLine = QStringLiteral("携帯電話タイプが未指定のため読み込めません。");
 
-std::string Sjis(const char* utf8) { return cp932::FromUtf8(utf8).value(); }
-
-std::string ReadAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "<unreadable>";
-  return f.readAll().toStdString();
-}
-
-void WriteAll(const QString& path, const std::string& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(f.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
-}
+using testsupport::ReadAll;
+using testsupport::SameEvents;
+using testsupport::Sjis;
+using testsupport::WriteAll;
 
 // A melody text of a phone type with a few notes, as its writer makes it.
 std::string MelodyText(int phoneType) {
@@ -71,14 +65,6 @@ std::vector<NoteEvent> ReadBack(const CKanoraView& view, int phoneType, const st
   return storage;
 }
 
-bool SameEvents(const std::vector<NoteEvent>& a, const std::vector<NoteEvent>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].status != b[i].status || a[i].note != b[i].note ||
-        a[i].velocity != b[i].velocity || a[i].tick != b[i].tick)
-      return false;
-  return true;
-}
 
 class FileCommandsTest : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@
 #include "tests/doubles/ViewHarness.h"
 #include "tests/formats/SmfBuilder.h"
 #include "tests/formats/audio/AudioFileReader.h"
+#include "tests/support/QtFiles.h"
 #include "view/CommandIds.h"
 
 namespace {
@@ -28,17 +29,8 @@ using smfbuild::Track;
 
 const QString kSavePrompt = QStringLiteral("現在のデータをファイル保存しますか？");
 
-std::string ReadAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return "<unreadable>";
-  return f.readAll().toStdString();
-}
-
-void WriteAll(const QString& path, const std::string& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(f.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
-}
+using testsupport::ReadAll;
+using testsupport::WriteAll;
 
 // The notes a melody text plays, in order, as the type's reader reads them.
 std::vector<int> NotesOfText(int phoneType, const std::string& text) {

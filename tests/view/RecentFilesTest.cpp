@@ -13,6 +13,8 @@
 
 #include "files/SongFile.h"
 #include "platform/Registry.h"
+#include "tests/support/ConfigHome.h"
+#include "tests/support/Menus.h"
 #include "tests/doubles/ViewHarness.h"
 #include "view/CommandIds.h"
 #include "view/RecentFileList.h"
@@ -28,12 +30,7 @@ const QStringList kFileMenuHead = {"新規作成(&N)\tCtrl+N", "開く(&O)...\tC
                                    "上書き保存(&S)\tCtrl+S", "名前を付けて保存(&A)...", "",
                                    "インポート(&I)...", "エクスポート(&E)...", ""};
 
-// The items of a menu in order, "" for a separator.
-QStringList Captions(QMenu* menu) {
-  QStringList out;
-  for (QAction* a : menu->actions()) out << (a->isSeparator() ? QString() : a->text());
-  return out;
-}
+using testsupport::Captions;
 
 // The file menu as it should read with these recent-file items.
 QStringList FileMenuWith(const QStringList& recent) {
@@ -256,21 +253,13 @@ class RecentFilesRestart : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureQApplication();
-    ASSERT_TRUE(m_config.isValid() && m_data.isValid());
-    m_old = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    ASSERT_TRUE(m_data.isValid());
   }
-  void TearDown() override {
-    if (m_old.isNull())
-      qunsetenv("XDG_CONFIG_HOME");
-    else
-      qputenv("XDG_CONFIG_HOME", m_old);
-  }
-  QString File() const { return m_config.path() + QStringLiteral("/Vestrel/Kanora.conf"); }
+  QString File() const { return m_config.settingsFile(); }
   QString Data(const QString& name) const { return m_data.filePath(name); }
 
-  QTemporaryDir m_config, m_data;
-  QByteArray m_old;
+  testsupport::ConfigHome m_config;
+  QTemporaryDir m_data;
 };
 
 }  // namespace

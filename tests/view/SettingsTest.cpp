@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <deque>
 #include <map>
@@ -13,7 +14,9 @@
 
 #include "view/CommandIds.h"
 #include "view/Persistence.h"
+#include "platform/Registry.h"
 #include "tests/doubles/ViewHarness.h"
+#include "tests/support/ConfigHome.h"
 
 namespace {
 
@@ -640,4 +643,72 @@ TEST(Shutdown, TheQuestionComesBeforeThePortClosesAndTheSettingsAfterIt) {
   EXPECT_EQ(writesWhenAsked, 0u);
   EXPECT_FALSE(h.midi.isOpen);
   EXPECT_EQ(h.registry.writeOrder.size(), 12u);
+}
+
+// ---- the view over the real settings store, in a temporary XDG_CONFIG_HOME ----------
+
+namespace {
+
+using platform::CreateSettingsRegistry;
+using platform::DefaultSoundFontPath;
+
+class SettingsStore : public testing::Test {
+ protected:
+  void SetUp() override { EnsureQApplication(); }
+  void SetHome(const QString& path) { m_home.PointAt(path); }
+  QString home() const { return m_home.path(); }
+  QString file() const { return m_home.settingsFile(); }
+
+  testsupport::ConfigHome m_home;
+};
+
+}  // namespace
+
+TEST_F(SettingsStore, FirstStartLeavesTheFileWithAllTenAndTheNextStartReadsThem) {
+  auto store = CreateSettingsRegistry();
+  {
+    ViewHarness h(true, store.get());
+    EXPECT_TRUE(QFile::exists(file())) << "the first start makes the (empty) store";
+    EXPECT_EQ(g_transport.tempo, 120);
+    h.view->OnCommand(ID_TEMPO_60);
+    h.view->OnCommand(ID_TYPE_T);
+    h.view->OnCommand(ID_KEY_RA);
+    g_transport.dataFolder = "/home/user/着メロ";
+    h.view->OnDestroy();
+    EXPECT_TRUE(h.prompts.boxes.empty()) << h.prompts.texts().join('|').toStdString();
+  }
+  {
+    // What a user finds in the file.
+    QSettings file(this->file(), QSettings::IniFormat);
+    const std::map<QString, QString> expected = {
+        {"tempo", "65"}, {"velocity", "100"}, {"keyset", "1"}, {"teltype", "3"},
+        {"key_start", "5"}, {"oct", "1"}, {"uOtoId", "-1"}, {"InstId", "0"},
+        {"DATAPATH", QStringLiteral("/home/user/着メロ")},
+        {"HomePage", "https://www.vestrel.example/"}};
+    for (const auto& [name, text] : expected)
+      EXPECT_EQ(file.value(name).toString(), text) << name.toStdString();
+    EXPECT_TRUE(file.contains("DLLPATH"));
+    EXPECT_EQ(file.value("SoundFont").toString().toStdString(), DefaultSoundFontPath());
+  }
+  auto next = CreateSettingsRegistry();
+  ViewHarness again(true, next.get());
+  EXPECT_EQ(g_transport.tempo, 65);
+  EXPECT_EQ(again.view->m_nPhoneType, 3);
+  EXPECT_EQ(again.view->m_nKeyStart, 5);
+  EXPECT_EQ(g_transport.dataFolder, "/home/user/着メロ");
+  EXPECT_TRUE(again.commands->IsChecked(ID_TEMPO_60));
+  EXPECT_TRUE(again.commands->IsChecked(ID_TYPE_T));
+}
+
+TEST_F(SettingsStore, AStoreThatCannotBeWrittenIsReportedOnceAtExit) {
+  QFile plain(home() + QStringLiteral("/plain"));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  SetHome(home() + QStringLiteral("/plain"));
+  auto store = CreateSettingsRegistry();
+  ViewHarness h(true, store.get());
+  EXPECT_EQ(g_transport.tempo, 120);
+  EXPECT_TRUE(h.prompts.boxes.empty()) << "reading a store that is not there says nothing";
+  h.view->OnDestroy();
+  EXPECT_EQ(h.prompts.texts(), QStringList{QStringLiteral("レジストリの書き込みに失敗しました。")});
 }

@@ -9,16 +9,20 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "files/ui/CSongEditDlg.h"
+#include "view/CSongEditDlg.h"
 #include "view/CommandIds.h"
 #include "files/Cp932.h"
 #include "tests/doubles/ModalDialogs.h"
 #include "notation/Notation.h"
 #include "tests/doubles/ViewHarness.h"
+#include "tests/support/Events.h"
+#include "tests/support/Sjis.h"
 
 namespace {
 
-std::string Sjis(const QString& text) { return cp932::FromUtf8(text.toStdString()).value(); }
+using testsupport::SameEvents;
+
+std::string Sjis(const QString& text) { return testsupport::Sjis(text.toStdString()); }
 
 // Installs what a test does with the dialog once it is up; runs counts the dialogs shown.
 using OnDialogShown = WhenShown<CSongEditDlg>;
@@ -43,14 +47,6 @@ std::vector<NoteEvent> ReadBack(const CKanoraView& view, int phoneType, const st
                           notation::ReaderSettings{view.m_nOctave, view.m_nVelocity}, ticks);
   storage.resize(std::size_t(count));
   return storage;
-}
-
-bool SameEvents(const std::vector<NoteEvent>& a, const std::vector<NoteEvent>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].note != b[i].note || a[i].velocity != b[i].velocity || a[i].tick != b[i].tick)
-      return false;
-  return true;
 }
 
 // ---- the dialog alone --------------------------------------------------------------

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 
 #include "view/CommandIds.h"
 #include "view/PanelArtwork.h"

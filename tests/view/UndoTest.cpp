@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "files/SongFile.h"
-#include "files/ui/CSongEditDlg.h"
+#include "view/CSongEditDlg.h"
 #include "notation/Notation.h"
 #include "tests/doubles/ModalDialogs.h"
 #include "tests/doubles/ViewHarness.h"

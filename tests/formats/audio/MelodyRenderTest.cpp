@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/AudioAnalysis.h"
+#include "tests/sound/synth/AudioAnalysis.h"
 #include "tests/formats/audio/AudioFileReader.h"
 #include "formats/audio/AudioExport.h"
 #include "formats/audio/AudioFileWriter.h"

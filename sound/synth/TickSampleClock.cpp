@@ -1,4 +1,4 @@
-#include "platform/TickSampleClock.h"
+#include "sound/synth/TickSampleClock.h"
 
 #include <algorithm>
 #include <cmath>

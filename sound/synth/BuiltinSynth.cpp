@@ -1,4 +1,4 @@
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 
 #include <fluidsynth.h>
 #include <sys/stat.h>
@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/MidiLibraryLog.h"
+#include "sound/synth/MidiLibraryLog.h"
 #include "platform/MidiOutApi.h"
+#include "midi/Midi.h"
 
 namespace platform {
 namespace {
@@ -82,31 +83,31 @@ BuiltinSynth::~BuiltinSynth() {
 }
 
 void BuiltinSynth::shortMessage(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
-  if (!m_synth || status < 0x80) return;
-  const int channel = status & 0x0F;
-  data1 &= 0x7F;
-  data2 &= 0x7F;
-  switch (status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(m_synth, channel, data1); break;
-    case 0x90:
+  if (!m_synth || status < midi::kStatusBit) return;
+  const int channel = midi::Channel(status);
+  data1 &= midi::kDataMask;
+  data2 &= midi::kDataMask;
+  switch (midi::Kind(status)) {
+    case midi::kNoteOff: fluid_synth_noteoff(m_synth, channel, data1); break;
+    case midi::kNoteOn:
       // Velocity 0 is how the program ends its notes.
       if (data2 == 0)
         fluid_synth_noteoff(m_synth, channel, data1);
       else
         fluid_synth_noteon(m_synth, channel, data1, data2);
       break;
-    case 0xA0: fluid_synth_key_pressure(m_synth, channel, data1, data2); break;
-    case 0xB0: fluid_synth_cc(m_synth, channel, data1, data2); break;
-    case 0xC0: fluid_synth_program_change(m_synth, channel, data1); break;
-    case 0xD0: fluid_synth_channel_pressure(m_synth, channel, data1); break;
-    case 0xE0: fluid_synth_pitch_bend(m_synth, channel, data1 | data2 << 7); break;
+    case midi::kKeyPressure: fluid_synth_key_pressure(m_synth, channel, data1, data2); break;
+    case midi::kControlChange: fluid_synth_cc(m_synth, channel, data1, data2); break;
+    case midi::kProgramChange: fluid_synth_program_change(m_synth, channel, data1); break;
+    case midi::kChannelPressure: fluid_synth_channel_pressure(m_synth, channel, data1); break;
+    case midi::kPitchBend: fluid_synth_pitch_bend(m_synth, channel, data1 | data2 << 7); break;
     default: break;  // system messages mean nothing to this synth
   }
 }
 
 void BuiltinSynth::scheduleShortMessage(const TickTime& tick, std::uint8_t status,
                                         std::uint8_t data1, std::uint8_t data2) {
-  if (!m_synth || status < 0x80) return;
+  if (!m_synth || status < midi::kStatusBit) return;
   std::lock_guard lock(m_scheduleMutex);
   const std::chrono::nanoseconds lateness = m_now() - tick.due;
   // Its notes would all sound at once with those of the ticks after it; it ends the

@@ -9,7 +9,7 @@
 #include <optional>
 #include <random>
 
-#include "platform/TickSampleClock.h"
+#include "sound/synth/TickSampleClock.h"
 
 using platform::SampleClockLoop;
 using platform::TickSampleClock;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/BuiltinSynth.h"
+#include "sound/synth/BuiltinSynth.h"
 
 namespace audio {
 

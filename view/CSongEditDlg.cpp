@@ -1,4 +1,4 @@
-#include "files/ui/CSongEditDlg.h"
+#include "view/CSongEditDlg.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TickSampleClock.h"
+#include "sound/synth/TickSampleClock.h"
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;

@@ -1,6 +1,6 @@
 // The real settings store, $XDG_CONFIG_HOME/Vestrel/Kanora.conf, in a temporary
-// XDG_CONFIG_HOME: the registry calls over it, its failures, and the view's settings
-// surviving a restart through it.
+// XDG_CONFIG_HOME: the registry calls over it and its failures. The view's settings
+// surviving a restart through it are tested with the view (tests/view/SettingsTest.cpp).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,10 +9,9 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "view/CommandIds.h"
-#include "view/Persistence.h"
 #include "platform/Registry.h"
-#include "tests/doubles/ViewHarness.h"
+#include "tests/doubles/QtApp.h"
+#include "tests/support/ConfigHome.h"
 
 using namespace platform;
 
@@ -23,27 +22,12 @@ constexpr const char* kKey = "Software\\Vestrel\\Kanora";
 // Points XDG_CONFIG_HOME at a folder of its own for the test's life.
 class TempConfigHome : public testing::Test {
  protected:
-  void SetUp() override {
-    EnsureQApplication();
-    ASSERT_TRUE(m_dir.isValid());
-    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
-    m_hadOld = !old.isNull();
-    m_old = old;
-    SetHome(m_dir.path());
-  }
-  void TearDown() override {
-    if (m_hadOld)
-      qputenv("XDG_CONFIG_HOME", m_old);
-    else
-      qunsetenv("XDG_CONFIG_HOME");
-  }
-  void SetHome(const QString& path) { qputenv("XDG_CONFIG_HOME", QFile::encodeName(path)); }
-  QString home() const { return m_dir.path(); }
-  QString file() const { return m_dir.path() + QStringLiteral("/Vestrel/Kanora.conf"); }
+  void SetUp() override { EnsureQApplication(); }
+  void SetHome(const QString& path) { m_home.PointAt(path); }
+  QString home() const { return m_home.path(); }
+  QString file() const { return m_home.settingsFile(); }
 
-  QTemporaryDir m_dir;
-  QByteArray m_old;
-  bool m_hadOld = false;
+  testsupport::ConfigHome m_home;
 };
 
 LONG Set(RegistryApi& r, HKEY key, const char* name, const std::string& text) {
@@ -199,55 +183,4 @@ TEST_F(SettingsStore, ValuesSetThroughAKeyAreWrittenTogetherWhenItCloses) {
   QSettings written(file(), QSettings::IniFormat);
   EXPECT_EQ(written.value("tempo").toString(), QStringLiteral("150"));
   EXPECT_EQ(written.value("velocity").toString(), QStringLiteral("80"));
-}
-
-// ---- the view over the real store ---------------------------------------------------
-
-TEST_F(SettingsStore, FirstStartLeavesTheFileWithAllTenAndTheNextStartReadsThem) {
-  auto store = CreateSettingsRegistry();
-  {
-    ViewHarness h(true, store.get());
-    EXPECT_TRUE(QFile::exists(file())) << "the first start makes the (empty) store";
-    EXPECT_EQ(g_transport.tempo, 120);
-    h.view->OnCommand(ID_TEMPO_60);
-    h.view->OnCommand(ID_TYPE_T);
-    h.view->OnCommand(ID_KEY_RA);
-    g_transport.dataFolder = "/home/user/着メロ";
-    h.view->OnDestroy();
-    EXPECT_TRUE(h.prompts.boxes.empty()) << h.prompts.texts().join('|').toStdString();
-  }
-  {
-    // What a user finds in the file.
-    QSettings file(this->file(), QSettings::IniFormat);
-    const std::map<QString, QString> expected = {
-        {"tempo", "65"}, {"velocity", "100"}, {"keyset", "1"}, {"teltype", "3"},
-        {"key_start", "5"}, {"oct", "1"}, {"uOtoId", "-1"}, {"InstId", "0"},
-        {"DATAPATH", QStringLiteral("/home/user/着メロ")},
-        {"HomePage", "https://www.vestrel.example/"}};
-    for (const auto& [name, text] : expected)
-      EXPECT_EQ(file.value(name).toString(), text) << name.toStdString();
-    EXPECT_TRUE(file.contains("DLLPATH"));
-    EXPECT_EQ(file.value("SoundFont").toString().toStdString(), DefaultSoundFontPath());
-  }
-  auto next = CreateSettingsRegistry();
-  ViewHarness again(true, next.get());
-  EXPECT_EQ(g_transport.tempo, 65);
-  EXPECT_EQ(again.view->m_nPhoneType, 3);
-  EXPECT_EQ(again.view->m_nKeyStart, 5);
-  EXPECT_EQ(g_transport.dataFolder, "/home/user/着メロ");
-  EXPECT_TRUE(again.commands->IsChecked(ID_TEMPO_60));
-  EXPECT_TRUE(again.commands->IsChecked(ID_TYPE_T));
-}
-
-TEST_F(SettingsStore, AStoreThatCannotBeWrittenIsReportedOnceAtExit) {
-  QFile plain(home() + QStringLiteral("/plain"));
-  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-  plain.close();
-  SetHome(home() + QStringLiteral("/plain"));
-  auto store = CreateSettingsRegistry();
-  ViewHarness h(true, store.get());
-  EXPECT_EQ(g_transport.tempo, 120);
-  EXPECT_TRUE(h.prompts.boxes.empty()) << "reading a store that is not there says nothing";
-  h.view->OnDestroy();
-  EXPECT_EQ(h.prompts.texts(), QStringList{QStringLiteral("レジストリの書き込みに失敗しました。")});
 }

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "tests/platform/AudioAnalysis.h"
-#include "platform/BuiltinSynth.h"
+#include "tests/sound/synth/AudioAnalysis.h"
+#include "sound/synth/BuiltinSynth.h"
 #include "platform/MidiOutApi.h"
 
 using platform::BuiltinSynth;

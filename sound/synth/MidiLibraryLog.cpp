@@ -1,4 +1,4 @@
-#include "platform/MidiLibraryLog.h"
+#include "sound/synth/MidiLibraryLog.h"
 
 #include <fluidsynth.h>
 
