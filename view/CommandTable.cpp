@@ -95,7 +95,8 @@ constexpr CommandRow kCommands[] = {
     Radio(ID_OCTAVE_0, Octave, "0", kOct, 1, Run<&CKanoraView::OnOctave>),
     Radio(ID_OCTAVE_PLUS1, Octave, "+1", kOct, 2, Run<&CKanoraView::OnOctave>),
     Separator(Settings),
-    // The tempo items with the tempo each sets; the item "60" has always meant 65.
+    // The tempo items with the tempo each sets; the item "60" sets 65, and melody files
+    // and settings rely on that value.
     Radio(ID_TEMPO_60, Tempo, "60", kTempo, 65, Run<&CKanoraView::OnTempo>, kGreyed),
     Radio(ID_TEMPO_75, Tempo, "75", kTempo, 75, Run<&CKanoraView::OnTempo>, kGreyed),
     Radio(ID_TEMPO_100, Tempo, "100", kTempo, 100, Run<&CKanoraView::OnTempo>, kGreyed),

@@ -26,7 +26,7 @@ enum PanelImage : int {
 /// A layout rectangle as Qt takes it.
 inline QRect QRectOf(const ViewRect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
 
-// The classic system colours of buttons.
+// The grey, shadow and highlight the panel's buttons and frames are drawn in.
 inline QColor SysColorFace() { return QColor(192, 192, 192); }       // COLOR_BTNFACE
 inline QColor SysColorShadow() { return QColor(128, 128, 128); }     // COLOR_BTNSHADOW
 inline QColor SysColorHighlight() { return QColor(255, 255, 255); }  // COLOR_BTNHIGHLIGHT
