@@ -27,6 +27,22 @@ std::string RtMidiFailure(Call&& call) {
   }
 }
 
+/// A new RtMidi client (RtMidiIn or RtMidiOut) on the backend asked for, or null with the
+/// reason in `problem`. RtMidi quietly falls back to another backend when the one asked
+/// for is missing; that counts as a failure here, since each client watches one backend.
+template <typename Client>
+std::unique_ptr<Client> NewRtMidiClient(RtMidi::Api api, const std::string& clientName,
+                                        std::string& problem) {
+  std::unique_ptr<Client> client;
+  problem = RtMidiFailure([&] { client = std::make_unique<Client>(api, clientName); });
+  if (!problem.empty()) return nullptr;
+  if (client->getCurrentApi() != api) {
+    problem = "RtMidi: " + RtMidi::getApiDisplayName(api) + " is not available";
+    return nullptr;
+  }
+  return client;
+}
+
 /// Keeps a JACK client whose server went away for the rest of the process, never
 /// touching it again, not even to close it: libjack (jackd2 1.9) crashes unregistering a
 /// port or closing a client once the server is gone. Its memory is the price of a

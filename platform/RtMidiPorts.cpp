@@ -43,13 +43,8 @@ struct RtMidiPorts::Sender {
     s->backend = backend;
     s->generation = generation;
     const RtMidi::Api api = backend == Backend::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
-    problem = RtMidiFailure([&] { s->out = std::make_unique<RtMidiOut>(api, clientName); });
-    if (!problem.empty()) return nullptr;
-    // Without support for the API asked for, RtMidi quietly picks another one.
-    if (s->out->getCurrentApi() != api) {
-      problem = "RtMidi: " + RtMidi::getApiDisplayName(api) + " is not available";
-      return nullptr;
-    }
+    s->out = NewRtMidiClient<RtMidiOut>(api, clientName, problem);
+    if (!s->out) return nullptr;
     s->out->setErrorCallback(&Sender::onError, s.get());
     return s;
   }

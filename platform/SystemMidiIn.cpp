@@ -246,13 +246,8 @@ class SystemMidiIn final : public MidiInApi {
     l->backend = backend;
     l->generation = backend == Backend::Jack ? MidiJackWatch::instance().generation() : 0;
     const RtMidi::Api api = backend == Backend::Alsa ? RtMidi::LINUX_ALSA : RtMidi::UNIX_JACK;
-    problem = RtMidiFailure([&] { l->in = std::make_unique<RtMidiIn>(api, m_clientName); });
-    if (!problem.empty()) return nullptr;
-    // Without support for the API asked for, RtMidi quietly picks another one.
-    if (l->in->getCurrentApi() != api) {
-      problem = "RtMidi: " + RtMidi::getApiDisplayName(api) + " is not available";
-      return nullptr;
-    }
+    l->in = NewRtMidiClient<RtMidiIn>(api, m_clientName, problem);
+    if (!l->in) return nullptr;
     l->in->setErrorCallback(&Listener::onError, l.get());
     if (receive) {
       // System exclusive, clock and active sensing never play a note.
