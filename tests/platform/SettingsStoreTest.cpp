@@ -20,15 +20,7 @@ namespace {
 constexpr const char* kKey = "Software\\Vestrel\\Kanora";
 
 // Points XDG_CONFIG_HOME at a folder of its own for the test's life.
-class TempConfigHome : public testing::Test {
- protected:
-  void SetUp() override { EnsureQApplication(); }
-  void SetHome(const QString& path) { m_home.PointAt(path); }
-  QString home() const { return m_home.path(); }
-  QString file() const { return m_home.settingsFile(); }
-
-  testsupport::ConfigHome m_home;
-};
+using TempConfigHome = testsupport::ConfigHomeTest;
 
 LONG Set(RegistryApi& r, HKEY key, const char* name, const std::string& text) {
   return r.RegSetValueExA(key, name, REG_SZ, text.c_str(), DWORD(text.size() + 1));

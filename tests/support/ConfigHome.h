@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "tests/doubles/QtApp.h"
+
 namespace testsupport {
 
 class ConfigHome {
@@ -33,6 +35,17 @@ class ConfigHome {
  private:
   QTemporaryDir m_dir;
   QByteArray m_old;
+};
+
+/// A test over the real settings store in a ConfigHome of its own.
+class ConfigHomeTest : public testing::Test {
+ protected:
+  void SetUp() override { EnsureQApplication(); }
+  void SetHome(const QString& path) { m_home.PointAt(path); }
+  QString home() const { return m_home.path(); }
+  QString file() const { return m_home.settingsFile(); }
+
+  ConfigHome m_home;
 };
 
 }  // namespace testsupport

@@ -652,15 +652,7 @@ namespace {
 using platform::CreateSettingsRegistry;
 using platform::DefaultSoundFontPath;
 
-class SettingsStore : public testing::Test {
- protected:
-  void SetUp() override { EnsureQApplication(); }
-  void SetHome(const QString& path) { m_home.PointAt(path); }
-  QString home() const { return m_home.path(); }
-  QString file() const { return m_home.settingsFile(); }
-
-  testsupport::ConfigHome m_home;
-};
+using SettingsStore = testsupport::ConfigHomeTest;
 
 }  // namespace
 
