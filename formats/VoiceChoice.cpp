@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "formats/MelodyLine.h"
 #include "midi/Midi.h"
 
 namespace formats {
@@ -217,23 +218,6 @@ int StartingProgram(const SmfSong& song, int track, int channel, std::int64_t fi
   return own >= 0 ? own : any >= 0 ? any : later;
 }
 
-// The highest note at each moment of all the voices given, as the import reads one
-// voice: of notes starting together the highest, a higher note ending a lower one.
-std::vector<SmfNote> TopLine(std::vector<const SmfNote*> notes) {
-  std::stable_sort(notes.begin(), notes.end(), [](const SmfNote* a, const SmfNote* b) {
-    return a->start != b->start ? a->start < b->start : a->note > b->note;
-  });
-  std::vector<SmfNote> line;
-  for (const SmfNote* n : notes) {
-    if (!line.empty() && n->start < line.back().end) {
-      if (n->start == line.back().start || n->note < line.back().note) continue;
-      line.back().end = n->start;
-    }
-    line.push_back(*n);
-  }
-  return line;
-}
-
 void Score(std::vector<VoiceCandidate>& voices) {
   // The bass is the lowest voice, when it lies low enough to be one.
   const VoiceCandidate* lowest = nullptr;
@@ -344,7 +328,11 @@ std::vector<VoiceCandidate> RankVoices(const SmfSong& song, const VoiceFilter& f
     voices.push_back(std::move(c));
   }
   if (filter.track == 0 && filter.channel == 0 && byVoice.size() > 1) {
-    std::vector<SmfNote> line = TopLine(tonal);
+    // Measured as the import reads it: the same chords taken as one note.
+    int chordNotes = 0;
+    std::vector<SmfNote> line;
+    for (const LineNote& n : HighestLine(song, tonal, chordNotes))
+      line.push_back({0, 0, std::uint8_t(n.note), n.velocity, n.start, n.end});
     std::vector<const SmfNote*> linePointers;
     for (const SmfNote& n : line) linePointers.push_back(&n);
     VoiceCandidate all;
