@@ -80,7 +80,7 @@ PlacementReport PlaceOnGrid(std::span<const TimedNote> notes, std::int64_t denom
         i + 1 < placed.size() ? restTick(n.end, placed[i + 1].note->start, on + 1, next) : -1;
     const std::int64_t end = NearestGridTick(n.end, d, 1);
     const std::int64_t off = std::min<std::int64_t>(
-        std::max(std::min(end, (rest >= 0 ? rest : next) - 1), on + 1), kLastBufferTick);
+        std::max(std::min(end, (rest >= 0 ? rest : next) - 1), on + 1), kLastTick);
     if (on < 0 || off <= on ||
         !PlaceNote(buffer, n.note, n.velocity, static_cast<std::uint32_t>(on),
                    static_cast<std::uint32_t>(off))) {
@@ -88,7 +88,7 @@ PlacementReport PlaceOnGrid(std::span<const TimedNote> notes, std::int64_t denom
       break;
     }
     ++report.stored;
-    if (rest >= 0 && rest < kLastBufferTick) {
+    if (rest >= 0 && rest < kLastTick) {
       PlaceRest(buffer, static_cast<std::uint32_t>(rest), static_cast<std::uint32_t>(rest + 1));
     }
     if (const std::int64_t move = distance(n, on); move > 0) {

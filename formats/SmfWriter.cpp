@@ -233,10 +233,8 @@ std::string WriteStandardMidiFile(const NoteEvent* events, int eventCount,
     if (heldByNextNote) {
       off = nextOnset >= 0 ? nextOnset
                            : std::max<std::int64_t>(own >= 0 ? events[own].tick : 0, e.tick + 4);
-      if (own < 0) ++report.endedAtEnd;
     } else if (own < 0) {
       off = restart;
-      ++report.endedAtEnd;
     } else {
       // A note-off one tick before the channel's next note joins the two notes: that is
       // how a melody read in ends a note that lasts until the next.

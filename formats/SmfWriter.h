@@ -36,7 +36,6 @@ struct SmfReport {
   int written = 0;      // events written as MIDI messages
   int notMidi = 0;      // events left out: not a channel message or a data byte above 127
   int notReached = 0;   // events after a tick that goes back, which playback never reaches
-  int endedAtEnd = 0;   // note-offs added for notes the events leave sounding
 };
 
 /// Format 0, one track: division 4 x ticksPerSixteenth; the track name when one is

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "files/Cp932.h"
 #include "formats/MelodyLine.h"
 #include "midi/Midi.h"
 
@@ -122,7 +123,7 @@ bool NameHasWord(std::string_view name, const Word (&words)[N]) {
       }
     }
     const auto b = static_cast<unsigned char>(name[i]);
-    i += !utf8 && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ? 2 : 1;
+    i += !utf8 && cp932::IsLeadByte(b) ? 2 : 1;
   }
   return false;
 }

@@ -29,7 +29,7 @@ bool PlaceNote(const EventBuffer& buffer, std::uint8_t note, std::uint8_t veloci
   if (!buffer.events || !buffer.count) return false;
   int& count = *buffer.count;
   if (count < 0 || count > kEventCapacity - 2) return false;
-  if (velocity == 0 || off <= on || off > kLastBufferTick) return false;
+  if (velocity == 0 || off <= on || off > kLastTick) return false;
   if (count > 0) {
     const NoteEvent& last = buffer.events[count - 1];
     if (on < last.tick || (on == last.tick && last.velocity != 0)) return false;
@@ -44,7 +44,7 @@ bool PlaceRest(const EventBuffer& buffer, std::uint32_t on, std::uint32_t off) {
   if (!buffer.events || !buffer.count) return false;
   int& count = *buffer.count;
   if (count < 0 || count > kEventCapacity - 2) return false;
-  if (off <= on || off > kLastBufferTick) return false;
+  if (off <= on || off > kLastTick) return false;
   // Two velocity-0 events never share a tick: the rest starts after the note-off.
   if (count > 0 && on <= buffer.events[count - 1].tick) return false;
   buffer.events[count] = {midi::kNoteOn, kRestNote, 0, static_cast<std::uint16_t>(on)};

@@ -17,9 +17,6 @@ struct EventBuffer {
   }
 };
 
-/// The last tick the 16-bit clock of the buffer can hold.
-inline constexpr std::uint32_t kLastBufferTick = kLastTick;
-
 /// Appends one event, keeping ticks strictly increasing: a tick not above the last
 /// event's is lifted to that tick + 1. A full (or missing) buffer drops the event.
 void AppendEvent(const EventBuffer& buffer, std::uint8_t status, std::uint8_t note,

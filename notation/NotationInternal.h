@@ -84,7 +84,7 @@ inline void AppendNote(const EventBuffer& buffer, std::uint8_t note, std::uint8_
   if (note > midi::kLastNote) return;
   const std::uint32_t on = LiftedTick(buffer, onTick);
   const std::uint32_t off = offTick > on ? offTick : on + 1;
-  if (on <= kLastBufferTick && off > kLastBufferTick) return;
+  if (on <= kLastTick && off > kLastTick) return;
   AppendEvent(buffer, midi::kNoteOn, note, velocity, onTick);
   AppendEvent(buffer, midi::kNoteOn, note, 0, offTick);
 }
@@ -93,7 +93,7 @@ inline void AppendNote(const EventBuffer& buffer, std::uint8_t note, std::uint8_
 /// clock holds both.
 inline void AppendRest(const EventBuffer& buffer, std::uint32_t onTick) {
   const std::uint32_t on = LiftedTick(buffer, onTick);
-  if (on >= kLastBufferTick) return;
+  if (on >= kLastTick) return;
   AppendEvent(buffer, midi::kNoteOn, kRestNote, 0, on);
   AppendEvent(buffer, midi::kNoteOn, kRestNote, 0, on + 1);
 }

@@ -200,21 +200,6 @@ void BuiltinSynth::setOutputRate(double rate) {
   m_tickClock.loop().Forget();
 }
 
-double BuiltinSynth::measuredRate() const {
-  std::lock_guard lock(m_scheduleMutex);
-  return m_tickClock.loop().framesPerSecond();
-}
-
-int BuiltinSynth::tickCorrections() const {
-  std::lock_guard lock(m_scheduleMutex);
-  return m_tickClock.corrections();
-}
-
-int BuiltinSynth::tickAnchors() const {
-  std::lock_guard lock(m_scheduleMutex);
-  return m_tickClock.anchors();
-}
-
 std::uint64_t BuiltinSynth::framesRendered() const {
   std::lock_guard lock(m_scheduleMutex);
   return m_rendered;

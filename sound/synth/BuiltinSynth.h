@@ -95,12 +95,6 @@ class BuiltinSynth {
   /// of each run and sends it with every tick of the run (TickTime::lookahead), so that
   /// the run keeps it whatever the output does meanwhile, and capture knows it.
   std::chrono::nanoseconds lookahead() const;
-  /// What the tick clock measured and did, for tests and benchmarks: the frames per
-  /// second of the steady clock the output plays, and how often the current run's
-  /// places moved to follow the sample clock and runs were anchored.
-  double measuredRate() const;
-  int tickCorrections() const;
-  int tickAnchors() const;
 
   /// The sample clock: frames rendered since the synth was made.
   std::uint64_t framesRendered() const;
