@@ -354,6 +354,8 @@ class CKanoraView : public QWidget {
   void DrawMidiNotePad(std::uint8_t note);
   /// Watches the source listened to while there is one.
   void WatchMidiInput();
+  /// Ends every note a MIDI source holds down, as its note-offs would.
+  void ReleaseMidiNotes();
 
   // ---- Drawing.cpp ---------------------------------------------------------------------
   /// A pad's label (or Clear's) on the pad whose corner is given, in the look of the

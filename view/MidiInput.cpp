@@ -52,11 +52,9 @@ void CKanoraView::OpenMidiInput() {
   if (m_strMidiInput.empty()) return;
   const std::string source = FindSource(input->sources(), m_strMidiInput);
   // A keyboard not there at start is no reason to hold the start up with a box: the
-  // pads play as ever, and the sound dialog shows なし.
-  if (source.empty() || !input->listenTo(source)) {
-    m_strMidiInput.clear();
-    return;
-  }
+  // pads play as ever, and the sound dialog shows なし. It stays the stored choice, so
+  // that the next start with it plugged in plays it again.
+  if (source.empty() || !input->listenTo(source)) return;
   m_strMidiInput = source;
   WatchMidiInput();
 }
@@ -64,6 +62,8 @@ void CKanoraView::OpenMidiInput() {
 void CKanoraView::ChooseMidiInput(const std::string& source) {
   platform::MidiInApi* input = m_services.midiIn;
   if (!input || source == input->source()) return;
+  // Notes held on the keyboard left behind would never get their note-off.
+  ReleaseMidiNotes();
   if (!input->listenTo(source)) {
     m_strMidiInput.clear();
     WatchMidiInput();
@@ -102,12 +102,16 @@ void CKanoraView::CheckMidiInput() {
   m_strMidiInput.clear();
   WatchMidiInput();
   // The notes it held end with it.
-  for (std::size_t note = 0; note < m_midiNotesHeld.size(); ++note)
-    if (m_midiNotesHeld.test(note)) OnMidiIn(midi::kNoteOff, std::uint8_t(note), 0);
+  ReleaseMidiNotes();
   platform::AfxMessageBox(
       QStringLiteral("MIDI入力ポート「%1」が見つかりません。MIDI入力は「なし」になります。")
           .arg(QString::fromStdString(gone)),
       platform::MB_OK | platform::MB_ICONHAND);
+}
+
+void CKanoraView::ReleaseMidiNotes() {
+  for (std::size_t note = 0; note < m_midiNotesHeld.size(); ++note)
+    if (m_midiNotesHeld.test(note)) OnMidiIn(midi::kNoteOff, std::uint8_t(note), 0);
 }
 
 void CKanoraView::OnMidiIn(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {

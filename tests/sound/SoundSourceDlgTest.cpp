@@ -2,6 +2,8 @@
 // instrument and the port. The modal dialog is driven from inside its own event loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -445,21 +447,25 @@ TEST(SoundSourceDialog, AMidiInputIsStoredByNameAndListenedToAgainAtTheNextStart
   EXPECT_EQ(store.values.count("MidiInName"), 1u);
 }
 
-TEST(SoundSourceDialog, AStoredMidiInputIsFoundByNameAtStartOrQuietlyBecomesNone) {
+// A keyboard missing at start is not listened to and tells nothing, but stays the
+// stored choice: one start without it plugged in must not forget it.
+TEST(SoundSourceDialog, AStoredMidiInputIsFoundByNameAtStartOrQuietlyWaitsForTheNextStart) {
   struct Case {
     std::string stored;
     std::vector<std::string> listed;
     std::string listenedTo;  // empty: none
+    std::string kept;        // the choice held and stored at exit
   };
   const Case cases[] = {
-      {"seq:out", {"seq:out"}, "seq:out"},
-      {"seq:out", {"other:out"}, ""},
+      {"seq:out", {"seq:out"}, "seq:out", "seq:out"},
+      {"seq:out", {"other:out"}, "", "seq:out"},
       // A sequencer port keeps its name but gets new numbers when plugged in again.
       {"USB Keyboard:USB Keyboard MIDI 1 20:0",
        {"Midi Through:Midi Through Port-0 14:0", "USB Keyboard:USB Keyboard MIDI 1 24:0"},
-       "USB Keyboard:USB Keyboard MIDI 1 24:0"},
+       "USB Keyboard:USB Keyboard MIDI 1 24:0", "USB Keyboard:USB Keyboard MIDI 1 24:0"},
       // Two alike: neither is known to be the one.
-      {"Pad:Pad MIDI 1 20:0", {"Pad:Pad MIDI 1 24:0", "Pad:Pad MIDI 1 28:0"}, ""},
+      {"Pad:Pad MIDI 1 20:0", {"Pad:Pad MIDI 1 24:0", "Pad:Pad MIDI 1 28:0"}, "",
+       "Pad:Pad MIDI 1 20:0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -469,10 +475,10 @@ TEST(SoundSourceDialog, AStoredMidiInputIsFoundByNameAtStartOrQuietlyBecomesNone
     h.midiIn.sourceNames = c.listed;
     h.view->OnInitialUpdate();
     EXPECT_EQ(h.midiIn.source(), c.listenedTo);
-    EXPECT_EQ(h.view->m_strMidiInput, c.listenedTo);
+    EXPECT_EQ(h.view->m_strMidiInput, c.kept);
     EXPECT_TRUE(h.prompts.boxes.empty()) << "no box at start";
     ASSERT_TRUE(h.Close());
-    EXPECT_EQ(store.Text("MidiInName"), c.listenedTo);
+    EXPECT_EQ(store.Text("MidiInName"), c.kept);
   }
 }
 
@@ -501,6 +507,30 @@ TEST(SoundSourceDialog, AMidiInputThatGoesIsToldOnceAndBecomesNone) {
   EXPECT_EQ(h.midi.messages(), (std::vector<Msg>{{0x90, 62, 0}})) << "the held note ends";
   ASSERT_TRUE(h.Close());
   EXPECT_EQ(store.Text("MidiInName"), "");
+}
+
+// A note held on one keyboard when another is chosen ends then: its note-off would
+// come from the keyboard no longer listened to.
+TEST(SoundSourceDialog, ANoteHeldOnTheKeyboardLeftBehindEndsWhenAnotherIsChosen) {
+  ViewHarness h;
+  h.midiIn.sourceNames = {"seq:out", "other:out"};
+  for (int choice : {1, 2}) {
+    DriveDialog drive([choice](CSoundSourceDlg& dlg) {
+      Choose(dlg.midiInputList(), choice);
+      dlg.okButton()->click();
+    });
+    h.view->OnSoundSetup();
+    if (choice == 1) {
+      ASSERT_EQ(h.midiIn.source(), "seq:out");
+      h.midiIn.Send({0x90, 62, 100});
+      QCoreApplication::sendPostedEvents();
+      h.midi.sent.clear();
+    }
+  }
+  ASSERT_EQ(h.midiIn.source(), "other:out");
+  const std::vector<Msg> sent = h.midi.messages();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), Msg{0x90, 62, 0}), sent.end())
+      << "the held note ends";
 }
 
 TEST(SoundSourceDialog, AMidiInputThatCannotBeListenedToIsReportedAndNoneIsKept) {
