@@ -415,8 +415,10 @@ void CKanoraView::OnFileImport() {
     request.octave = m_nOctave - 1;
     request.fit = true;  // whole octaves moved so that the notation keeps the most notes
     // A MIDI file with more than one voice that could be the melody asks which.
-    request.chooseVoice = [this](const formats::SmfSong& song,
-                                 formats::MelodyImportSettings& settings) {
+    // The dialog is the user's to answer: no busy cursor over it.
+    request.chooseVoice = [this, &wait](const formats::SmfSong& song,
+                                        formats::MelodyImportSettings& settings) {
+      wait.End();
       return ChooseImportVoice(song, settings);
     };
     formats::ImportProblem problem;
@@ -425,7 +427,9 @@ void CKanoraView::OnFileImport() {
       why = QStringLiteral("ファイルが大きすぎます (%1バイト)。").arg(qulonglong(file->size));
     else if (!format.read(file->bytes, request, melody, problem)) {
       if (problem.cancelled) return;  // the user chose no voice: nothing changes
-      why = Utf8Text(problem.programMessage);
+      // A reader that fails without a reason has still failed.
+      why = problem.programMessage.empty() ? QStringLiteral("読み込めませんでした。")
+                                           : Utf8Text(problem.programMessage);
     }
     if (!why.isEmpty()) error = QStringLiteral("%1\nをインポートできませんでした。\n%2").arg(path, why);
   }
@@ -516,7 +520,10 @@ void CKanoraView::OnFileExport() {
   formats::ExportOutcome written = format->write(request);
   const std::string& bytes = written.bytes;
   QString why;
-  if (!written.written) why = Utf8Text(written.programMessage);
+  // A writer that fails without a reason has still failed: nothing is written.
+  if (!written.written)
+    why = written.programMessage.empty() ? QStringLiteral("書き出せませんでした。")
+                                         : Utf8Text(written.programMessage);
   if (why.isEmpty()) {
     // The old file is replaced only once the new one is whole; a FIFO or a device is
     // not replaced by a file, nor is a file the user may not write.
@@ -555,7 +562,6 @@ void CKanoraView::OnEditSong() {
     } else {
       // An emptied text leaves nothing to play.
       m_nPlayButton = ButtonHeld;
-      InvalidateButton(g_transport.rcPlayButton);
     }
   }
   InvalidateRect(nullptr, true);

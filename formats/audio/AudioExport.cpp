@@ -57,7 +57,7 @@ AudioExport ExportAudio(const NoteEvent* events, int count, const RenderSettings
   std::string bytes = file.Finish();
   if (!rendered.ok || !file.ok()) {
     result.status = AudioExport::kWriteFailed;
-    result.message = file.error();
+    result.message = !file.error().empty() ? file.error() : "the melody could not be rendered";
     return result;
   }
   result.status = AudioExport::kWritten;
