@@ -63,12 +63,16 @@ bool ReadMelodyFile(const Options& options, const ReadChunk& input, Input& in, O
   notation::ReaderSettings settings;
   settings.octave = options.octave + 1;
   settings.velocity = static_cast<std::uint8_t>(options.velocity);
-  if (!in.melody.LoadContent(songfile::ContentFromFileBytes(ReadMelodyFileBytes(input)),
+  songfile::ContentForm form;
+  if (!in.melody.LoadContent(songfile::ContentFromFileBytes(ReadMelodyFileBytes(input), &form),
                              settings)) {
     result.exitCode = 2;
     result.err = std::string(kNoTypeLine) + "\n";
     return false;
   }
+  // As Open says it: the file's text is not all there.
+  if (form.charactersReplaced)
+    result.err += Prefixed("warning: characters CP932 cannot hold were read as \"?\"");
   return true;
 }
 

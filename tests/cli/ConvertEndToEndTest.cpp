@@ -435,7 +435,17 @@ TEST(KanoraConvert, ReadsMelodyFilesAsLinuxEditorsSaveThem) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, expected.out) << file;
     EXPECT_EQ(Convert({"--to", "events", path}).out, Convert({"--to", "events"}, own).out);
+    EXPECT_EQ(r.err, "") << file;
   }
+  // A UTF-8 title with a character CP932 has no form for (an emoji) is read with "?"
+  // in its place, and said, as Open says it.
+  const std::string path = TempPath("emoji.txt");
+  WriteAll(path, "\xE6\x9B\xB2\xF0\x9F\x8E\xB5\n\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x97"
+                 "\xEF\xBC\x9AP207\n1*3*5*\n");
+  const Result r = Convert({"--to", "p207", path});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.substr(0, 5), title + "?\r\n");
+  EXPECT_EQ(r.err, "kanora-convert: warning: characters CP932 cannot hold were read as \"?\"\n");
 }
 
 TEST(KanoraConvert, EventLinesAreReadOnlyAsFarAsTheFirstBadLine) {
