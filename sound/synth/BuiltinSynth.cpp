@@ -109,12 +109,13 @@ void BuiltinSynth::scheduleShortMessage(const TickTime& tick, std::uint8_t statu
                                         std::uint8_t data1, std::uint8_t data2) {
   if (!m_synth || status < midi::kStatusBit) return;
   std::lock_guard lock(m_scheduleMutex);
-  const std::chrono::nanoseconds lateness = m_now() - tick.due;
+  // One reading of the clock: the tick is judged late and placed at the same instant.
+  const auto now = m_now();
   // Its notes would all sound at once with those of the ticks after it; it ends the
   // notes it ends, and the tick that is due carries on.
-  if (tick.missed(lateness) && StartsNote(status, data2)) return;
+  if (tick.missed(now - tick.due) && StartsNote(status, data2)) return;
   const std::optional<std::uint64_t> frame =
-      m_tickClock.Place(tick, m_now(), m_rendered, std::max(tick.lookahead, lookahead()),
+      m_tickClock.Place(tick, now, m_rendered, std::max(tick.lookahead, lookahead()),
                         periodFrames(), sampleRate());
   enqueue(frame.value_or(m_rendered), status, data1, data2);
 }
